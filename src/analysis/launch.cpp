@@ -1,0 +1,72 @@
+#include "analysis/launch.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "analysis/script_writer.h"
+#include "model/convert.h"
+
+extern char** environ;
+
+namespace analysis {
+
+std::string AnalysisProgram;
+
+std::string OwnFolder() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) throw esoplate::Error("Cannot find the folder of this program");
+  std::string path(buf, size_t(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string AnalysisProgramPath() {
+  return AnalysisProgram.empty() ? OwnFolder() + "opensees" : AnalysisProgram;
+}
+
+std::string ScriptPath() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf))
+    throw esoplate::Error(std::string("Cannot find the working folder. ") + std::strerror(errno));
+  std::string dir(buf);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + ScriptFileName;
+}
+
+void CheckAnalysisProgram() {
+  std::string program = AnalysisProgramPath();
+  if (access(program.c_str(), X_OK) != 0)
+    throw esoplate::Error("Cannot start the analysis program \"" + program + "\". " +
+                          std::strerror(errno));
+}
+
+pid_t RunAnalysis() {
+  CheckAnalysisProgram();
+  std::string program = AnalysisProgramPath();
+  std::string script = ScriptPath();
+  char* argv[] = {program.data(), script.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0)
+    throw esoplate::Error("Cannot start the analysis program \"" + program + "\". " +
+                          std::strerror(rc));
+  return pid;
+}
+
+void WaitForAnalysis(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR)
+      throw esoplate::Error(std::string("Lost track of the analysis program. ") + std::strerror(errno));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  if (WIFEXITED(status))
+    throw esoplate::Error("Analysis failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")");
+  throw esoplate::Error("Analysis failed (killed by signal " + std::to_string(WTERMSIG(status)) + ")");
+}
+
+}  // namespace analysis

@@ -1,0 +1,38 @@
+// Starting the analysis program on the script just written.
+//
+// The program is "opensees" in the folder of our own executable, so a real
+// build can be dropped in its place. It runs in the working folder, which
+// holds "CO.TCL" and receives the result files, and gets the script's full
+// path as its single argument. It is started with an argument list, never
+// through a shell, and its console output goes to our terminal.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace analysis {
+
+/// Folder of the running executable, ending in '/'.
+std::string OwnFolder();
+
+/// Full path of the analysis program that RunAnalysis starts; empty means
+/// "opensees" in OwnFolder(). Tests point it elsewhere.
+extern std::string AnalysisProgram;
+
+/// The program RunAnalysis starts.
+std::string AnalysisProgramPath();
+
+/// Full path of "CO.TCL" in the working folder.
+std::string ScriptPath();
+
+/// Throws a clear message when the analysis program is missing or not executable.
+void CheckAnalysisProgram();
+
+/// Starts the analysis program on ScriptPath() without waiting and returns
+/// its process id; a missing or unstartable program is an error.
+pid_t RunAnalysis();
+
+/// Waits for a process from RunAnalysis; throws unless it exited with 0.
+void WaitForAnalysis(pid_t pid);
+
+}  // namespace analysis

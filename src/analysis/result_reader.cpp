@@ -1,0 +1,98 @@
+#include "analysis/result_reader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+
+#include "analysis/launch.h"
+#include "analysis/script_writer.h"
+#include "model/convert.h"
+#include "model/grid.h"
+
+namespace analysis {
+
+std::vector<std::string> Tokens;
+
+void SplitLine(std::string_view line) {
+  Tokens.clear();
+  auto unwanted = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t start = 0;
+  // The appended blank makes the last piece end at a separator too.
+  for (size_t i = 0; i <= line.size(); ++i) {
+    if (i == line.size() || line[i] == ' ') {
+      std::string_view tok = line.substr(start, i - start);
+      while (!tok.empty() && unwanted(tok.front())) tok.remove_prefix(1);
+      while (!tok.empty() && unwanted(tok.back())) tok.remove_suffix(1);
+      Tokens.emplace_back(tok);
+      start = i + 1;
+    }
+  }
+}
+
+std::string ResultFileName(int k) { return "ele" + std::to_string(k) + ".out"; }
+
+double MisesOf(double s11, double s22, double s12) {
+  return std::sqrt(s11 * s11 - s11 * s22 + s22 * s22 + 3 * s12 * s12);
+}
+
+namespace {
+
+std::string FullName(const std::string& name) {
+  std::string script = ScriptPath();
+  return script.substr(0, script.rfind('/') + 1) + name;
+}
+
+std::string ReadFirstLine(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f)
+    throw esoplate::Error("Cannot open file \"" + FullName(name) + "\". " + std::strerror(errno));
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.find_first_of("\r\n", text.size() - n) != std::string::npos) break;
+  }
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) throw esoplate::Error("Cannot read file \"" + FullName(name) + "\". " + std::strerror(errno));
+  if (text.empty()) throw esoplate::Error("List index out of bounds (0)");
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+}  // namespace
+
+void ReadStresses() {
+  using model::Shells;
+  const int files = ResultFileCount(model::ShellCount);
+  for (int k = 0; k < files; ++k) {
+    const std::string name = ResultFileName(k);
+    SplitLine(ReadFirstLine(name));
+    const int first = 100 * k + 1;
+    const int shells = std::min(100, model::ShellCount - 100 * k);
+    const size_t needed = 1 + 32 * size_t(shells);
+    // A short line would otherwise be read from whatever an earlier file left.
+    if (Tokens.size() < needed)
+      throw esoplate::Error("Result file \"" + FullName(name) + "\" holds " +
+                            std::to_string(Tokens.size()) + " values on its first line, but shells " +
+                            std::to_string(first) + " .. " + std::to_string(first + shells - 1) +
+                            " need " + std::to_string(needed) +
+                            " (the time and 32 per shell); was the analysis run for this mesh size?");
+    for (int h = 1; h <= shells; ++h) {
+      model::TShell& s = Shells[100 * k + h];
+      const size_t b = 32 * size_t(h - 1) + 1;
+      for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 3; ++c) s.PointStress[p][c] = esoplate::StrToFloat(Tokens[b + 8 * p + c]);
+    }
+  }
+  for (int e = 1; e <= model::ShellCount; ++e) {
+    model::TShell& s = Shells[e];
+    s.MeanS11 = (s.PointStress[0][0] + s.PointStress[1][0] + s.PointStress[2][0] + s.PointStress[3][0]) / 4;
+    s.MeanS22 = (s.PointStress[0][1] + s.PointStress[1][1] + s.PointStress[2][1] + s.PointStress[3][1]) / 4;
+    s.MeanS12 = (s.PointStress[0][2] + s.PointStress[1][2] + s.PointStress[2][2] + s.PointStress[3][2]) / 4;
+    s.Mises = MisesOf(s.MeanS11, s.MeanS22, s.MeanS12);
+  }
+}
+
+}  // namespace analysis

@@ -1,0 +1,45 @@
+// The analysis script "CO.TCL": the plate as an in-plane problem for the
+// analysis program.
+//
+// Alive shells get the stiff plate section 701, the others the soft section
+// 702, so numbering never changes between cycles. One element recorder per
+// block of 100 labels writes ele<j>.out; the last block always spans a full
+// hundred. Lines end in CR LF; numbers use a period whatever the locale.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+/// File name of the script, in the working folder.
+inline constexpr const char* ScriptFileName = "CO.TCL";
+
+/// Load directions, the items of the window's direction list.
+enum Direction { UX = 0, UZ = 1, UXUZ = 2 };
+
+/// Captions of the direction list, in item order.
+inline const std::vector<std::string> DirectionCaptions = {"UX", "UZ", "UX+UZ"};
+
+/// Item index of a direction caption ("UX", "UZ", "UX+UZ"); throws otherwise.
+int DirectionFromCaption(const std::string& caption);
+
+/// The script's lines, without line ends; rebuilt by WriteModelScript.
+extern std::vector<std::string> Script;
+
+/// Number of result files (and recorders) for `shellCount` shells.
+int ResultFileCount(int shellCount);
+
+/// Fills Script from the grid tables for the direction list's item index
+/// (any other index writes no load line) and replaces "CO.TCL" in the working
+/// folder atomically: a failed write keeps the previous file.
+void WriteModelScript(int direction);
+
+/// Writes `lines`, each ended by CR LF, to `path` through a temporary file in
+/// the same folder and a rename.
+void SaveLinesAtomically(const std::vector<std::string>& lines, const std::string& path);
+
+/// Writes `text` to `path` through a temporary file in the same folder.
+void SaveTextAtomically(const std::string& text, const std::string& path);
+
+}  // namespace analysis

@@ -1,0 +1,34 @@
+// The headless runner: the window's three commands from the command line.
+// Unlike the window it waits for the analysis program and reports its exit.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+
+namespace batch {
+
+/// A parsed command line.
+struct Invocation {
+  std::string Command;        ///< gen-model, read-stress, testing
+  commands::Fields Fields;    ///< the window's fields, with its defaults
+  bool RunAnalysis = true;    ///< false with --no-analysis
+  std::string Png;            ///< --png FILE: save the drawing surface there
+  bool Help = false;          ///< --help
+};
+
+/// Parses arguments (without the program name); throws esoplate::Error.
+Invocation Parse(const std::vector<std::string>& args);
+
+/// Usage text for --help.
+std::string Usage();
+
+/// Runs a parsed invocation; output lines go to `out`.
+void Run(const Invocation& inv, std::ostream& out);
+
+/// The whole program: returns the exit code; messages go to `out` / `err`.
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace batch

@@ -1,0 +1,50 @@
+// The three commands as step sequences, shared by the window and the batch
+// runner. Each step reads the field it needs from `Fields` at the moment it
+// needs it, so conversion errors and their order are the same everywhere.
+// Every command rebuilds the grid with all shells alive first; what is
+// rejected is decided from the latest result files and RR alone.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace commands {
+
+/// The window's input fields, as text.
+struct Fields {
+  std::string Nx = "40";  ///< "Num in X Nx"
+  std::string Ny = "80";  ///< "Num in Y Ny"
+  std::array<std::string, 4> Supports = {"1", "2", "40", "39"};  ///< "Support Point (Shell Label)"
+  std::array<std::string, 4> Loads = {"3200", "3199", "0", "0"};  ///< "Load Point (Shell Label)"
+  int Direction = 0;       ///< item index of "Loading Direction": 0 UX, 1 UZ, 2 UX+UZ
+  std::string RR = "0.1";  ///< "Reject Ratio RR"
+};
+
+/// Starts the analysis on the script just written: the last step of
+/// "Gen Model" and "Testing". The window starts and watches it, the batch
+/// runner waits; an empty launcher skips the analysis.
+using Launcher = std::function<void()>;
+
+/// Hooks a caller may add around the steps.
+struct Options {
+  Launcher RunAnalysis;                    ///< last step; empty: not started
+  std::function<void(int)> ShowAliveCount; ///< the "Num of Shells" field, set as soon as it is known
+};
+
+/// "Gen Model": full grid, outlines and node markers, script with every shell
+/// alive, analysis.
+void GenModel(const Fields& fields, const Options& options);
+
+/// "Read Stress": grid, outlines, node markers, latest results, rejection with
+/// RR, contour of the kept shells. Returns the alive count.
+int ReadStress(const Fields& fields, const Options& options);
+
+/// "Testing": one optimization cycle: latest results, rejection, contour on
+/// white, next script with rejected shells soft, analysis. Returns the alive count.
+int Testing(const Fields& fields, const Options& options);
+
+/// Step 1 of every command: Ny, then Nx, from the fields.
+void ReadMeshSize(const Fields& fields);
+
+}  // namespace commands

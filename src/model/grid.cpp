@@ -1,0 +1,100 @@
+#include "model/grid.h"
+
+#include <new>
+#include <unistd.h>
+
+#include "model/convert.h"
+
+namespace model {
+
+int Nx = 0;
+int Ny = 0;
+int NodeCount = 0;
+int ShellCount = 0;
+std::vector<TNode> Nodes(1);
+std::vector<TShell> Shells(1);
+
+namespace {
+
+// Refuses a grid that would not fit in the memory this machine has free,
+// rather than letting the zero-fill run the process out of memory.
+template <class T>
+void ResizeTable(std::vector<T>& table, size_t slots, const char* what) {
+  long pages = sysconf(_SC_AVPHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGESIZE);
+  double need = double(slots) * sizeof(T);
+  if (pages > 0 && pageSize > 0 && need > double(pages) * double(pageSize))
+    throw esoplate::Error("Not enough memory for the " + std::string(what) + " of a " +
+                          std::to_string(Nx) + " x " + std::to_string(Ny) + " grid (" +
+                          std::to_string(static_cast<long long>(need / (1 << 20))) +
+                          " MB needed); choose a smaller mesh size");
+  try {
+    table.resize(slots);
+  } catch (const std::bad_alloc&) {
+    throw esoplate::Error("Not enough memory for the " + std::string(what) + " of a " +
+                          std::to_string(Nx) + " x " + std::to_string(Ny) +
+                          " grid; choose a smaller mesh size");
+  }
+}
+
+}  // namespace
+
+int ReadMeshSize(const std::string& text, const char* name) {
+  int n = esoplate::StrToInt(text);
+  if (n < 1 || n > MaxMeshSize)
+    throw esoplate::Error("Mesh size " + std::string(name) + " = " + std::to_string(n) +
+                          " is outside 1 .. " + std::to_string(MaxMeshSize));
+  return n;
+}
+
+void BuildNodes() {
+  NodeCount = (Nx + 1) * (Ny + 1);
+  ResizeTable(Nodes, size_t(NodeCount) + 1, "nodes");
+  int k = 1;
+  for (int i = 0; i <= Ny; ++i)
+    for (int j = 0; j <= Nx; ++j, ++k) Nodes[k] = TNode{100.0 * j, 100.0 * i, false, false};
+}
+
+void BuildShells() {
+  ShellCount = Nx * Ny;
+  ResizeTable(Shells, size_t(ShellCount) + 1, "shells");
+  int e = 1;
+  for (int i = 0; i < Ny; ++i)
+    for (int j = 0; j < Nx; ++j, ++e) {
+      TShell& s = Shells[e];
+      s.N1 = i * (Nx + 1) + j + 1;
+      s.N2 = s.N1 + 1;
+      s.N3 = (i + 1) * (Nx + 1) + j + 1;
+      s.N4 = s.N3 + 1;
+      s.Alive = true;
+    }
+}
+
+void ApplySupportsAndLoads(const std::array<std::string, 4>& supports,
+                           const std::array<std::string, 4>& loads) {
+  for (int e = 1; e <= ShellCount; ++e) Shells[e].Support = Shells[e].Load = false;
+
+  std::array<int, 4> sup{}, lod{};
+  for (int p = 0; p < 4; ++p) sup[p] = esoplate::StrToInt(supports[p]);
+  for (int p = 0; p < 4; ++p) lod[p] = esoplate::StrToInt(loads[p]);
+  auto check = [](int label, const char* kind, int point) {
+    if (label < 0 || label > ShellCount)
+      throw esoplate::Error(std::string(kind) + " point " + std::to_string(point) + ": shell label " +
+                            std::to_string(label) + " is outside 0 .. " + std::to_string(ShellCount));
+  };
+  for (int p = 0; p < 4; ++p) check(sup[p], "Support", p + 1);
+  for (int p = 0; p < 4; ++p) check(lod[p], "Load", p + 1);
+
+  for (int label : sup) Shells[label].Support = true;
+  for (int label : lod) Shells[label].Load = true;
+
+  for (int e = 1; e <= ShellCount; ++e) {
+    const TShell& s = Shells[e];
+    for (int n : {s.N1, s.N2, s.N3, s.N4}) {
+      if (s.Support) Nodes[n].Fixed = true;
+      if (s.Load) Nodes[n].Loaded = true;
+    }
+  }
+}
+
+}  // namespace model

@@ -1,0 +1,67 @@
+// The plate: node and shell tables of an Nx x Ny grid of four-node shells in
+// the X-Z plane, spacing 100, and the support/load flags on them.
+//
+// Numbering (rows from the bottom, columns from the left, both from 0):
+//   node  of row i, column j: i*(Nx+1) + j + 1, at X = 100 j, Z = 100 i
+//   shell of row i, column j: i*Nx + j + 1, corners N1 (bottom-left),
+//   N2 = N1+1, N3 (top-left) = N1 + Nx + 1, N4 = N3 + 1.
+// N1 -> N2 -> N4 -> N3 is counter-clockwise; every consumer walks that order.
+//
+// Both tables are 1-based; slot 0 is a spare that no number refers to, so a
+// support or load given as label 0 lands there and changes nothing.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace model {
+
+/// One grid point.
+struct TNode {
+  double X = 0;         ///< horizontal coordinate
+  double Z = 0;         ///< vertical coordinate
+  bool Loaded = false;  ///< carries the nodal load of the load case
+  bool Fixed = false;   ///< fixed in all six degrees of freedom
+};
+
+/// One four-node shell and its results.
+struct TShell {
+  int N1 = 0, N2 = 0, N3 = 0, N4 = 0;  ///< bottom-left, bottom-right, top-left, top-right node
+  double PointStress[4][3] = {};       ///< S11, S22, S12 at integration points 1..4
+  double MeanS11 = 0, MeanS22 = 0, MeanS12 = 0;  ///< mean over the four points
+  double Mises = 0;      ///< equivalent stress of the mean components
+  double Ratio = 0;      ///< Mises / largest Mises of the model
+  bool Alive = false;    ///< written with the stiff section; else the soft one
+  bool Support = false;  ///< named by the user as a support point
+  bool Load = false;     ///< named by the user as a load point
+};
+
+/// Largest mesh size in either direction: beyond it the script's four-digit
+/// coordinates would no longer be exact.
+constexpr int MaxMeshSize = 9999;
+
+extern int Nx;  ///< shells across (X); set by the commands from the window's fields
+extern int Ny;  ///< shells up (Z); set by the commands from the window's fields
+extern int NodeCount;   ///< (Nx+1)(Ny+1); set by BuildNodes
+extern int ShellCount;  ///< Nx*Ny; set by BuildShells
+extern std::vector<TNode> Nodes;    ///< NodeCount+1 slots; written by BuildNodes, flags by ApplySupportsAndLoads
+extern std::vector<TShell> Shells;  ///< ShellCount+1 slots; written by BuildShells and the stress/rejection passes
+
+/// Converts and checks a mesh size field; throws for non-integers and for
+/// sizes outside 1 .. MaxMeshSize. `name` is "Nx" or "Ny" for the message.
+int ReadMeshSize(const std::string& text, const char* name);
+
+/// Sets NodeCount and writes every node with cleared flags.
+void BuildNodes();
+
+/// Sets ShellCount and writes every shell's corners, all alive. Stress fields
+/// and Support/Load keep what a surviving slot held (new slots are zero).
+void BuildShells();
+
+/// Clears Support/Load, converts the eight labels (supports first), refuses
+/// labels outside 0 .. ShellCount, then flags the shells and their corner nodes.
+void ApplySupportsAndLoads(const std::array<std::string, 4>& supports,
+                           const std::array<std::string, 4>& loads);
+
+}  // namespace model

@@ -1,0 +1,61 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+fs::path Fixtures() { return ESOPLATE_FIXTURES; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+ScratchFolder::ScratchFolder() {
+  previous_ = fs::current_path();
+  std::string tmpl = (fs::temp_directory_path() / "esoplate-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  fs::current_path(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  fs::current_path(previous_);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void ScratchFolder::CopyFixture(const std::string& sub) const {
+  for (const auto& entry : fs::directory_iterator(Fixtures() / sub))
+    fs::copy_file(entry.path(), path_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+commands::Fields GoldenFields(const std::string& name) {
+  commands::Fields f;
+  if (name == "small") {
+    f.Nx = "2"; f.Ny = "1"; f.Supports = {"1", "0", "0", "0"}; f.Loads = {"2", "0", "0", "0"}; f.Direction = 1;
+  } else if (name == "mixed") {
+    f.Nx = "4"; f.Ny = "3"; f.Supports = {"1", "4", "0", "0"}; f.Loads = {"12", "0", "0", "0"}; f.Direction = 2;
+  } else if (name == "partial") {
+    f.Nx = "25"; f.Ny = "50"; f.Supports = {"1", "25", "0", "0"}; f.Loads = {"1250", "1249", "0", "0"}; f.Direction = 1;
+  } else if (name != "default") {
+    throw std::runtime_error("no golden case " + name);
+  }
+  return f;
+}
+
+}  // namespace testing_support
