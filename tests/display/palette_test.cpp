@@ -1,1 +1,152 @@
+// The stress palette from COLOR.BMP and the contour drawn with it.
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include "commands/commands.h"
+#include "display/palette.h"
+#include "display/view.h"
+#include "model/convert.h"
+#include "model/grid.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::ScratchFolder;
+
+// Column x of the palette row: every entry distinct, so a wrong index or a
+// wrong row shows.
+QRgb Entry(int x) { return qRgb(x, 255 - x, (x * 37) % 256); }
+
+void WritePaletteImage(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(qRgb(1, 2, 3));
+  for (int x = 0; x < width && height > 2; ++x) image.setPixel(x, 2, Entry(x));
+  ASSERT_TRUE(image.save(display::PaletteFileName, "BMP"));
+}
+
+TEST(LoadPalette, TakesRowTwoAndRepeatsTheFirstEntry) {
+  ScratchFolder folder;
+  WritePaletteImage(200, 20);
+  display::LoadPalette();
+  for (int i = 1; i <= 200; ++i) ASSERT_EQ(display::Palette[i], Entry(i - 1) & 0xFFFFFFu) << i;
+  EXPECT_EQ(display::Palette[0], display::Palette[1]);
+}
+
+TEST(LoadPalette, NarrowImageLeavesTheRestBlack) {
+  ScratchFolder folder;
+  WritePaletteImage(50, 3);
+  display::LoadPalette();
+  EXPECT_EQ(display::Palette[50], Entry(49) & 0xFFFFFFu);
+  EXPECT_EQ(display::Palette[51], 0u);
+  EXPECT_EQ(display::Palette[200], 0u);
+}
+
+TEST(LoadPalette, FailuresKeepThePalette) {
+  ScratchFolder folder;
+  WritePaletteImage(200, 20);
+  display::LoadPalette();
+  const auto before = display::Palette;
+
+  std::filesystem::remove(display::PaletteFileName);
+  try {
+    display::LoadPalette();
+    ADD_FAILURE() << "missing file loaded";
+  } catch (const esoplate::Error& e) {
+    EXPECT_NE(std::string(e.what()).find((folder.Path() / "COLOR.BMP").string()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(display::Palette, before);
+
+  testing_support::WriteFile(display::PaletteFileName, "not a picture");
+  try {
+    display::LoadPalette();
+    ADD_FAILURE() << "text file loaded";
+  } catch (const esoplate::Error& e) {
+    EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+  }
+  EXPECT_EQ(display::Palette, before);
+}
+
+TEST(LoadPalette, SamplePaletteRunsFromBlueToRed) {
+  ScratchFolder folder;
+  std::filesystem::copy_file(testing_support::Fixtures() / "../../examples/COLOR.BMP", "COLOR.BMP");
+  display::LoadPalette();
+  EXPECT_EQ(display::Palette[1], 0x0000FFu);
+  EXPECT_EQ(display::Palette[200], 0xFF0000u);
+  // Hue falls from blue (240) through cyan, green and yellow to red (0).
+  int previous = 360;
+  for (int i = 1; i <= 200; ++i) {
+    int hue = QColor::fromRgb(display::Palette[i]).hsvHue();
+    ASSERT_LE(hue, previous) << i;
+    previous = hue;
+  }
+  EXPECT_EQ(QColor::fromRgb(display::Palette[100]).hsvHue() / 60, 2) << "middle is green";
+}
+
+TEST(ColourIndex, ScalesToTwoHundred) {
+  struct {
+    double mises, max;
+    int expected;
+  } cases[] = {{0, 10, 0}, {10, 10, 200}, {5, 10, 100}, {1, 10, 20}, {0.024, 1, 5}, {0.026, 1, 5}, {12, 10, 200}};
+  for (const auto& c : cases) EXPECT_EQ(display::ColourIndex(c.mises, c.max), c.expected) << c.mises << "/" << c.max;
+  EXPECT_THROW(display::ColourIndex(1, 0), esoplate::Error);
+}
+
+// A 3 x 2 plate whose result line gives each shell chosen stresses at its
+// four integration points.
+struct PointStress {
+  double s11, s22, s12;
+};
+
+std::string ResultLine(const std::vector<std::array<PointStress, 4>>& shells) {
+  std::string line = "1";
+  for (const auto& shell : shells)
+    for (const PointStress& p : shell) {
+      line += " " + std::to_string(p.s11) + " " + std::to_string(p.s22) + " " + std::to_string(p.s12);
+      line += " 7 7 7 7 7";  // moments and shears: must not count
+    }
+  return line + "\n";
+}
+
+TEST(DrawStressContour, KeptShellsInTheirColourRejectedOnesWhite) {
+  ScratchFolder folder;
+  WritePaletteImage(200, 20);
+  display::LoadPalette();
+  const PointStress z{0, 0, 0};
+  auto same = [](PointStress p) { return std::array<PointStress, 4>{p, p, p, p}; };
+  testing_support::WriteFile("ele0.out",
+                             ResultLine({
+                                 {z, z, {200, 0, 0}, {200, 0, 0}},  // 1: mean S11 100, the largest -> 200
+                                 same({50, 50, 0}),                 // 2: Mises 50 -> 100
+                                 same({0, 0, 5}),                   // 3: Mises 8.66, ratio below 0.1: rejected
+                                 same({80, 0, 0}),                  // 4: 160
+                                 same({-25, 0, 0}),                 // 5: 50
+                                 same({0, 9, 0}),                   // 6: ratio 0.09: rejected
+                             }));
+  commands::Fields fields;
+  fields.Nx = "3";
+  fields.Ny = "2";
+  fields.Supports = {"1", "0", "0", "0"};
+  fields.Loads = {"6", "0", "0", "0"};
+  fields.RR = "0.1";
+  int shown = -1;
+  commands::Options options;
+  options.ShowAliveCount = [&](int alive) { shown = alive; };
+  EXPECT_EQ(commands::ReadStress(fields, options), 4);
+  EXPECT_EQ(shown, 4);
+
+  const int expected[] = {0, 200, 100, -1, 160, 50, -1};
+  for (int e = 1; e <= 6; ++e) {
+    const model::TShell& s = model::Shells[e];
+    QPoint a = display::ToScreen(model::Nodes[s.N1].X, model::Nodes[s.N1].Z);
+    QPoint b = display::ToScreen(model::Nodes[s.N4].X, model::Nodes[s.N4].Z);
+    QRgb centre = display::Surface.pixel((a + b) / 2) & 0xFFFFFFu;
+    if (expected[e] < 0)
+      EXPECT_EQ(centre, 0xFFFFFFu) << "shell " << e;
+    else
+      EXPECT_EQ(centre, display::Palette[expected[e]]) << "shell " << e << " wants entry " << expected[e];
+  }
+}
+
+}  // namespace

@@ -1,1 +1,59 @@
+// Which shell a pixel of the drawing belongs to.
 #include <gtest/gtest.h>
+
+#include "display/picking.h"
+#include "display/view.h"
+#include "model/grid.h"
+
+namespace {
+
+void BuildGrid(int nx, int ny) {
+  model::Nx = nx;
+  model::Ny = ny;
+  model::BuildNodes();
+  model::BuildShells();
+  display::FitView();
+}
+
+struct PickCase {
+  int x, y, expected;
+  const char* what;
+};
+
+// Default 40 x 80 plate: node 1 at (205, 568), columns 205, 212, ...,
+// rows 568, 562, ...; top-right corner at (458, 63).
+const PickCase defaultGridCases[] = {
+    {205, 567, 1, "bottom-left pixel of shell 1"},
+    {211, 563, 1, "last pixel inside shell 1"},
+    {5, 5, 0, "margin"},
+    {204, 567, 0, "just left of the plate"},
+    {205, 568, 0, "bottom edge of the plate"},
+    {212, 565, 2, "vertical edge between 1 and 2: the right one"},
+    {208, 562, 1, "horizontal edge between 1 and 41: the one below"},
+    {208, 561, 41, "just above that edge"},
+    {212, 562, 2, "corner shared by 1, 2, 41, 42: right and below"},
+    {457, 63, 3200, "top-right shell"},
+    {458, 63, 0, "right edge of the plate"},
+    {457, 62, 0, "just above the plate"},
+    {451, 69, 3160, "edge below the top-right shell"},
+};
+
+TEST(PickShell, DefaultGrid) {
+  BuildGrid(40, 80);
+  for (const PickCase& c : defaultGridCases)
+    EXPECT_EQ(display::PickShell(c.x, c.y), c.expected) << c.what << " (" << c.x << ", " << c.y << ")";
+}
+
+TEST(PickShell, CentreOfEveryShellPicksThatShell) {
+  for (auto [nx, ny] : {std::pair{3, 2}, std::pair{1, 5}, std::pair{7, 7}}) {
+    BuildGrid(nx, ny);
+    for (int e = 1; e <= model::ShellCount; ++e) {
+      const model::TShell& s = model::Shells[e];
+      QPoint a = display::ToScreen(model::Nodes[s.N1].X, model::Nodes[s.N1].Z);
+      QPoint b = display::ToScreen(model::Nodes[s.N4].X, model::Nodes[s.N4].Z);
+      EXPECT_EQ(display::PickShell((a.x() + b.x()) / 2, (a.y() + b.y()) / 2), e) << nx << " x " << ny;
+    }
+  }
+}
+
+}  // namespace

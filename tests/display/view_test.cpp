@@ -1,1 +1,101 @@
+// The fit of the grid into the surface, the cleared surface, outlines and node markers.
 #include <gtest/gtest.h>
+
+#include "display/view.h"
+#include "model/grid.h"
+
+namespace {
+
+void BuildGrid(int nx, int ny) {
+  model::Nx = nx;
+  model::Ny = ny;
+  model::BuildNodes();
+  model::BuildShells();
+  display::FitView();
+}
+
+QRgb At(int x, int y) { return display::Surface.pixel(x, y) & 0xFFFFFFu; }
+QRgb At(QPoint p) { return At(p.x(), p.y()); }
+
+constexpr QRgb Black = 0x000000, White = 0xFFFFFF;
+
+struct ScreenCase {
+  int nx, ny, node;
+  QPoint expected;
+};
+
+// Worked out by hand: the tighter direction fills 80 % of the surface, the
+// grid is centred, Z grows upward.
+const ScreenCase screenCases[] = {
+    {40, 80, 1, {205, 568}},     // default plate, bottom-left node
+    {40, 80, 3321, {458, 63}},   // default plate, top-right node
+    {40, 80, 1661, {332, 316}},  // default plate, centre node: 331.5 and 315.5 round to even
+    {40, 80, 41, {458, 568}},    // bottom-right node
+    {80, 10, 1, {66, 349}},      // wide plate: fitted across
+    {80, 10, 891, {597, 282}},   // wide plate, top-right node
+};
+
+TEST(ToScreen, PlacesNodesOfFittedGrids) {
+  for (const ScreenCase& c : screenCases) {
+    BuildGrid(c.nx, c.ny);
+    const model::TNode& n = model::Nodes[c.node];
+    EXPECT_EQ(display::ToScreen(n.X, n.Z), c.expected) << c.nx << " x " << c.ny << " node " << c.node;
+  }
+}
+
+TEST(FitView, RefusesAGridWithoutExtent) {
+  model::NodeCount = 1;
+  model::Nodes.assign(2, model::TNode{});
+  EXPECT_THROW(display::FitView(), std::runtime_error);
+}
+
+TEST(ClearView, LeavesABlackFrameAroundWhite) {
+  display::Surface.fill(Qt::red);
+  display::ClearView();
+  const int w = display::Surface.width(), h = display::Surface.height();
+  for (int x = 0; x < w; ++x) {
+    ASSERT_EQ(At(x, 0), Black) << x;
+    ASSERT_EQ(At(x, h - 1), Black) << x;
+    if (x > 0 && x < w - 1) ASSERT_EQ(At(x, 1), White) << x;
+  }
+  for (int y = 0; y < h; ++y) {
+    ASSERT_EQ(At(0, y), Black) << y;
+    ASSERT_EQ(At(w - 1, y), Black) << y;
+    if (y > 0 && y < h - 1) ASSERT_EQ(At(w - 2, y), White) << y;
+  }
+  EXPECT_EQ(At(331, 315), White);
+}
+
+// 2 x 1 grid: corners at x 66, 332, 597 and y 448 (bottom), 183 (top).
+TEST(DrawMesh, OutlinesEveryShellAliveOrNot) {
+  BuildGrid(2, 1);
+  model::Shells[2].Alive = false;
+  display::ClearView();
+  display::DrawMesh();
+  for (QPoint p : {QPoint(66, 300), QPoint(332, 300), QPoint(597, 300), QPoint(200, 448), QPoint(200, 183),
+                   QPoint(450, 448), QPoint(450, 183)})
+    EXPECT_EQ(At(p), Black) << p.x() << "," << p.y();
+  for (QPoint p : {QPoint(199, 315), QPoint(464, 315), QPoint(67, 184), QPoint(596, 447), QPoint(65, 300),
+                   QPoint(598, 300), QPoint(200, 449), QPoint(200, 182)})
+    EXPECT_EQ(At(p), White) << p.x() << "," << p.y();
+}
+
+TEST(DrawNodes, ColoursMarkersByTheirFlags) {
+  BuildGrid(2, 1);
+  model::Nodes[1].Fixed = true;
+  model::Nodes[2].Loaded = true;
+  model::Nodes[3].Fixed = model::Nodes[3].Loaded = true;  // fixed wins
+  display::ClearView();
+  display::DrawNodes();
+  const QRgb blue = 0x0000FF, red = 0xFF0000, grey = 0x808080;
+  const QRgb expected[] = {0, blue, red, blue, grey, grey, grey};
+  for (int k = 1; k <= 6; ++k) {
+    QPoint p = display::ToScreen(model::Nodes[k].X, model::Nodes[k].Z);
+    EXPECT_EQ(At(p), expected[k]) << "node " << k;
+    // Small markers: nothing a few pixels away.
+    EXPECT_EQ(At(p + QPoint(4, 0)), White) << "node " << k;
+    EXPECT_EQ(At(p + QPoint(0, -4)), White) << "node " << k;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "window/application.h"
+
+#include <QMessageBox>
+#include <exception>
+
+namespace window {
+
+QString WithFullStop(const QString& message) {
+  if (!message.isEmpty() && message.back() > QChar('.')) return message + QChar('.');
+  return message;
+}
+
+void StandardErrorBox(const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+ErrorBoxFunction ShowErrorBox = StandardErrorBox;
+
+void ShowError(const QString& message) {
+  ShowErrorBox(QCoreApplication::applicationName(), WithFullStop(message));
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  // A command stops at its failing step; what it did before stays, and the
+  // window keeps running.
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error"));
+  }
+  return true;
+}
+
+}  // namespace window
