@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   tcl8.6-dev libeigen3-dev libsuitesparse-dev libopenblas-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core fonts-liberation xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

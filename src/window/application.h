@@ -9,8 +9,8 @@
 namespace window {
 
 /// Message as the error box shows it: a full stop is added when the last
-/// character sorts after '.', so a sentence ends in one but "...?" or "(1)"
-/// stays as it is.
+/// character sorts after '.' (a letter, a digit, '?'), not after a closing
+/// bracket, a blank or a full stop already there.
 QString WithFullStop(const QString& message);
 
 /// Shows an error box titled `title`. Tests replace it to capture the

@@ -61,10 +61,15 @@ constexpr int CannotStartExitCode = 127;
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("OpenSEES Topology optimization"));
-  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-  QPalette face = palette();
-  face.setColor(QPalette::Window, face.color(QPalette::Button));
-  setPalette(face);
+  // The layout was drawn for a narrow 8 pt sans serif; Arial's metrics come
+  // closest where that face is missing.
+  QFont face8(QStringLiteral("MS Sans Serif"), 8);
+  face8.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+  face8.setStyleHint(QFont::SansSerif);
+  setFont(face8);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
   setAutoFillBackground(true);
 
   // Created in tab order, so the focus chain follows it.
