@@ -86,7 +86,7 @@ Invocation Parse(const std::vector<std::string>& args) {
 
 void Run(const Invocation& inv, std::ostream& out) {
   commands::Options options;
-  if (inv.RunAnalysis) {
+  if (inv.RunAnalysis && inv.Command != "read-stress") {
     // Checked up front so a missing program is reported before any file changes.
     analysis::CheckAnalysisProgram();
     options.RunAnalysis = [] { analysis::WaitForAnalysis(analysis::RunAnalysis()); };
