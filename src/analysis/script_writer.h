@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -24,8 +25,25 @@ inline const std::vector<std::string> DirectionCaptions = {"UX", "UZ", "UX+UZ"};
 /// Item index of a direction caption ("UX", "UZ", "UX+UZ"); throws otherwise.
 int DirectionFromCaption(const std::string& caption);
 
-/// The script's lines, without line ends; rebuilt by WriteModelScript.
-extern std::vector<std::string> Script;
+/// A list of text lines kept as one block of CR LF ended text, so a script
+/// of a million lines costs no allocation per line.
+class LineList {
+public:
+  void Clear();                        ///< removes every line
+  void Reserve(size_t lines, size_t bytes);  ///< room for that much, to avoid regrowth
+  void Add(std::string_view line);     ///< appends one line (without its line end)
+  size_t Count() const { return starts_.size(); }  ///< number of lines
+  std::string_view operator[](size_t i) const;     ///< line i, without its line end
+  const std::string& Text() const { return text_; }  ///< all lines, each ended by CR LF
+  void SaveToFile(const std::string& path) const;  ///< replaces `path` atomically
+
+private:
+  std::string text_;
+  std::vector<size_t> starts_;
+};
+
+/// The script's lines; rebuilt by WriteModelScript.
+extern LineList Script;
 
 /// Number of result files (and recorders) for `shellCount` shells.
 int ResultFileCount(int shellCount);
@@ -34,10 +52,6 @@ int ResultFileCount(int shellCount);
 /// (any other index writes no load line) and replaces "CO.TCL" in the working
 /// folder atomically: a failed write keeps the previous file.
 void WriteModelScript(int direction);
-
-/// Writes `lines`, each ended by CR LF, to `path` through a temporary file in
-/// the same folder and a rename.
-void SaveLinesAtomically(const std::vector<std::string>& lines, const std::string& path);
 
 /// Writes `text` to `path` through a temporary file in the same folder.
 void SaveTextAtomically(const std::string& text, const std::string& path);

@@ -53,7 +53,7 @@ TEST(SplitLine, SplitsAtEveryBlank) {
   };
   for (const auto& [line, tokens] : cases) {
     analysis::SplitLine(line);
-    EXPECT_EQ(analysis::Tokens, tokens) << '"' << line << '"';
+    EXPECT_EQ(std::vector<std::string>(analysis::Tokens.begin(), analysis::Tokens.end()), tokens) << '"' << line << '"';
   }
 }
 
