@@ -16,6 +16,13 @@ namespace analysis {
 /// File name of the script, in the working folder.
 inline constexpr const char* ScriptFileName = "CO.TCL";
 
+/// The plate sections the script declares: alive shells get the stiff one
+/// (701), rejected shells the soft one (702); both plates are this thick.
+inline constexpr double StiffModulus = 2.482e4;
+inline constexpr double SoftModulus = 0.01;
+inline constexpr double Poisson = 0.3;
+inline constexpr double Thickness = 100.0;
+
 /// Load directions, the items of the window's direction list.
 enum Direction { UX = 0, UZ = 1, UXUZ = 2 };
 
