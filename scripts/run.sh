@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job in ./work: the
-# window when there is a display, else one optimization step without it.
+# window when there is a display; without one, the automatic optimization of
+# the default plate down to half its shells.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh
 mkdir -p work
-cp -n examples/COLOR.BMP work/ 2>/dev/null || true
+[ -f work/COLOR.BMP ] || cp examples/COLOR.BMP work/
 cd work
 if [ -n "${DISPLAY:-}" ] && [ -x "$root/build/bin/esoplate" ]; then
+  echo "Starting the window in $root/work"
   exec "$root/build/bin/esoplate"
 fi
-"$root/build/bin/esoplate-batch" gen-model --png gen-model.png
-"$root/build/bin/esoplate-batch" testing --rr 0.1 --png testing.png
-echo "Pictures in $root/work: gen-model.png, testing.png"
+echo "No display: optimizing the default plate without the window"
+"$root/build/bin/esoplate-batch" optimize --target-fraction 0.5 --out run
+echo "Pictures: $root/work/run/final.png, cycle-*.png and history.png; layout: layout.svg"

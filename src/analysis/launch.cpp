@@ -44,13 +44,20 @@ void CheckAnalysisProgram() {
                           std::strerror(errno));
 }
 
-pid_t RunAnalysis() {
+pid_t RunAnalysis(bool ownProcessGroup) {
   CheckAnalysisProgram();
   std::string program = AnalysisProgramPath();
   std::string script = ScriptPath();
   char* argv[] = {program.data(), script.data(), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownProcessGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0)
     throw esoplate::Error("Cannot start the analysis program \"" + program + "\". " +
                           std::strerror(rc));

@@ -29,8 +29,10 @@ std::string ScriptPath();
 void CheckAnalysisProgram();
 
 /// Starts the analysis program on ScriptPath() without waiting and returns
-/// its process id; a missing or unstartable program is an error.
-pid_t RunAnalysis();
+/// its process id; a missing or unstartable program is an error. With
+/// `ownProcessGroup` an interrupt typed at the terminal does not reach it, so
+/// the caller can let a running analysis finish.
+pid_t RunAnalysis(bool ownProcessGroup = false);
 
 /// Waits for a process from RunAnalysis; throws unless it exited with 0.
 void WaitForAnalysis(pid_t pid);

@@ -12,9 +12,15 @@
 
 namespace analysis {
 
-std::vector<std::string> Tokens;
+std::vector<std::string_view> Tokens;
 
-void SplitLine(std::string_view line) {
+namespace {
+std::string SplitText;  // the storage Tokens point into
+}
+
+void SplitLine(std::string_view text) {
+  SplitText.assign(text);
+  const std::string_view line = SplitText;
   Tokens.clear();
   auto unwanted = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   size_t start = 0;
@@ -24,7 +30,7 @@ void SplitLine(std::string_view line) {
       std::string_view tok = line.substr(start, i - start);
       while (!tok.empty() && unwanted(tok.front())) tok.remove_prefix(1);
       while (!tok.empty() && unwanted(tok.back())) tok.remove_suffix(1);
-      Tokens.emplace_back(tok);
+      Tokens.push_back(tok);
       start = i + 1;
     }
   }
@@ -43,6 +49,12 @@ std::string FullName(const std::string& name) {
   return script.substr(0, script.rfind('/') + 1) + name;
 }
 
+size_t LineEnd(const std::string& text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (text[i] == '\r' || text[i] == '\n') return i;
+  return std::string::npos;
+}
+
 std::string ReadFirstLine(const std::string& name) {
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (!f)
@@ -50,15 +62,17 @@ std::string ReadFirstLine(const std::string& name) {
   std::string text;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+  size_t end = std::string::npos;
+  while (end == std::string::npos && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     text.append(buf, n);
-    if (text.find_first_of("\r\n", text.size() - n) != std::string::npos) break;
+    end = LineEnd(text, text.size() - n);
   }
   bool failed = std::ferror(f);
   std::fclose(f);
   if (failed) throw esoplate::Error("Cannot read file \"" + FullName(name) + "\". " + std::strerror(errno));
   if (text.empty()) throw esoplate::Error("List index out of bounds (0)");
-  return text.substr(0, text.find_first_of("\r\n"));
+  if (end != std::string::npos) text.resize(end);
+  return text;
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 
 namespace analysis {
 
-/// Tokens of the last line split by SplitLine.
-extern std::vector<std::string> Tokens;
+/// Tokens of the last line split by SplitLine; they point into a copy of
+/// that line kept until the next split.
+extern std::vector<std::string_view> Tokens;
 
 /// Splits at single blanks: two blanks in a row give an empty token, and a
 /// trailing blank an empty last token. Control characters and blanks around

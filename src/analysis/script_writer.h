@@ -8,12 +8,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
 
 /// File name of the script, in the working folder.
 inline constexpr const char* ScriptFileName = "CO.TCL";
+
+/// The plate sections the script declares: alive shells get the stiff one
+/// (701), rejected shells the soft one (702); both plates are this thick.
+inline constexpr double StiffModulus = 2.482e4;
+inline constexpr double SoftModulus = 0.01;
+inline constexpr double Poisson = 0.3;
+inline constexpr double Thickness = 100.0;
 
 /// Load directions, the items of the window's direction list.
 enum Direction { UX = 0, UZ = 1, UXUZ = 2 };
@@ -24,8 +32,25 @@ inline const std::vector<std::string> DirectionCaptions = {"UX", "UZ", "UX+UZ"};
 /// Item index of a direction caption ("UX", "UZ", "UX+UZ"); throws otherwise.
 int DirectionFromCaption(const std::string& caption);
 
-/// The script's lines, without line ends; rebuilt by WriteModelScript.
-extern std::vector<std::string> Script;
+/// A list of text lines kept as one block of CR LF ended text, so a script
+/// of a million lines costs no allocation per line.
+class LineList {
+public:
+  void Clear();                        ///< removes every line
+  void Reserve(size_t lines, size_t bytes);  ///< room for that much, to avoid regrowth
+  void Add(std::string_view line);     ///< appends one line (without its line end)
+  size_t Count() const { return starts_.size(); }  ///< number of lines
+  std::string_view operator[](size_t i) const;     ///< line i, without its line end
+  const std::string& Text() const { return text_; }  ///< all lines, each ended by CR LF
+  void SaveToFile(const std::string& path) const;  ///< replaces `path` atomically
+
+private:
+  std::string text_;
+  std::vector<size_t> starts_;
+};
+
+/// The script's lines; rebuilt by WriteModelScript.
+extern LineList Script;
 
 /// Number of result files (and recorders) for `shellCount` shells.
 int ResultFileCount(int shellCount);
@@ -34,10 +59,6 @@ int ResultFileCount(int shellCount);
 /// (any other index writes no load line) and replaces "CO.TCL" in the working
 /// folder atomically: a failed write keeps the previous file.
 void WriteModelScript(int direction);
-
-/// Writes `lines`, each ended by CR LF, to `path` through a temporary file in
-/// the same folder and a rename.
-void SaveLinesAtomically(const std::vector<std::string>& lines, const std::string& path);
 
 /// Writes `text` to `path` through a temporary file in the same folder.
 void SaveTextAtomically(const std::string& text, const std::string& path);

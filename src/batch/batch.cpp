@@ -1,5 +1,7 @@
 #include "batch/batch.h"
 
+#include <QGuiApplication>
+#include <memory>
 #include <ostream>
 
 #include "analysis/launch.h"
@@ -39,6 +41,9 @@ Commands:
   read-stress   read the latest results and print how many shells RR keeps
   testing       one optimization cycle: read the latest results, reject the
                 shells below RR, write the next model and run its analysis
+  optimize      the whole evolution: gen-model, then testing cycles, raising
+                RR by ER whenever a cycle rejects no further shell, until a
+                target is reached; results, pictures and history go to --out
 
 Options (the window's fields, with its defaults):
   --nx N            shells across, "Num in X Nx" (40)
@@ -49,6 +54,22 @@ Options (the window's fields, with its defaults):
   --rr R            reject ratio RR (0.1)
   --no-analysis     write the script but do not run the analysis program
   --png FILE        save the drawing as a PNG picture
+
+Options of optimize:
+  --rr R                first reject ratio (0.01)
+  --er E                evolution rate: RR rises by E at each steady state (0.01)
+  --target-fraction F   stop when at most this fraction of the shells is alive (0.5)
+  --target-shells N     stop when at most N shells are alive (none)
+  --max-cycles N        stop after N testing cycles (200)
+  --out DIR             results folder (run): CO.TCL and ele*.out of the last
+                        good cycle, cycle-NNN.png, final.png, history.csv,
+                        history.png, shells.csv, layout.svg
+  --no-keep             let support and load shells be rejected too (by default
+                        optimize keeps them)
+
+A palette "COLOR.BMP" in the current folder colours the pictures; without
+one optimize uses a built-in blue-to-red ramp. Ctrl+C stops optimize after
+the running cycle, with its results complete.
   --help            show this text
 
 The alive count is printed as "Num of Shells: N". Any failure prints its
@@ -58,6 +79,7 @@ message on stderr and exits with status 1.
 
 Invocation Parse(const std::vector<std::string>& args) {
   Invocation inv;
+  bool rrGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -70,23 +92,48 @@ Invocation Parse(const std::vector<std::string>& args) {
     else if (a == "--supports") inv.Fields.Supports = SplitPoints(value(), "--supports");
     else if (a == "--loads") inv.Fields.Loads = SplitPoints(value(), "--loads");
     else if (a == "--direction") inv.Fields.Direction = analysis::DirectionFromCaption(value());
-    else if (a == "--rr") inv.Fields.RR = value();
+    else if (a == "--rr") {
+      inv.Fields.RR = value();
+      rrGiven = true;
+    }
     else if (a == "--no-analysis") inv.RunAnalysis = false;
     else if (a == "--png") inv.Png = value();
+    else if (a == "--er") inv.Optimize.ER = esoplate::StrToFloat(value());
+    else if (a == "--target-fraction") inv.Optimize.TargetFraction = esoplate::StrToFloat(value());
+    else if (a == "--target-shells") inv.Optimize.TargetShells = esoplate::StrToInt(value());
+    else if (a == "--max-cycles") inv.Optimize.MaxCycles = esoplate::StrToInt(value());
+    else if (a == "--out") inv.Optimize.Out = value();
+    else if (a == "--no-keep") inv.Optimize.Keep = false;
     else if (!a.empty() && a[0] == '-') throw esoplate::Error("Unknown option " + a + "; see --help");
     else if (inv.Command.empty()) inv.Command = a;
     else throw esoplate::Error("Unexpected argument '" + a + "'; see --help");
   }
   if (inv.Help) return inv;
   if (inv.Command.empty()) throw esoplate::Error("No command given; see --help");
-  if (inv.Command != "gen-model" && inv.Command != "read-stress" && inv.Command != "testing")
+  if (inv.Command != "gen-model" && inv.Command != "read-stress" && inv.Command != "testing" &&
+      inv.Command != "optimize")
     throw esoplate::Error("Unknown command '" + inv.Command + "'; see --help");
+  inv.Optimize.Fields = inv.Fields;
+  if (rrGiven) inv.Optimize.RR0 = esoplate::StrToFloat(inv.Fields.RR);
   return inv;
 }
 
-void Run(const Invocation& inv, std::ostream& out) {
+void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
+  if (inv.Command == "optimize") {
+    // The history plot draws text, which needs a GUI application object.
+    static int argc = 1;
+    static char name[] = "esoplate-batch";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app;
+    if (!QGuiApplication::instance()) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    Optimize(inv.Optimize, out, err);
+    return;
+  }
   commands::Options options;
-  if (inv.RunAnalysis) {
+  if (inv.RunAnalysis && inv.Command != "read-stress") {
     // Checked up front so a missing program is reported before any file changes.
     analysis::CheckAnalysisProgram();
     options.RunAnalysis = [] { analysis::WaitForAnalysis(analysis::RunAnalysis()); };
@@ -108,7 +155,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       out << Usage();
       return 0;
     }
-    Run(inv, out);
+    Run(inv, out, err);
     return 0;
   } catch (const std::exception& e) {
     err << "esoplate-batch: " << e.what() << std::endl;

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "batch/optimize.h"
 #include "commands/commands.h"
 
 namespace batch {
 
 /// A parsed command line.
 struct Invocation {
-  std::string Command;        ///< gen-model, read-stress, testing
+  std::string Command;        ///< gen-model, read-stress, testing, optimize
   commands::Fields Fields;    ///< the window's fields, with its defaults
   bool RunAnalysis = true;    ///< false with --no-analysis
   std::string Png;            ///< --png FILE: save the drawing surface there
   bool Help = false;          ///< --help
+  OptimizeSettings Optimize;  ///< the optimize command's settings
 };
 
 /// Parses arguments (without the program name); throws esoplate::Error.
@@ -25,8 +27,8 @@ Invocation Parse(const std::vector<std::string>& args);
 /// Usage text for --help.
 std::string Usage();
 
-/// Runs a parsed invocation; output lines go to `out`.
-void Run(const Invocation& inv, std::ostream& out);
+/// Runs a parsed invocation; output lines go to `out`, progress to `err`.
+void Run(const Invocation& inv, std::ostream& out, std::ostream& err);
 
 /// The whole program: returns the exit code; messages go to `out` / `err`.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

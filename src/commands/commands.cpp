@@ -25,6 +25,7 @@ namespace {
 int RejectAndShow(const Fields& fields, const Options& options) {
   optimization::FindStressRange();
   int alive = optimization::RejectShells(fields.RR);
+  if (options.KeepSupportsAndLoads) alive = optimization::KeepSupportsAndLoads();
   if (options.ShowAliveCount) options.ShowAliveCount(alive);
   return alive;
 }

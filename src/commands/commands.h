@@ -30,6 +30,7 @@ using Launcher = std::function<void()>;
 struct Options {
   Launcher RunAnalysis;                    ///< last step; empty: not started
   std::function<void(int)> ShowAliveCount; ///< the "Num of Shells" field, set as soon as it is known
+  bool KeepSupportsAndLoads = false;       ///< revive support and load shells after the rejection
 };
 
 /// "Gen Model": full grid, outlines and node markers, script with every shell

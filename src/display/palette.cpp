@@ -38,6 +38,15 @@ void LoadPalette() {
   Palette[0] = Palette[1];
 }
 
+void UseRampPalette() {
+  for (int i = 1; i <= 200; ++i) {
+    // Hue from blue (240) down to red (0) across the columns.
+    QColor c = QColor::fromHsv(int(std::lround(240.0 * (200 - i) / 199.0)), 255, 255);
+    Palette[i] = c.rgb() & 0xFFFFFFu;
+  }
+  Palette[0] = Palette[1];
+}
+
 int ColourIndex(double mises, double misesMax) {
   if (!(misesMax > 0)) throw esoplate::Error("Invalid floating point operation");
   return std::clamp(int(std::nearbyint(mises / misesMax * 200)), 0, 200);

@@ -23,6 +23,10 @@ extern std::array<QRgb, 201> Palette;
 /// missing or not a valid image (the palette then stays as it was).
 void LoadPalette();
 
+/// Fills Palette with a built-in blue-cyan-green-yellow-red ramp, for runs
+/// without a "COLOR.BMP".
+void UseRampPalette();
+
 /// Fills every alive shell with Palette[round(Mises / MisesMax * 200)] and a
 /// black outline; rejected shells are not drawn.
 void DrawStressContour();

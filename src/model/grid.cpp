@@ -16,24 +16,28 @@ std::vector<TShell> Shells(1);
 
 namespace {
 
-// Refuses a grid that would not fit in the memory this machine has free,
-// rather than letting the zero-fill run the process out of memory.
-template <class T>
-void ResizeTable(std::vector<T>& table, size_t slots, const char* what) {
+[[noreturn]] void NoMemory() {
+  throw esoplate::Error("Not enough memory for a " + std::to_string(Nx) + " x " + std::to_string(Ny) +
+                        " grid; choose a smaller mesh size");
+}
+
+// Refuses a grid whose tables would take more than half the memory this
+// machine has free (the script and the drawing need the rest), rather than
+// letting the zero-fill run the process out of memory.
+void CheckMemory() {
+  double need = (double(Nx + 1) * double(Ny + 1) + 1) * sizeof(TNode) +
+                (double(Nx) * double(Ny) + 1) * sizeof(TShell);
   long pages = sysconf(_SC_AVPHYS_PAGES);
   long pageSize = sysconf(_SC_PAGESIZE);
-  double need = double(slots) * sizeof(T);
-  if (pages > 0 && pageSize > 0 && need > double(pages) * double(pageSize))
-    throw esoplate::Error("Not enough memory for the " + std::string(what) + " of a " +
-                          std::to_string(Nx) + " x " + std::to_string(Ny) + " grid (" +
-                          std::to_string(static_cast<long long>(need / (1 << 20))) +
-                          " MB needed); choose a smaller mesh size");
+  if (pages > 0 && pageSize > 0 && need > 0.5 * double(pages) * double(pageSize)) NoMemory();
+}
+
+template <class T>
+void ResizeTable(std::vector<T>& table, size_t slots) {
   try {
     table.resize(slots);
   } catch (const std::bad_alloc&) {
-    throw esoplate::Error("Not enough memory for the " + std::string(what) + " of a " +
-                          std::to_string(Nx) + " x " + std::to_string(Ny) +
-                          " grid; choose a smaller mesh size");
+    NoMemory();
   }
 }
 
@@ -48,8 +52,9 @@ int ReadMeshSize(const std::string& text, const char* name) {
 }
 
 void BuildNodes() {
+  CheckMemory();
   NodeCount = (Nx + 1) * (Ny + 1);
-  ResizeTable(Nodes, size_t(NodeCount) + 1, "nodes");
+  ResizeTable(Nodes, size_t(NodeCount) + 1);
   int k = 1;
   for (int i = 0; i <= Ny; ++i)
     for (int j = 0; j <= Nx; ++j, ++k) Nodes[k] = TNode{100.0 * j, 100.0 * i, false, false};
@@ -57,7 +62,7 @@ void BuildNodes() {
 
 void BuildShells() {
   ShellCount = Nx * Ny;
-  ResizeTable(Shells, size_t(ShellCount) + 1, "shells");
+  ResizeTable(Shells, size_t(ShellCount) + 1);
   int e = 1;
   for (int i = 0; i < Ny; ++i)
     for (int j = 0; j < Nx; ++j, ++e) {

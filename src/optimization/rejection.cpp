@@ -19,6 +19,14 @@ int CountAlive() {
   return alive;
 }
 
+int KeepSupportsAndLoads() {
+  for (int e = 1; e <= model::ShellCount; ++e) {
+    model::TShell& s = model::Shells[e];
+    if (s.Support || s.Load) s.Alive = true;
+  }
+  return CountAlive();
+}
+
 int RejectShells(const std::string& rrText) {
   bool haveRR = false;
   double rr = 0;

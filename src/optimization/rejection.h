@@ -18,6 +18,10 @@ void FindStressRange();
 /// returns the number of shells still alive (for "Num of Shells").
 int RejectShells(const std::string& rrText);
 
+/// Makes every support and load shell alive again, so the structure keeps
+/// its supports and loads; returns the new alive count.
+int KeepSupportsAndLoads();
+
 /// Number of alive shells 1 .. ShellCount.
 int CountAlive();
 

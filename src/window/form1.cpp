@@ -175,7 +175,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
   if (isVisible()) FitOuterSize();
 }
 
-void TForm1::FormCreate() { analysis::Script.clear(); }
+void TForm1::FormCreate() { analysis::Script.Clear(); }
 
 void TForm1::FormShow() { display::LoadPalette(); }
 
@@ -186,7 +186,7 @@ void TForm1::FormDestroy() {
     analysis_->kill();
     analysis_->waitForFinished(5000);
   }
-  analysis::Script.clear();
+  analysis::Script.Clear();
 }
 
 commands::Fields TForm1::ReadFields() const {

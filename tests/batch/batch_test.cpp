@@ -1,1 +1,125 @@
+#include "batch/batch.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "analysis/launch.h"
+#include "model/convert.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result RunBatch(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = batch::Main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
+  batch::Invocation d = batch::Parse({"gen-model"});
+  EXPECT_EQ(d.Fields.Nx, "40");
+  EXPECT_EQ(d.Fields.Ny, "80");
+  EXPECT_EQ(d.Fields.Supports, (std::array<std::string, 4>{"1", "2", "40", "39"}));
+  EXPECT_EQ(d.Fields.Loads, (std::array<std::string, 4>{"3200", "3199", "0", "0"}));
+  EXPECT_EQ(d.Fields.Direction, 0);
+  EXPECT_EQ(d.Fields.RR, "0.1");
+  EXPECT_TRUE(d.RunAnalysis);
+
+  batch::Invocation inv = batch::Parse({"testing", "--nx", "4", "--ny", "3", "--supports", "1,4",
+                                        "--loads", "12,,0,x", "--direction", "UX+UZ", "--rr", "0.25",
+                                        "--no-analysis", "--png", "a.png"});
+  EXPECT_EQ(inv.Command, "testing");
+  EXPECT_EQ(inv.Fields.Nx, "4");
+  EXPECT_EQ(inv.Fields.Supports, (std::array<std::string, 4>{"1", "4", "0", "0"}));
+  EXPECT_EQ(inv.Fields.Loads, (std::array<std::string, 4>{"12", "", "0", "x"}));
+  EXPECT_EQ(inv.Fields.Direction, 2);
+  EXPECT_EQ(inv.Fields.RR, "0.25");
+  EXPECT_FALSE(inv.RunAnalysis);
+  EXPECT_EQ(inv.Png, "a.png");
+}
+
+TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "No command given; see --help"},
+      {{"optimise"}, "Unknown command 'optimise'; see --help"},
+      {{"gen-model", "--nx"}, "Option --nx needs a value"},
+      {{"gen-model", "--colour", "red"}, "Unknown option --colour; see --help"},
+      {{"gen-model", "--direction", "UY"}, "Unknown load direction 'UY'; use UX, UZ or UX+UZ"},
+      {{"gen-model", "--supports", "1,2,3,4,5"}, "--supports takes at most four shell labels, not '1,2,3,4,5'"},
+      {{"gen-model", "testing"}, "Unexpected argument 'testing'; see --help"},
+  };
+  for (const auto& [args, message] : cases) {
+    try {
+      batch::Parse(args);
+      ADD_FAILURE() << message;
+    } catch (const esoplate::Error& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+}
+
+TEST(BatchMain, GenModelWithoutAnalysisWritesTheDefaultScript) {
+  ScratchFolder dir;
+  Result r = RunBatch({"gen-model", "--no-analysis", "--png", "plate.png"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile("CO.TCL"), ReadFile(Fixtures() / "golden/default/CO.TCL"));
+  EXPECT_TRUE(fs::file_size("plate.png") > 0);
+}
+
+TEST(BatchMain, ReadStressPrintsTheCount) {
+  ScratchFolder dir;
+  dir.CopyFixture("golden/default");
+  Result r = RunBatch({"read-stress", "--rr", "0.3"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Num of Shells: 231\n");
+}
+
+TEST(BatchMain, FailuresGoToStderrWithANonZeroExit) {
+  ScratchFolder dir;
+  Result r = RunBatch({"gen-model", "--nx", "4.5", "--no-analysis"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "esoplate-batch: '4.5' is not a valid integer value\n");
+  EXPECT_FALSE(fs::exists("CO.TCL"));
+
+  analysis::AnalysisProgram = (dir.Path() / "nowhere/opensees").string();
+  r = RunBatch({"gen-model"});
+  analysis::AnalysisProgram.clear();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Cannot start the analysis program"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists("CO.TCL"));  // checked before anything is written
+}
+
+TEST(BatchMain, TestingWaitsForTheAnalysisAndReportsItsFailure) {
+  ScratchFolder dir;
+  dir.CopyFixture("golden/small");
+  fs::path fake = dir.Path() / "fake-opensees";
+  WriteFile(fake, "#!/bin/sh\necho ran > ran.txt\nexit 2\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  analysis::AnalysisProgram = fake.string();
+  Result r = RunBatch({"testing", "--nx", "2", "--ny", "1", "--supports", "1", "--loads", "2",
+                       "--direction", "UZ"});
+  analysis::AnalysisProgram.clear();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Num of Shells: 1\n");
+  EXPECT_EQ(r.err, "esoplate-batch: Analysis failed (exit code 2)\n");
+  EXPECT_TRUE(fs::exists("ran.txt"));  // waited for it
+}
+
+TEST(BatchMain, HelpDescribesTheCommands) {
+  Result r = RunBatch({"--help"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* word : {"gen-model", "read-stress", "testing", "--no-analysis", "--rr"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}

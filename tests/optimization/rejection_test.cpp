@@ -1,1 +1,103 @@
+#include "optimization/rejection.h"
+
 #include <gtest/gtest.h>
+
+#include "analysis/result_reader.h"
+#include "commands/commands.h"
+#include "model/convert.h"
+#include "model/grid.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A 1 x n strip whose shells have the given Mises values.
+void StripWith(const std::vector<double>& mises) {
+  model::Nx = int(mises.size());
+  model::Ny = 1;
+  model::BuildNodes();
+  model::BuildShells();
+  for (size_t i = 0; i < mises.size(); ++i) model::Shells[i + 1].Mises = mises[i];
+  optimization::FindStressRange();
+}
+
+std::vector<bool> AliveFlags() {
+  std::vector<bool> out;
+  for (int e = 1; e <= model::ShellCount; ++e) out.push_back(model::Shells[e].Alive);
+  return out;
+}
+
+}  // namespace
+
+TEST(RejectShells, KeepsShellsAtOrAboveRRTimesTheLargestStress) {
+  struct Case { const char* rr; std::vector<bool> alive; int count; };
+  const Case cases[] = {
+      {"0", {true, true, true, true}, 4},
+      {"-1", {true, true, true, true}, 4},
+      {"0.25", {false, true, true, true}, 3},   // ratio equal to RR survives
+      {"0.2500001", {false, false, true, true}, 2},
+      {"1", {false, false, false, true}, 1},    // the largest has ratio 1
+      {"1.01", {false, false, false, false}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rr);
+    StripWith({1, 2, 4, 8});
+    EXPECT_EQ(optimization::MisesMax, 8);
+    EXPECT_EQ(optimization::RejectShells(c.rr), c.count);
+    EXPECT_EQ(AliveFlags(), c.alive);
+    EXPECT_DOUBLE_EQ(model::Shells[1].Ratio, 0.125);
+  }
+}
+
+TEST(RejectShells, ShellsAlreadyRejectedKeepTheirRatio) {
+  StripWith({1, 2, 4, 8});
+  model::Shells[2].Alive = false;
+  model::Shells[2].Ratio = 0.9;
+  EXPECT_EQ(optimization::RejectShells("0.1"), 3);
+  EXPECT_EQ(model::Shells[2].Ratio, 0.9);
+}
+
+TEST(RejectShells, BadRRStopsAtTheFirstAliveShellWithoutRejecting) {
+  StripWith({1, 2, 4, 8});
+  try {
+    optimization::RejectShells("0,3");
+    ADD_FAILURE() << "accepted";
+  } catch (const esoplate::Error& e) {
+    EXPECT_STREQ(e.what(), "'0,3' is not a valid floating point value");
+  }
+  EXPECT_EQ(AliveFlags(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_DOUBLE_EQ(model::Shells[1].Ratio, 0.125);
+  EXPECT_EQ(model::Shells[2].Ratio, 0);  // not reached
+}
+
+TEST(RejectShells, AllStressesZeroIsAnInvalidOperation) {
+  StripWith({0, 0, 0});
+  try {
+    optimization::RejectShells("x");  // refused before RR is read
+    ADD_FAILURE() << "accepted";
+  } catch (const esoplate::Error& e) {
+    EXPECT_STREQ(e.what(), "Invalid floating point operation");
+  }
+}
+
+TEST(RejectShells, ReferenceResultsGiveTheAliveCounts) {
+  // Counts worked out independently from the stored result files.
+  struct Case { const char* name; const char* rr; int alive; };
+  const Case cases[] = {
+      {"small", "0.1", 1},    {"mixed", "0.1", 5},     {"mixed", "0.5", 2},
+      {"partial", "0.1", 527}, {"partial", "0.3", 121}, {"default", "0", 3200},
+      {"default", "0.1", 2073}, {"default", "0.3", 231}, {"default", "0.5", 61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.rr);
+    ScratchFolder dir;
+    dir.CopyFixture(std::string("golden/") + c.name);
+    commands::ReadMeshSize(GoldenFields(c.name));
+    model::BuildNodes();
+    model::BuildShells();
+    analysis::ReadStresses();
+    optimization::FindStressRange();
+    EXPECT_EQ(optimization::RejectShells(c.rr), c.alive);
+  }
+}

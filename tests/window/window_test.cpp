@@ -193,10 +193,11 @@ TEST_F(FormTest, TabOrder) {
 // ---------------------------------------------------------------- events
 
 TEST_F(FormTest, CreateClearsTheScriptShowLoadsThePalette) {
-  analysis::Script = {"stale line"};
+  analysis::Script.Clear();
+  analysis::Script.Add("stale line");
   display::Palette.fill(0);
   Open();
-  EXPECT_TRUE(analysis::Script.empty());
+  EXPECT_EQ(analysis::Script.Count(), 0u);
   EXPECT_EQ(display::Palette[1], 0x0000FFu);
   EXPECT_EQ(display::Palette[200], 0xFF0000u);
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));

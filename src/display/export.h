@@ -1,0 +1,33 @@
+// Results people can take further: the layout as SVG, the optimization
+// history as a plot, and pictures saved without ever leaving half a file.
+#pragma once
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+namespace display {
+
+/// One optimization cycle as the history shows it.
+struct HistoryRow {
+  int Cycle = 0;            ///< 0 is the full plate
+  double RR = 0;            ///< reject ratio of the cycle
+  int Alive = 0;            ///< alive shells after the cycle
+  double Fraction = 0;      ///< Alive / ShellCount
+  double MaxStress = 0;     ///< largest Mises of the cycle's analysis
+  double Compliance = 0;    ///< twice the strain energy of the cycle's analysis
+  double Seconds = 0;       ///< wall time of the cycle
+};
+
+/// Saves a picture as PNG through a temporary file and a rename.
+void SavePngAtomically(const QImage& image, const std::string& path);
+
+/// The alive shells as filled squares on the plate's outline, in model
+/// units with Z up, as an SVG document.
+std::string LayoutSvg();
+
+/// Alive fraction, largest stress and compliance against the cycle number,
+/// one panel each. Needs a QGuiApplication (for the fonts).
+QImage PlotHistory(const std::vector<HistoryRow>& rows);
+
+}  // namespace display

@@ -1,0 +1,151 @@
+#include "batch/optimize.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "analysis/launch.h"
+#include "model/convert.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+// The history plot draws text, which needs an application object.
+void EnsureGuiApplication() {
+  static int argc = 1;
+  static char name[] = "esoplate_tests";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::istringstream l(line);
+    std::string cell;
+    while (std::getline(l, cell, ',')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// An analysis program that copies the stored default-plate results into the
+// working folder, and does `extra` on its n-th start (n counted in a file).
+class FakeAnalysis {
+public:
+  FakeAnalysis(const fs::path& dir, const std::string& extra) {
+    fs::path program = dir / "fake-opensees";
+    WriteFile(program, "#!/bin/sh\n"
+                       "n=$(cat " + (dir / "count").string() + " 2>/dev/null || echo 0)\n"
+                       "n=$((n + 1)); echo $n > " + (dir / "count").string() + "\n" +
+                           extra +
+                           "cp " + (Fixtures() / "golden/default").string() + "/ele*.out .\n");
+    fs::permissions(program, fs::perms::owner_all);
+    analysis::AnalysisProgram = program.string();
+  }
+  ~FakeAnalysis() { analysis::AnalysisProgram.clear(); }
+};
+
+}  // namespace
+
+TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "if [ $n -ge 3 ]; then echo broken > ele0.out; exit 4; fi\n");
+  batch::OptimizeSettings s;
+  s.RR0 = 0.1;
+  s.TargetFraction = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  try {
+    batch::Optimize(s, out, progress);
+    ADD_FAILURE() << "the failed analysis went unnoticed";
+  } catch (const esoplate::Error& e) {
+    EXPECT_STREQ(e.what(), "Analysis failed (exit code 4)");
+  }
+  // Cycles 0 and 1 were good; cycle 2's analysis failed.
+  auto history = ReadCsv("out/history.csv");
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0], (std::vector<std::string>{"cycle", "rr", "alive", "fraction", "max_stress",
+                                                   "seconds", "compliance"}));
+  EXPECT_EQ(history[2][0], "1");
+  EXPECT_EQ(history[2][1], "0.1");
+  // With the stored results every shell below 0.1 of the largest goes, but
+  // the support and load shells are kept: 2073 + 4 + 2 that carry little.
+  const int alive = std::stoi(history[2][2]);
+  EXPECT_GE(alive, 2073);
+  EXPECT_LE(alive, 2073 + 6);
+  EXPECT_EQ(ReadFile("out/ele0.out"), ReadFile(Fixtures() / "golden/default/ele0.out"));
+  // The published script is the one cycle 1 analysed: its soft shells match the count.
+  std::string script = ReadFile("out/CO.TCL");
+  size_t soft = 0;
+  for (size_t pos = 0; (pos = script.find(" 702\r\n", pos)) != std::string::npos; ++pos) ++soft;
+  EXPECT_EQ(soft, 3200u - alive);
+  EXPECT_FALSE(fs::exists("out/cycle-002.png"));
+  for (const char* f : {"cycle-000.png", "cycle-001.png", "final.png", "history.png"})
+    EXPECT_FALSE(QImage(QString::fromStdString("out/" + std::string(f))).isNull()) << f;
+  for (const auto& entry : fs::directory_iterator("out"))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+  EXPECT_EQ(ReadCsv("out/shells.csv").size(), 3201u);
+}
+
+TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  // The second analysis interrupts us, as Ctrl+C would, and still finishes.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then kill -INT $PPID; sleep 0.2; fi\n");
+  batch::OptimizeSettings s;
+  s.TargetFraction = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  batch::Optimize(s, out, progress);
+  EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
+      << out.str();
+  EXPECT_EQ(ReadCsv("out/history.csv").size(), 3u);
+  EXPECT_TRUE(fs::exists("out/cycle-001.png"));
+  EXPECT_NE(progress.str().find("cycle   1  RR   0.01"), std::string::npos) << progress.str();
+}
+
+TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  // The same stresses every cycle: after the first rejection nothing more
+  // goes, so every later cycle is steady and RR climbs by ER each time.
+  FakeAnalysis fake(dir.Path(), "");
+  batch::OptimizeSettings s;
+  s.RR0 = 0.1;
+  s.ER = 0.05;
+  s.TargetFraction = 0;
+  s.MaxCycles = 4;
+  s.Keep = false;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  batch::Optimize(s, out, progress);
+  auto history = ReadCsv("out/history.csv");
+  ASSERT_EQ(history.size(), 6u);
+  std::vector<std::string> rr, alive;
+  for (size_t i = 2; i < history.size(); ++i) {
+    rr.push_back(history[i][1]);
+    alive.push_back(history[i][2]);
+  }
+  // Cycles 1 and 3 reject, cycles 2 and 4 are steady.
+  EXPECT_EQ(rr, (std::vector<std::string>{"0.1", "0.1", "0.15", "0.15"}));
+  EXPECT_EQ(alive[0], "2073");
+  EXPECT_EQ(alive[1], "2073");
+  EXPECT_LT(std::stoi(alive[2]), 2073);
+  EXPECT_EQ(alive[3], alive[2]);
+  EXPECT_NE(out.str().find("reached the cycle limit of 4"), std::string::npos) << out.str();
+}
