@@ -18,19 +18,6 @@
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-namespace {
-
-void EnsureGuiApplication() {
-  static int argc = 1;
-  static char name[] = "esoplate_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-  (void)app;
-}
-
-}  // namespace
-
 // Twice the strain energy from the shells' stress resultants must equal the
 // work of the loads on the displacements the analysis program reports.
 TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
