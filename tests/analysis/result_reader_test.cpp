@@ -32,15 +32,6 @@ std::string UniformLine(int shells, double s11, double s22, double s12) {
   return line + "\n";
 }
 
-std::string ErrorOf(void (*f)()) {
-  try {
-    f();
-  } catch (const esoplate::Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(SplitLine, SplitsAtEveryBlank) {

@@ -18,16 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-// The history plot draws text, which needs an application object.
-void EnsureGuiApplication() {
-  static int argc = 1;
-  static char name[] = "esoplate_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-  (void)app;
-}
-
 std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream in(ReadFile(path));

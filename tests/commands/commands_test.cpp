@@ -35,15 +35,6 @@ std::string ElementLine(const std::string& script, int label) {
   return pos == std::string::npos ? "" : script.substr(pos, script.find("\r\n", pos) - pos);
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const esoplate::Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(GenModel, WritesTheScriptThenStartsTheAnalysis) {

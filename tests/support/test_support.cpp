@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
+#include <QGuiApplication>
 #include <fstream>
+
+#include "model/convert.h"
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
@@ -42,6 +45,24 @@ ScratchFolder::~ScratchFolder() {
 void ScratchFolder::CopyFixture(const std::string& sub) const {
   for (const auto& entry : fs::directory_iterator(Fixtures() / sub))
     fs::copy_file(entry.path(), path_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const esoplate::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+void EnsureGuiApplication() {
+  static int argc = 1;
+  static char name[] = "esoplate_tests";
+  static char* argv[] = {name, nullptr};
+  if (QGuiApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QGuiApplication(argc, argv);  // lives as long as the test program
 }
 
 commands::Fields GoldenFields(const std::string& name) {

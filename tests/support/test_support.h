@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "commands/commands.h"
@@ -32,6 +33,13 @@ private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
+
+/// The message of the esoplate::Error that `f` throws; empty when it throws none.
+std::string ErrorOf(const std::function<void()>& f);
+
+/// Creates the QGuiApplication that drawing text needs (offscreen unless a
+/// platform is chosen already); later calls do nothing.
+void EnsureGuiApplication();
 
 /// Fields of the golden cases, as the tests and the tables in
 /// fixtures/golden/README.md give them.

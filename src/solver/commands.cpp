@@ -1,0 +1,443 @@
+// The Tcl commands of the analysis program and the Session that owns them.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "solver/error.h"
+#include "solver/phase_timer.h"
+#include "solver/session.h"
+
+namespace solver {
+
+namespace {
+
+#ifdef ESOPLATE_SOLVER_TIMING
+const auto kStart = std::chrono::steady_clock::now();
+#endif
+
+// The words of one command, with typed access and messages that name the
+// argument and show the expected form.
+class Args {
+public:
+  Args(int objc, Tcl_Obj* const objv[], const char* usage) : objc_(objc), objv_(objv), usage_(usage) {}
+  int size() const { return objc_; }
+  std::string word(int i) const { return Tcl_GetString(objv_[i]); }
+  Tcl_Obj* obj(int i) const { return objv_[i]; }
+  void count(int n) const {
+    if (objc_ != n) wrongCount();
+  }
+  void atLeast(int n) const {
+    if (objc_ < n) wrongCount();
+  }
+  [[noreturn]] void wrongCount() const {
+    throw ModelError("wrong number of arguments: should be \"" + std::string(usage_) + "\"");
+  }
+  int integer(int i, const char* what) const {
+    if (i >= objc_) wrongCount();
+    int v;
+    if (Tcl_GetIntFromObj(nullptr, objv_[i], &v) != TCL_OK)
+      throw ModelError(std::string(what) + " must be an integer, got \"" + word(i) + "\"");
+    return v;
+  }
+  bool isInteger(int i) const {
+    int v;
+    return i < objc_ && Tcl_GetIntFromObj(nullptr, objv_[i], &v) == TCL_OK;
+  }
+  double number(int i, const char* what) const {
+    if (i >= objc_) wrongCount();
+    double v;
+    if (Tcl_GetDoubleFromObj(nullptr, objv_[i], &v) != TCL_OK)
+      throw ModelError(std::string(what) + " must be a number, got \"" + word(i) + "\"");
+    return v;
+  }
+
+private:
+  int objc_;
+  Tcl_Obj* const* objv_;
+  const char* usage_;
+};
+
+// Raised when a nested script failed and the interpreter already holds the error.
+struct TclFailure {};
+
+using Handler = void (*)(Session&, const Args&);
+
+struct Command {
+  const char* name;
+  const char* usage;
+  Handler handler;
+  bool needsModel;
+};
+
+struct Binding {
+  Session* session;
+  const Command* command;
+};
+
+void RequireOption(bool ok, const std::string& what) {
+  if (!ok) throw ModelError(what + " is not supported");
+}
+
+void Wipe(Session& s, const Args& a) {
+  a.count(1);
+  s.wipe();
+}
+
+void Model(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string kind = a.word(1);
+  RequireOption(kind == "basic" || kind == "Basic" || kind == "BasicBuilder",
+                "model builder \"" + kind + "\"");
+  int ndm = 0, ndf = 0;
+  for (int i = 2; i < a.size(); i += 2) {
+    const std::string opt = a.word(i);
+    if (opt == "-ndm") ndm = a.integer(i + 1, "-ndm");
+    else if (opt == "-ndf") ndf = a.integer(i + 1, "-ndf");
+    else throw ModelError("model option \"" + opt + "\" is not supported");
+  }
+  if (ndm != 3) throw ModelError("only -ndm 3 is supported");
+  if (ndf == 0) ndf = 6;
+  if (ndf != 6) throw ModelError("only -ndf 6 is supported");
+  s.modelDefined = true;
+}
+
+void NodeCmd(Session& s, const Args& a) {
+  if (a.size() > 5 && a.word(5)[0] == '-')
+    throw ModelError("node option \"" + a.word(5) + "\" is not supported");
+  a.count(5);
+  s.domain().addNode(a.integer(1, "node tag"), a.number(2, "x"), a.number(3, "y"), a.number(4, "z"));
+}
+
+void Fix(Session& s, const Args& a) {
+  a.count(8);
+  const int tag = a.integer(1, "node tag");
+  std::array<bool, 6> flags;
+  for (int d = 0; d < 6; ++d) {
+    const int f = a.integer(2 + d, "fix flag");
+    if (f != 0 && f != 1) throw ModelError("fix flags are 0 (free) or 1 (fixed), got " + a.word(2 + d));
+    flags[size_t(d)] = f == 1;
+  }
+  s.domain().fix(tag, flags);
+}
+
+void NDMaterial(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string type = a.word(1);
+  if (type == "ElasticIsotropic") {
+    if (a.size() != 5 && a.size() != 6)
+      throw ModelError("wrong number of arguments: should be \"nDMaterial ElasticIsotropic tag E nu ?rho?\"");
+    if (a.size() == 6) a.number(5, "rho");  // mass density: checked, no use in a static analysis
+    s.domain().addElasticIsotropic(a.integer(2, "material tag"), a.number(3, "E"), a.number(4, "nu"));
+  } else if (type == "PlateFiber") {
+    if (a.size() != 4)
+      throw ModelError("wrong number of arguments: should be \"nDMaterial PlateFiber tag matTag\"");
+    s.domain().addPlateFiberMaterial(a.integer(2, "material tag"), a.integer(3, "material tag"));
+  } else {
+    throw ModelError("nDMaterial type \"" + type + "\" is not supported (ElasticIsotropic, PlateFiber)");
+  }
+}
+
+void Section(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string type = a.word(1);
+  if (type != "PlateFiber")
+    throw ModelError("section type \"" + type + "\" is not supported (PlateFiber)");
+  if (a.size() != 5)
+    throw ModelError("wrong number of arguments: should be \"section PlateFiber tag matTag h\"");
+  s.domain().addPlateFiberSection(a.integer(2, "section tag"), a.integer(3, "material tag"),
+                                  a.number(4, "thickness"));
+}
+
+void Element(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string type = a.word(1);
+  if (type != "ShellMITC4")
+    throw ModelError("element type \"" + type + "\" is not supported (ShellMITC4)");
+  if (a.size() > 8 && a.word(8)[0] == '-')
+    throw ModelError("element option \"" + a.word(8) + "\" is not supported");
+  if (a.size() != 8)
+    throw ModelError("wrong number of arguments: should be \"element ShellMITC4 tag n1 n2 n3 n4 secTag\"");
+  std::array<int, 4> nodes;
+  for (int i = 0; i < 4; ++i) nodes[size_t(i)] = a.integer(3 + i, "node tag");
+  s.domain().addShell(a.integer(2, "element tag"), nodes, a.integer(7, "section tag"));
+}
+
+void RecorderCmd(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string type = a.word(1);
+  if (type != "Element" && type != "Node")
+    throw ModelError("recorder type \"" + type + "\" is not supported (Element, Node)");
+  const bool element = type == "Element";
+  std::string file;
+  bool time = false, range = false, haveTargets = false;
+  std::vector<int> tags, dofs;
+  std::string response;
+  int i = 2;
+  const char* target = element ? "-ele" : "-node";
+  const char* rangeOpt = element ? "-eleRange" : "-nodeRange";
+  while (i < a.size()) {
+    const std::string w = a.word(i);
+    if (w == "-file") {
+      if (i + 1 >= a.size()) throw ModelError("-file needs a file name");
+      file = a.word(i + 1);
+      i += 2;
+    } else if (w == "-time") {
+      time = true;
+      ++i;
+    } else if (w == rangeOpt) {
+      tags = {a.integer(i + 1, rangeOpt), a.integer(i + 2, rangeOpt)};
+      range = haveTargets = true;
+      i += 3;
+    } else if (w == target) {
+      ++i;
+      range = false;
+      haveTargets = true;
+      tags.clear();
+      while (a.isInteger(i)) tags.push_back(a.integer(i++, target));
+      if (tags.empty()) throw ModelError(std::string(target) + " needs at least one tag");
+    } else if (!element && w == "-dof") {
+      ++i;
+      while (a.isInteger(i)) {
+        const int d = a.integer(i++, "-dof");
+        if (d < 1 || d > 6) throw ModelError("-dof values are 1 to 6, got " + std::to_string(d));
+        dofs.push_back(d - 1);
+      }
+      if (dofs.empty()) throw ModelError("-dof needs at least one dof");
+    } else if (w[0] == '-') {
+      throw ModelError("recorder option \"" + w + "\" is not supported");
+    } else {
+      if (!response.empty() || i != a.size() - 1)
+        throw ModelError("unexpected \"" + w + "\": the response must be the last word");
+      response = w;
+      ++i;
+    }
+  }
+  if (file.empty()) throw ModelError("the recorder needs -file name");
+  if (!haveTargets)
+    throw ModelError(std::string("the recorder needs ") + target + " or " + rangeOpt);
+  if (element) {
+    if (response != "stresses")
+      throw ModelError("element response \"" + response + "\" is not supported (stresses)");
+    s.recorders.push_back(std::make_unique<ElementRecorder>(file, time, tags, range));
+  } else {
+    if (response != "disp")
+      throw ModelError("node response \"" + response + "\" is not supported (disp)");
+    if (dofs.empty()) throw ModelError("the node recorder needs -dof");
+    s.recorders.push_back(std::make_unique<NodeRecorder>(file, time, tags, range, dofs));
+  }
+  Tcl_SetObjResult(s.interp(), Tcl_NewIntObj(int(s.recorders.size() + s.closed.size())));
+}
+
+void Pattern(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string type = a.word(1);
+  if (type != "Plain") throw ModelError("pattern type \"" + type + "\" is not supported (Plain)");
+  a.count(5);
+  const int tag = a.integer(2, "pattern tag");
+  const std::string series = a.word(3);
+  if (series != "Linear" && series != "Constant")
+    throw ModelError("time series \"" + series + "\" is not supported (Linear, Constant)");
+  s.domain().beginPattern(tag, series == "Linear");
+  const int code = Tcl_EvalObjEx(s.interp(), a.obj(4), 0);
+  s.domain().endPattern();
+  if (code != TCL_OK) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\n    (\"pattern\" body line %d)", Tcl_GetErrorLine(s.interp()));
+    Tcl_AddErrorInfo(s.interp(), buf);
+    throw TclFailure{};
+  }
+}
+
+void Load(Session& s, const Args& a) {
+  if (a.size() > 8 && a.word(8)[0] == '-')
+    throw ModelError("load option \"" + a.word(8) + "\" is not supported");
+  a.count(8);
+  const int tag = a.integer(1, "node tag");
+  std::array<double, 6> f;
+  for (int d = 0; d < 6; ++d) f[size_t(d)] = a.number(2 + d, "load value");
+  s.domain().addLoad(tag, f);
+}
+
+void Constraints(Session&, const Args& a) {
+  a.count(2);
+  RequireOption(a.word(1) == "Plain", "constraints handler \"" + a.word(1) + "\" (Plain)");
+}
+
+void Numberer(Session&, const Args& a) {
+  a.count(2);
+  // The sparse solver orders the equations itself; any of these only changes round-off.
+  const std::string n = a.word(1);
+  RequireOption(n == "Plain" || n == "RCM" || n == "AMD", "numberer \"" + n + "\" (Plain, RCM, AMD)");
+}
+
+void System(Session&, const Args& a) {
+  // Every system name is accepted: the equations always go to the sparse Cholesky solver.
+  a.atLeast(2);
+}
+
+void Test(Session& s, const Args& a) {
+  if (a.size() < 4 || a.size() > 6) a.wrongCount();
+  const std::string kind = a.word(1);
+  ConvergenceTest t;
+  if (kind == "EnergyIncr") t.kind = ConvergenceTest::Kind::EnergyIncr;
+  else if (kind == "NormDispIncr") t.kind = ConvergenceTest::Kind::NormDispIncr;
+  else if (kind == "NormUnbalance") t.kind = ConvergenceTest::Kind::NormUnbalance;
+  else throw ModelError("test \"" + kind + "\" is not supported (EnergyIncr, NormDispIncr, NormUnbalance)");
+  t.tolerance = a.number(2, "tolerance");
+  t.maxIterations = a.integer(3, "maximum number of iterations");
+  if (t.maxIterations < 1) throw ModelError("the maximum number of iterations must be at least 1");
+  if (a.size() > 4) a.integer(4, "print flag");  // printing is not offered; the value is checked
+  if (a.size() > 5 && a.integer(5, "norm type") != 2)
+    throw ModelError("only norm type 2 is supported");
+  s.analysis->test = t;
+}
+
+void Algorithm(Session& s, const Args& a) {
+  if (a.size() > 2) throw ModelError("algorithm option \"" + a.word(2) + "\" is not supported");
+  a.count(2);
+  const std::string kind = a.word(1);
+  if (kind == "Newton") s.analysis->newton = true;
+  else if (kind == "Linear") s.analysis->newton = false;
+  else throw ModelError("algorithm \"" + kind + "\" is not supported (Newton, Linear)");
+}
+
+void Integrator(Session& s, const Args& a) {
+  a.atLeast(2);
+  const std::string kind = a.word(1);
+  if (kind != "LoadControl") throw ModelError("integrator \"" + kind + "\" is not supported (LoadControl)");
+  if (a.size() != 3 && a.size() != 6) a.wrongCount();
+  const double d = a.number(2, "load increment");
+  if (a.size() == 6) {
+    // Jd, minLambda, maxLambda only steer adaptive steps, which a linear model never needs.
+    a.integer(3, "Jd");
+    a.number(4, "minLambda");
+    a.number(5, "maxLambda");
+  }
+  s.analysis->loadIncrement = d;
+}
+
+void Analysis(Session& s, const Args& a) {
+  a.count(2);
+  RequireOption(a.word(1) == "Static", "analysis type \"" + a.word(1) + "\" (Static)");
+  s.analysisDefined = true;
+}
+
+void Analyze(Session& s, const Args& a) {
+  a.count(2);
+  const int steps = a.integer(1, "number of steps");
+  if (!s.analysisDefined) throw ModelError("no analysis defined; give \"analysis Static\" first");
+  for (int k = 0; k < steps; ++k) {
+    s.analysis->step();
+    PhaseScope t(Phase::Output);
+    for (auto& r : s.recorders) r->record(s.domain());
+  }
+  Tcl_SetObjResult(s.interp(), Tcl_NewIntObj(0));
+}
+
+void Exit(Session& s, const Args& a) {
+  if (a.size() > 2) a.wrongCount();
+  s.exitProgram(a.size() == 2 ? a.integer(1, "exit code") : 0);
+}
+
+const Command kCommands[] = {
+    {"wipe", "wipe", Wipe, false},
+    {"model", "model basic -ndm 3 -ndf 6", Model, false},
+    {"node", "node tag x y z", NodeCmd, true},
+    {"fix", "fix tag f1 f2 f3 f4 f5 f6", Fix, true},
+    {"nDMaterial", "nDMaterial type tag ...", NDMaterial, true},
+    {"section", "section PlateFiber tag matTag h", Section, true},
+    {"element", "element ShellMITC4 tag n1 n2 n3 n4 secTag", Element, true},
+    {"recorder", "recorder Element|Node -file F ...", RecorderCmd, true},
+    {"pattern", "pattern Plain tag Linear { load ... }", Pattern, true},
+    {"load", "load nodeTag f1 f2 f3 f4 f5 f6", Load, true},
+    {"constraints", "constraints Plain", Constraints, false},
+    {"numberer", "numberer Plain", Numberer, false},
+    {"system", "system name ...", System, false},
+    {"test", "test EnergyIncr tol maxIter ?printFlag? ?normType?", Test, false},
+    {"algorithm", "algorithm Newton", Algorithm, false},
+    {"integrator", "integrator LoadControl dLambda", Integrator, false},
+    {"analysis", "analysis Static", Analysis, false},
+    {"analyze", "analyze numSteps", Analyze, false},
+    {"exit", "exit ?code?", Exit, false},
+};
+
+int Dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto* b = static_cast<Binding*>(data);
+  Args args(objc, objv, b->command->usage);
+  try {
+    if (b->command->needsModel && !b->session->modelDefined)
+      throw ModelError("no model yet; start the script with \"model basic -ndm 3 -ndf 6\"");
+    b->command->handler(*b->session, args);
+    return TCL_OK;
+  } catch (const ModelError& e) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+  } catch (const TclFailure&) {
+  } catch (const std::bad_alloc&) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
+  }
+  return TCL_ERROR;
+}
+
+}  // namespace
+
+Session::Session(Tcl_Interp* interp) : interp_(interp) {
+  analysis = std::make_unique<StaticAnalysis>(domain_);
+  for (const Command& c : kCommands) {
+    auto* b = new Binding{this, &c};
+    Tcl_CreateObjCommand(interp, c.name, Dispatch, b, [](ClientData d) { delete static_cast<Binding*>(d); });
+  }
+}
+
+Session::~Session() = default;
+
+void Session::wipe() {
+  for (auto& r : recorders) closed.push_back(std::move(r));
+  recorders.clear();
+  domain_.clear();
+  analysis = std::make_unique<StaticAnalysis>(domain_);
+  analysisDefined = false;
+}
+
+bool Session::finishEval(int code, std::string& error) {
+  if (code == TCL_OK) return true;
+  const char* info = Tcl_GetVar(interp_, "errorInfo", TCL_GLOBAL_ONLY);
+  error = info ? info : Tcl_GetStringResult(interp_);
+  return false;
+}
+
+bool Session::evalFile(const std::string& path, std::string& error) {
+  return finishEval(Tcl_EvalFile(interp_, path.c_str()), error);
+}
+
+bool Session::eval(const std::string& script, std::string& error) {
+  return finishEval(Tcl_EvalEx(interp_, script.c_str(), -1, TCL_EVAL_GLOBAL), error);
+}
+
+void Session::publish() {
+  PhaseScope t(Phase::Output);
+  for (auto* list : {&closed, &recorders})
+    for (auto& r : *list) WriteFileReplacing(r->file(), r->text());
+}
+
+void Session::exitProgram(int code) {
+  if (code == 0) {
+    try {
+      publish();
+    } catch (const ModelError& e) {
+      std::fprintf(stderr, "error: %s\n", e.what());
+      code = 1;
+    }
+  }
+#ifdef ESOPLATE_SOLVER_TIMING
+  PhaseTimes::print(std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count());
+#endif
+  Tcl_Exit(code);
+  std::abort();
+}
+
+}  // namespace solver

@@ -1,0 +1,177 @@
+#include "solver/domain.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "solver/error.h"
+
+namespace solver {
+
+const char* DofName(int dof) {
+  static const char* names[6] = {"ux", "uy", "uz", "rx", "ry", "rz"};
+  return dof >= 0 && dof < 6 ? names[dof] : "?";
+}
+
+int TagIndex::find(int tag) const {
+  if (tag >= 0 && tag < kDenseLimit) {
+    return size_t(tag) < dense_.size() ? dense_[size_t(tag)] : -1;
+  }
+  auto it = sparse_.find(tag);
+  return it == sparse_.end() ? -1 : it->second;
+}
+
+void TagIndex::insert(int tag, int index) {
+  if (tag >= 0 && tag < kDenseLimit) {
+    if (size_t(tag) >= dense_.size()) dense_.resize(std::max(size_t(tag) + 1, dense_.size() * 2), -1);
+    dense_[size_t(tag)] = index;
+  } else {
+    sparse_[tag] = index;
+  }
+}
+
+void TagIndex::clear() {
+  dense_.clear();
+  sparse_.clear();
+}
+
+void Domain::clear() {
+  nodes_.clear();
+  nodeIndex_.clear();
+  elements_.clear();
+  elementIndex_.clear();
+  kernels_.clear();
+  sections_.clear();
+  plateFibre_.clear();
+  elastic_.clear();
+  patterns_.clear();
+  openPattern_ = -1;
+  time = 0.0;
+  ++version_;
+}
+
+void Domain::addNode(int tag, double x, double y, double z) {
+  if (nodeIndex_.find(tag) >= 0)
+    throw ModelError("node " + std::to_string(tag) + " already exists");
+  nodeIndex_.insert(tag, int(nodes_.size()));
+  nodes_.push_back(Node{tag, Eigen::Vector3d(x, y, z), {}, {}});
+  ++version_;
+}
+
+void Domain::fix(int nodeTag, const std::array<bool, 6>& flags) {
+  int n = nodeIndex_.find(nodeTag);
+  if (n < 0) throw ModelError("node " + std::to_string(nodeTag) + " does not exist");
+  Node& node = nodes_[size_t(n)];
+  for (int d = 0; d < 6; ++d) {
+    if (flags[size_t(d)] && node.fixed[size_t(d)])
+      throw ModelError("node " + std::to_string(nodeTag) + " dof " + std::to_string(d + 1) + " (" +
+                       DofName(d) + ") is already fixed");
+  }
+  for (int d = 0; d < 6; ++d) node.fixed[size_t(d)] = node.fixed[size_t(d)] || flags[size_t(d)];
+  ++version_;
+}
+
+void Domain::addElasticIsotropic(int tag, double E, double nu) {
+  if (elastic_.count(tag) || plateFibre_.count(tag))
+    throw ModelError("nDMaterial " + std::to_string(tag) + " already exists");
+  if (!(E > 0.0)) throw ModelError("E must be positive");
+  if (!(nu > -1.0 && nu < 0.5)) throw ModelError("nu must lie between -1 and 0.5");
+  elastic_[tag] = std::make_unique<ElasticIsotropic>(tag, E, nu);
+}
+
+void Domain::addPlateFiberMaterial(int tag, int baseTag) {
+  if (elastic_.count(tag) || plateFibre_.count(tag))
+    throw ModelError("nDMaterial " + std::to_string(tag) + " already exists");
+  auto it = elastic_.find(baseTag);
+  if (it == elastic_.end()) {
+    if (plateFibre_.count(baseTag))
+      throw ModelError("nDMaterial " + std::to_string(baseTag) +
+                       " is a PlateFiber material; PlateFiber needs an ElasticIsotropic material");
+    throw ModelError("nDMaterial " + std::to_string(baseTag) + " does not exist");
+  }
+  plateFibre_[tag] = std::make_unique<PlateFiberMaterial>(tag, *it->second);
+}
+
+void Domain::addPlateFiberSection(int tag, int materialTag, double thickness) {
+  if (sections_.count(tag)) throw ModelError("section " + std::to_string(tag) + " already exists");
+  auto it = plateFibre_.find(materialTag);
+  if (it == plateFibre_.end()) {
+    if (elastic_.count(materialTag))
+      throw ModelError("nDMaterial " + std::to_string(materialTag) +
+                       " is not a PlateFiber material; section PlateFiber needs one");
+    throw ModelError("nDMaterial " + std::to_string(materialTag) + " does not exist");
+  }
+  if (!(thickness > 0.0)) throw ModelError("the thickness must be positive");
+  sections_[tag] = std::make_unique<PlateFiberSection>(tag, *it->second, thickness);
+}
+
+std::size_t Domain::KernelHash::operator()(const KernelKey& k) const {
+  std::size_t h = std::hash<const void*>()(k.section);
+  for (double v : k.shape) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= std::hash<std::uint64_t>()(bits) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+const ShellKernel& Domain::kernel(const std::array<int, 4>& nodes,
+                                  const PlateFiberSection& section) {
+  std::array<Eigen::Vector3d, 4> X;
+  const Eigen::Vector3d& origin = nodes_[size_t(nodes[0])].X;
+  KernelKey key{&section, {}};
+  for (int a = 0; a < 4; ++a) {
+    X[size_t(a)] = nodes_[size_t(nodes[size_t(a)])].X - origin;
+    if (a > 0)
+      for (int c = 0; c < 3; ++c) key.shape[size_t(3 * (a - 1) + c)] = X[size_t(a)](c);
+  }
+  auto it = kernels_.find(key);
+  if (it != kernels_.end()) return *it->second;
+  auto k = std::make_unique<ShellKernel>(X, section);
+  const ShellKernel& ref = *k;
+  kernels_.emplace(key, std::move(k));
+  return ref;
+}
+
+void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTag) {
+  const std::string who = " (element " + std::to_string(tag) + ")";
+  if (elementIndex_.find(tag) >= 0)
+    throw ModelError("element " + std::to_string(tag) + " already exists");
+  std::array<int, 4> idx;
+  for (int a = 0; a < 4; ++a) {
+    idx[size_t(a)] = nodeIndex_.find(nodeTags[size_t(a)]);
+    if (idx[size_t(a)] < 0)
+      throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " does not exist" + who);
+    for (int b = 0; b < a; ++b)
+      if (idx[size_t(b)] == idx[size_t(a)])
+        throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " appears twice" + who);
+  }
+  auto it = sections_.find(sectionTag);
+  if (it == sections_.end())
+    throw ModelError("section " + std::to_string(sectionTag) + " does not exist" + who);
+  const ShellKernel& k = kernel(idx, *it->second);
+  for (double j : k.jacobian)
+    if (!(j > 0.0) || !std::isfinite(j))
+      throw ModelError("element " + std::to_string(tag) +
+                       " is degenerate or not convex (check its node order)");
+  elementIndex_.insert(tag, int(elements_.size()));
+  elements_.emplace_back(tag, idx, k);
+  ++version_;
+}
+
+void Domain::beginPattern(int tag, bool linear) {
+  for (const auto& p : patterns_)
+    if (p.tag == tag) throw ModelError("pattern " + std::to_string(tag) + " already exists");
+  patterns_.push_back(LoadPattern{tag, linear, {}});
+  openPattern_ = int(patterns_.size()) - 1;
+}
+
+void Domain::endPattern() { openPattern_ = -1; }
+
+void Domain::addLoad(int nodeTag, const std::array<double, 6>& force) {
+  if (openPattern_ < 0) throw ModelError("load outside a pattern; put it inside pattern Plain ... { }");
+  int n = nodeIndex_.find(nodeTag);
+  if (n < 0) throw ModelError("node " + std::to_string(nodeTag) + " does not exist");
+  patterns_[size_t(openPattern_)].loads.push_back(NodalLoad{n, force});
+}
+
+}  // namespace solver

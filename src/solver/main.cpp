@@ -1,0 +1,57 @@
+// opensees: evaluates an analysis script (a file, or standard input when no
+// file is given) with the shell analysis commands. Exits 0 on success; on an
+// error prints Tcl's trace (the command and its line) and exits 1 without
+// touching any recorder file.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include <tcl.h>
+
+#include "solver/session.h"
+
+int main(int argc, char** argv) {
+  Tcl_FindExecutable(argv[0]);
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  solver::Session session(interp);
+  std::string error;
+
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
+    std::fprintf(stderr, "usage: opensees [script.tcl]   (no script: commands from standard input)\n");
+    session.exitProgram(2);
+  }
+  if (argc == 2) {
+    if (!session.evalFile(argv[1], error)) {
+      std::fprintf(stderr, "error: %s\n", error.c_str());
+      session.exitProgram(1);
+    }
+    session.exitProgram(0);
+  }
+
+  // Standard input: evaluate each complete command as it arrives. Typed at a
+  // terminal, an error is reported and the session goes on; piped, it ends
+  // the run.
+  const bool interactive = isatty(0);
+  std::string command, line;
+  if (interactive) std::fputs("opensees > ", stdout), std::fflush(stdout);
+  while (std::getline(std::cin, line)) {
+    command += line;
+    command += '\n';
+    if (!Tcl_CommandComplete(command.c_str())) continue;
+    if (!session.eval(command, error)) {
+      std::fprintf(stderr, "error: %s\n", error.c_str());
+      if (!interactive) session.exitProgram(1);
+    } else if (interactive) {
+      const char* result = Tcl_GetStringResult(interp);
+      if (*result) std::printf("%s\n", result);
+    }
+    command.clear();
+    if (interactive) std::fputs("opensees > ", stdout), std::fflush(stdout);
+  }
+  if (!command.empty()) {
+    std::fprintf(stderr, "error: incomplete command at the end of the input\n");
+    session.exitProgram(1);
+  }
+  session.exitProgram(0);
+}

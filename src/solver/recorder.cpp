@@ -1,0 +1,135 @@
+#include "solver/recorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "solver/error.h"
+
+namespace solver {
+
+void AppendNumber(std::string& out, double v) {
+  char buf[32];
+  // to_chars with general format and a precision is specified as printf %g.
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  out.append(buf, r.ptr);
+}
+
+void WriteFileReplacing(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) throw ModelError("cannot create \"" + path + "\": " + std::strerror(errno));
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));
+  }
+}
+
+ElementRecorder::ElementRecorder(std::string file, bool time, std::vector<int> tags, bool range)
+    : Recorder(std::move(file), time), tags_(std::move(tags)), range_(range) {
+  if (range_) {
+    if (tags_[0] > tags_[1]) std::swap(tags_[0], tags_[1]);
+  }
+}
+
+void ElementRecorder::record(const Domain& domain) {
+  if (resolvedFor_ != domain.version()) {
+    // Tags with no element are left out, without a placeholder.
+    elements_.clear();
+    if (range_) {
+      const long long lo = tags_[0], hi = tags_[1];
+      if (hi - lo <= 4 * (long long)domain.elements().size() + 64) {
+        for (long long t = lo; t <= hi; ++t) {
+          int i = domain.elementIndex(int(t));
+          if (i >= 0) elements_.push_back(i);
+        }
+      } else {
+        const auto& els = domain.elements();
+        for (size_t i = 0; i < els.size(); ++i)
+          if (els[i].tag() >= lo && els[i].tag() <= hi) elements_.push_back(int(i));
+        std::sort(elements_.begin(), elements_.end(),
+                  [&](int a, int b) { return els[size_t(a)].tag() < els[size_t(b)].tag(); });
+      }
+    } else {
+      for (int t : tags_) {
+        int i = domain.elementIndex(t);
+        if (i >= 0) elements_.push_back(i);
+      }
+    }
+    resolvedFor_ = domain.version();
+  }
+  if (!time_ && elements_.empty()) return;
+  std::string& out = text_;
+  bool first = true;
+  if (time_) {
+    AppendNumber(out, domain.time);
+    first = false;
+  }
+  for (int i : elements_)
+    for (double v : domain.elements()[size_t(i)].resultants()) {
+      if (!first) out += ' ';
+      first = false;
+      AppendNumber(out, v);
+    }
+  out += '\n';
+}
+
+NodeRecorder::NodeRecorder(std::string file, bool time, std::vector<int> tags, bool range,
+                           std::vector<int> dofs)
+    : Recorder(std::move(file), time), tags_(std::move(tags)), range_(range), dofs_(std::move(dofs)) {
+  if (range_ && tags_[0] > tags_[1]) std::swap(tags_[0], tags_[1]);
+}
+
+void NodeRecorder::record(const Domain& domain) {
+  std::vector<int> nodes;
+  if (range_) {
+    for (long long t = tags_[0]; t <= tags_[1]; ++t) {
+      int i = domain.nodeIndex(int(t));
+      if (i >= 0) nodes.push_back(i);
+    }
+  } else {
+    for (int t : tags_) {
+      int i = domain.nodeIndex(t);
+      if (i < 0) throw ModelError("node " + std::to_string(t) + " does not exist (recorder Node)");
+      nodes.push_back(i);
+    }
+  }
+  if (!time_ && (nodes.empty() || dofs_.empty())) return;
+  bool first = true;
+  if (time_) {
+    AppendNumber(text_, domain.time);
+    first = false;
+  }
+  for (int n : nodes)
+    for (int d : dofs_) {
+      if (!first) text_ += ' ';
+      first = false;
+      AppendNumber(text_, domain.nodes()[size_t(n)].disp[size_t(d)]);
+    }
+  text_ += '\n';
+}
+
+}  // namespace solver

@@ -1,0 +1,63 @@
+// Recorders: the element recorder (`stresses` of shells) and the node
+// recorder (`disp`). Each collects one line per converged step in memory;
+// the files are written only when the whole run succeeds (publish), each
+// through a temporary file renamed over the old one, so a failed run leaves
+// the previous results on disk untouched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "solver/domain.h"
+
+namespace solver {
+
+/// Appends v as printf "%.6g" writes it (6 significant digits, "-0" for negative zero).
+void AppendNumber(std::string& out, double v);
+
+/// Writes text to path through a temporary file in the same folder.
+void WriteFileReplacing(const std::string& path, const std::string& text);
+
+class Recorder {
+public:
+  explicit Recorder(std::string file, bool time) : file_(std::move(file)), time_(time) {}
+  virtual ~Recorder() = default;
+  /// Adds the line of a converged step.
+  virtual void record(const Domain& domain) = 0;
+  const std::string& file() const { return file_; }
+  const std::string& text() const { return text_; }
+
+protected:
+  std::string file_;
+  bool time_;
+  std::string text_;
+};
+
+/// `recorder Element -file F [-time] (-eleRange a b | -ele t...) stresses`
+class ElementRecorder : public Recorder {
+public:
+  /// A range [lo, hi] (in either order) or an explicit list of tags.
+  ElementRecorder(std::string file, bool time, std::vector<int> tags, bool range);
+  void record(const Domain& domain) override;
+
+private:
+  std::vector<int> tags_;
+  bool range_;
+  std::vector<int> elements_;  // indices, resolved for resolvedFor_
+  std::uint64_t resolvedFor_ = ~std::uint64_t(0);
+};
+
+/// `recorder Node -file F [-time] (-node n... | -nodeRange a b) -dof d... disp`
+class NodeRecorder : public Recorder {
+public:
+  NodeRecorder(std::string file, bool time, std::vector<int> tags, bool range, std::vector<int> dofs);
+  void record(const Domain& domain) override;
+
+private:
+  std::vector<int> tags_;
+  bool range_;
+  std::vector<int> dofs_;  // 0-based
+};
+
+}  // namespace solver

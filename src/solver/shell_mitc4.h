@@ -1,0 +1,61 @@
+// The four-node shell ShellMITC4: bilinear membrane with a drilling-dof
+// penalty, Mindlin plate with MITC4 (Dvorkin-Bathe) transverse shear, 2x2
+// Gauss points each with its own plate-fibre section state.
+//
+// Everything that depends only on the element's shape and section (strain-
+// displacement matrices, Jacobians, stiffness) lives in a ShellKernel shared
+// by all elements of the same shape and section, so a uniform mesh computes
+// its stiffness once.
+#pragma once
+
+#include <array>
+
+#include <Eigen/Dense>
+
+#include "solver/section.h"
+
+namespace solver {
+
+using Matrix24 = Eigen::Matrix<double, 24, 24>;
+using Vector24 = Eigen::Matrix<double, 24, 1>;
+
+/// Shape- and section-dependent matrices of a ShellMITC4, in global dofs
+/// (ux, uy, uz, rx, ry, rz per node, nodes in element order).
+struct ShellKernel {
+  /// Builds the kernel for node positions given relative to the first node.
+  ShellKernel(const std::array<Eigen::Vector3d, 4>& X, const PlateFiberSection& section);
+
+  const PlateFiberSection& section;
+  Eigen::Matrix3d basis;                           ///< rows e1, e2, e3
+  std::array<Eigen::Matrix<double, 8, 24>, 4> B;   ///< generalized strains per Gauss point
+  std::array<Vector24, 4> drill;                   ///< drilling strain row per Gauss point
+  std::array<double, 4> jacobian;                  ///< det J = weight per Gauss point
+  double ktt;                                      ///< drilling penalty
+  Matrix24 K;                                      ///< stiffness
+};
+
+/// One shell element: its nodes, kernel and per-Gauss-point section state.
+class ShellMITC4 {
+public:
+  static constexpr int kPoints = 4;
+
+  ShellMITC4(int tag, const std::array<int, 4>& nodes, const ShellKernel& kernel);
+  int tag() const { return tag_; }
+  /// Node indices in the domain, in element order.
+  const std::array<int, 4>& nodes() const { return nodes_; }
+  const ShellKernel& kernel() const { return *kernel_; }
+  /// Sets the trial state from the element displacements u and returns the
+  /// internal force in f.
+  void update(const Vector24& u, Vector24& f);
+  /// Stress resultants of the last update, 8 per Gauss point, GP1..GP4.
+  const std::array<double, 32>& resultants() const { return s_; }
+
+private:
+  int tag_;
+  std::array<int, 4> nodes_;
+  const ShellKernel* kernel_;
+  std::array<double, kPoints * PlateFiberSection::kFibres> eps33_{};
+  std::array<double, 32> s_{};
+};
+
+}  // namespace solver

@@ -1,0 +1,95 @@
+#include "solver/static_analysis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "solver/error.h"
+#include "solver/phase_timer.h"
+
+namespace solver {
+
+double ConvergenceTest::norm(const Eigen::VectorXd& dU, const Eigen::VectorXd& R) const {
+  switch (kind) {
+    case Kind::EnergyIncr: return 0.5 * std::fabs(dU.dot(R));
+    case Kind::NormDispIncr: return dU.norm();
+    case Kind::NormUnbalance: return R.norm();
+  }
+  return 0.0;
+}
+
+const char* ConvergenceTest::name() const {
+  switch (kind) {
+    case Kind::EnergyIncr: return "EnergyIncr";
+    case Kind::NormDispIncr: return "NormDispIncr";
+    case Kind::NormUnbalance: return "NormUnbalance";
+  }
+  return "?";
+}
+
+void StaticAnalysis::residual(Eigen::VectorXd& R) {
+  PhaseScope t(Phase::Stresses);
+  const LinearSystem& sys = *system_;
+  R.setZero(sys.size());
+  for (const auto& p : domain_.patterns()) {
+    const double factor = p.linear ? domain_.time : 1.0;
+    for (const auto& load : p.loads)
+      for (int d = 0; d < 6; ++d) {
+        const int e = sys.equation(load.node, d);
+        if (e >= 0) R[e] += factor * load.force[size_t(d)];
+      }
+  }
+  const auto& nodes = domain_.nodes();
+  Vector24 u, f;
+  for (auto& el : domain_.elements()) {
+    for (int a = 0; a < 4; ++a) {
+      const Node& n = nodes[size_t(el.nodes()[size_t(a)])];
+      for (int d = 0; d < 6; ++d) u(6 * a + d) = n.disp[size_t(d)];
+    }
+    el.update(u, f);
+    for (int a = 0; a < 4; ++a)
+      for (int d = 0; d < 6; ++d) {
+        const int e = sys.equation(el.nodes()[size_t(a)], d);
+        if (e >= 0) R[e] -= f(6 * a + d);
+      }
+  }
+}
+
+void StaticAnalysis::step() {
+  if (!system_ || builtFor_ != domain_.version()) {
+    system_.reset();
+    system_ = std::make_unique<LinearSystem>(domain_, solverOptions);
+    builtFor_ = domain_.version();
+  }
+  const LinearSystem& sys = *system_;
+  auto& nodes = domain_.nodes();
+
+  const double committedTime = domain_.time;
+  std::vector<std::array<double, 6>> committed(nodes.size());
+  for (size_t n = 0; n < nodes.size(); ++n) committed[n] = nodes[n].disp;
+
+  domain_.time += loadIncrement;
+  Eigen::VectorXd R, dU;
+  residual(R);
+  double norm = 0.0;
+  for (int iteration = 1; iteration <= test.maxIterations; ++iteration) {
+    dU = sys.solve(R);
+    for (size_t n = 0; n < nodes.size(); ++n)
+      for (int d = 0; d < 6; ++d) {
+        const int e = sys.equation(int(n), d);
+        if (e >= 0) nodes[n].disp[size_t(d)] += dU[e];
+      }
+    residual(R);
+    norm = test.norm(dU, R);
+    if (!newton || norm <= test.tolerance) return;
+  }
+  domain_.time = committedTime;
+  for (size_t n = 0; n < nodes.size(); ++n) nodes[n].disp = committed[n];
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", norm);
+  throw ModelError("the analysis did not converge: test " + std::string(test.name()) + " norm " +
+                   buf + " after " + std::to_string(test.maxIterations) + " iterations");
+}
+
+}  // namespace solver

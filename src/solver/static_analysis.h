@@ -1,0 +1,50 @@
+// Static analysis by load control: each step raises the load factor and runs
+// Newton iterations (or one linear step) on the factored stiffness until the
+// convergence test passes. The material is elastic, so the tangent never
+// changes and one factorization serves every iteration and step until the
+// model changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <Eigen/Dense>
+
+#include "solver/domain.h"
+#include "solver/linear_system.h"
+
+namespace solver {
+
+struct ConvergenceTest {
+  enum class Kind { EnergyIncr, NormDispIncr, NormUnbalance };
+  Kind kind = Kind::NormUnbalance;
+  double tolerance = 1e-6;
+  int maxIterations = 25;
+  /// The norm this test compares with its tolerance.
+  double norm(const Eigen::VectorXd& dU, const Eigen::VectorXd& R) const;
+  const char* name() const;
+};
+
+class StaticAnalysis {
+public:
+  explicit StaticAnalysis(Domain& domain) : domain_(domain) {}
+
+  ConvergenceTest test;
+  bool newton = true;  ///< false: `algorithm Linear`, one solve per step
+  double loadIncrement = 1.0;
+  LinearSystem::Options solverOptions;
+
+  /// One load step. On failure it throws, with the domain back at the last
+  /// converged state.
+  void step();
+
+private:
+  /// R = lambda P - F(U) over the free dofs, updating every element's state.
+  void residual(Eigen::VectorXd& R);
+
+  Domain& domain_;
+  std::unique_ptr<LinearSystem> system_;
+  std::uint64_t builtFor_ = 0;
+};
+
+}  // namespace solver

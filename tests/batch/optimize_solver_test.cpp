@@ -1,0 +1,106 @@
+// The optimization with our own analysis program (built beside the tests).
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "analysis/launch.h"
+#include "analysis/result_reader.h"
+#include "analysis/script_writer.h"
+#include "batch/optimize.h"
+#include "commands/commands.h"
+#include "model/grid.h"
+#include "optimization/compliance.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+// Twice the strain energy from the shells' stress resultants must equal the
+// work of the loads on the displacements the analysis program reports.
+TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
+  analysis::AnalysisProgram.clear();
+  ScratchFolder dir;
+  commands::Fields f;
+  f.Nx = "6";
+  f.Ny = "4";
+  f.Supports = {"1", "6", "0", "0"};
+  f.Loads = {"21", "22", "0", "0"};
+  commands::ReadMeshSize(f);
+  model::BuildNodes();
+  model::BuildShells();
+  model::ApplySupportsAndLoads(f.Supports, f.Loads);
+  for (int e : {8, 11, 15}) model::Shells[e].Alive = false;  // soft shells count too
+  for (int direction : {analysis::UZ, analysis::UXUZ}) {
+    SCOPED_TRACE(direction);
+    analysis::WriteModelScript(direction);
+    std::string nodes;
+    std::vector<int> loaded;
+    for (int k = 1; k <= model::NodeCount; ++k)
+      if (model::Nodes[k].Loaded) {
+        loaded.push_back(k);
+        nodes += " " + std::to_string(k);
+      }
+    std::string script = ReadFile("CO.TCL");
+    script.insert(script.find("  pattern Plain"), "recorder Node -file d.out -time -node" + nodes +
+                                                      " -dof 1 3 disp\r\n");
+    WriteFile("CO.TCL", script);
+    analysis::WaitForAnalysis(analysis::RunAnalysis());
+
+    analysis::ReadStresses();
+    const double compliance = optimization::Compliance();
+    std::istringstream d(ReadFile("d.out"));
+    double time = 0, ux = 0, uz = 0, work = 0;
+    d >> time;
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      ASSERT_TRUE(d >> ux >> uz);
+      work += (direction == analysis::UXUZ ? 1e5 * ux : 0) - 1e5 * uz;
+    }
+    ASSERT_GT(work, 0);
+    EXPECT_NEAR(compliance / work, 1.0, 0.02) << compliance << " vs " << work;
+  }
+}
+
+// A plate symmetric about its vertical centre line, supported at the two
+// bottom corners and loaded down at the middle of its top edge.
+TEST(Optimize, ASymmetricProblemGivesASymmetricLayout) {
+  EnsureGuiApplication();
+  analysis::AnalysisProgram.clear();
+  ScratchFolder dir;
+  batch::OptimizeSettings s;
+  s.Fields.Nx = "60";
+  s.Fields.Ny = "30";
+  s.Fields.Supports = {"1", "60", "0", "0"};
+  s.Fields.Loads = {"1770", "1771", "0", "0"};  // top row 29: columns 29 and 30 of 0 .. 59
+  s.Fields.Direction = analysis::UZ;
+  s.TargetFraction = 0.5;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  batch::Optimize(s, out, progress);
+  EXPECT_NE(out.str().find("reached the target of 50 % alive"), std::string::npos) << out.str();
+
+  std::istringstream csv(ReadFile("out/shells.csv"));
+  std::string line;
+  std::getline(csv, line);
+  std::vector<int> alive(1801);
+  std::vector<double> ratio(1801);
+  while (std::getline(csv, line)) {
+    int label = 0, a = 0;
+    double mises = 0, r = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &label, &a, &mises, &r), 4) << line;
+    alive[label] = a;
+    ratio[label] = r;
+  }
+  int asymmetric = 0;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j) {
+      int e = i * 60 + j + 1, m = i * 60 + (59 - j) + 1;
+      if (alive[e] != alive[m]) {
+        ++asymmetric;
+        EXPECT_NEAR(ratio[e], ratio[m], 1e-6) << "shells " << e << " and " << m;
+      }
+    }
+  EXPECT_LE(asymmetric, 2);
+}
