@@ -103,8 +103,8 @@ std::string ResultLine(const std::vector<std::array<PointStress, 4>>& shells) {
   std::string line = "1";
   for (const auto& shell : shells)
     for (const PointStress& p : shell) {
-      line += " " + std::to_string(p.s11) + " " + std::to_string(p.s22) + " " + std::to_string(p.s12);
-      line += " 7 7 7 7 7";  // moments and shears: must not count
+      for (double v : {p.s11, p.s22, p.s12}) line.append(" ").append(std::to_string(v));
+      line.append(" 7 7 7 7 7");  // moments and shears: must not count
     }
   return line + "\n";
 }
@@ -124,12 +124,7 @@ TEST(DrawStressContour, KeptShellsInTheirColourRejectedOnesWhite) {
                                  same({-25, 0, 0}),                 // 5: 50
                                  same({0, 9, 0}),                   // 6: ratio 0.09: rejected
                              }));
-  commands::Fields fields;
-  fields.Nx = "3";
-  fields.Ny = "2";
-  fields.Supports = {"1", "0", "0", "0"};
-  fields.Loads = {"6", "0", "0", "0"};
-  fields.RR = "0.1";
+  const commands::Fields fields{"3", "2", {"1", "0", "0", "0"}, {"6", "0", "0", "0"}, 0, "0.1"};
   int shown = -1;
   commands::Options options;
   options.ShowAliveCount = [&](int alive) { shown = alive; };
