@@ -19,20 +19,22 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 // Twice the strain energy from the shells' stress resultants must equal the
-// work of the loads on the displacements the analysis program reports.
+// work of the loads on the displacements the analysis program reports. The
+// resultants miss the drilling-penalty energy, about 1 % on this mesh (3 %
+// on a 6 x 4 plate, less on finer ones).
 TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
   analysis::AnalysisProgram.clear();
   ScratchFolder dir;
   commands::Fields f;
-  f.Nx = "6";
-  f.Ny = "4";
-  f.Supports = {"1", "6", "0", "0"};
-  f.Loads = {"21", "22", "0", "0"};
+  f.Nx = "20";
+  f.Ny = "10";
+  f.Supports = {"1", "20", "0", "0"};
+  f.Loads = {"190", "191", "0", "0"};
   commands::ReadMeshSize(f);
   model::BuildNodes();
   model::BuildShells();
   model::ApplySupportsAndLoads(f.Supports, f.Loads);
-  for (int e : {8, 11, 15}) model::Shells[e].Alive = false;  // soft shells count too
+  for (int e : {45, 46, 87}) model::Shells[e].Alive = false;  // soft shells count too
   for (int direction : {analysis::UZ, analysis::UXUZ}) {
     SCOPED_TRACE(direction);
     analysis::WriteModelScript(direction);
