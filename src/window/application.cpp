@@ -11,7 +11,11 @@ QString WithFullStop(const QString& message) {
 }
 
 void StandardErrorBox(const QString& title, const QString& message) {
-  QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, QApplication::activeWindow());
+  // Over the window, also when it has not been activated yet.
+  QWidget* parent = QApplication::activeWindow();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (!parent && w->isVisible() && !qobject_cast<QMessageBox*>(w)) parent = w;
+  QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
   box.exec();
 }
 

@@ -165,7 +165,9 @@ void TForm1::showEvent(QShowEvent* event) {
   FitOuterSize();
   if (!shown_) {
     shown_ = true;
-    FormShow();
+    // Queued, so an error box about the palette opens over the window
+    // rather than before it appears.
+    QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
   }
 }
 

@@ -137,10 +137,8 @@ TEST(DrawStressContour, KeptShellsInTheirColourRejectedOnesWhite) {
     QPoint a = display::ToScreen(model::Nodes[s.N1].X, model::Nodes[s.N1].Z);
     QPoint b = display::ToScreen(model::Nodes[s.N4].X, model::Nodes[s.N4].Z);
     QRgb centre = display::Surface.pixel((a + b) / 2) & 0xFFFFFFu;
-    if (expected[e] < 0)
-      EXPECT_EQ(centre, 0xFFFFFFu) << "shell " << e;
-    else
-      EXPECT_EQ(centre, display::Palette[expected[e]]) << "shell " << e << " wants entry " << expected[e];
+    const QRgb wanted = expected[e] < 0 ? 0xFFFFFFu : display::Palette[expected[e]];
+    EXPECT_EQ(centre, wanted) << "shell " << e << " wants entry " << expected[e] << " (-1: white)";
   }
 }
 

@@ -50,6 +50,7 @@ protected:
   TForm1& Open() {
     form = std::make_unique<TForm1>();
     form->show();
+    QCoreApplication::processEvents();  // delivers the queued FormShow
     return *form;
   }
 
@@ -145,11 +146,14 @@ TEST_F(FormTest, ControlsAsDesigned) {
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->inherits(c.kind)) << w->metaObject()->className();
     EXPECT_EQ(Str(w->parentWidget()->objectName()), c.parent);
-    if (c.geometry.width() > 0)
+    if (c.geometry.width() > 0) {
       EXPECT_EQ(w->geometry(), c.geometry);
-    else
+    } else {
       EXPECT_EQ(w->pos(), c.geometry.topLeft());
-    if (c.text) EXPECT_EQ(Str(TextOf(w)), c.text);
+    }
+    if (c.text) {
+      EXPECT_EQ(Str(TextOf(w)), c.text);
+    }
     EXPECT_TRUE(w->isVisible());
   }
   QStringList items;
