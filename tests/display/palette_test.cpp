@@ -88,7 +88,9 @@ TEST(ColourIndex, ScalesToTwoHundred) {
   struct {
     double mises, max;
     int expected;
-  } cases[] = {{0, 10, 0}, {10, 10, 200}, {5, 10, 100}, {1, 10, 20}, {0.024, 1, 5}, {0.026, 1, 5}, {12, 10, 200}};
+  } cases[] = {{0, 10, 0}, {10, 10, 200}, {5, 10, 100}, {1, 10, 20}, {0.024, 1, 5}, {0.026, 1, 5}, {12, 10, 200},
+               // exact halves round to even
+               {1, 400, 0}, {3, 400, 2}, {5, 400, 2}};
   for (const auto& c : cases) EXPECT_EQ(display::ColourIndex(c.mises, c.max), c.expected) << c.mises << "/" << c.max;
   EXPECT_THROW(display::ColourIndex(1, 0), esoplate::Error);
 }

@@ -313,6 +313,10 @@ TEST_F(FormTest, BadMeshSizeShowsAnErrorAndDrawsNothing) {
     shownErrors.clear();
     Click(button);
     ASSERT_EQ(shownErrors.size(), 1) << Str(button->text());
+    // Pressed from the keyboard the failure takes the same way.
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_EQ(shownErrors.size(), 2) << Str(button->text());
+    EXPECT_EQ(shownErrors[1], shownErrors[0]);
     EXPECT_EQ(Str(shownErrors[0]), "'x' is not a valid integer value.");
     EXPECT_EQ(shownTitles[0], QCoreApplication::applicationName());
     EXPECT_EQ(f.Image1->Picture(), before);
