@@ -1,7 +1,6 @@
 #include "batch/batch.h"
 
 #include <QGuiApplication>
-#include <memory>
 #include <ostream>
 
 #include "analysis/launch.h"
@@ -121,13 +120,13 @@ Invocation Parse(const std::vector<std::string>& args) {
 void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "optimize") {
     // The history plot draws text, which needs a GUI application object.
+    // Never destroyed: tearing it down among the other statics at exit crashes.
     static int argc = 1;
     static char name[] = "esoplate-batch";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app;
     if (!QGuiApplication::instance()) {
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      app = std::make_unique<QGuiApplication>(argc, argv);
+      new QGuiApplication(argc, argv);
     }
     Optimize(inv.Optimize, out, err);
     return;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -114,6 +115,58 @@ std::string CycleName(int cycle) {
   return s.str();
 }
 
+// Cycle 0 (the full plate), then "Testing" cycles until a stop; `row` ends
+// as the last good cycle and `reason` says why the run stopped.
+void RunCycles(const OptimizeSettings& settings, commands::Fields& fields,
+               const commands::Options& options, display::HistoryRow& row, std::string& reason,
+               const std::function<void(const display::HistoryRow&)>& publishCycle) {
+  auto elapsed = [](std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  // Cycle 0: the full plate.
+  auto t0 = std::chrono::steady_clock::now();
+  commands::GenModel(fields, options);
+  row.Cycle = 0;
+  EvaluateResults(row);
+  row.Seconds = elapsed(t0);
+  publishCycle(row);
+
+  auto targetReached = [&]() -> std::string {
+    if (settings.TargetFraction > 0 && row.Fraction <= settings.TargetFraction)
+      return "reached the target of " + Number(100 * settings.TargetFraction) + " % alive";
+    if (settings.TargetShells > 0 && row.Alive <= settings.TargetShells)
+      return "reached the target of " + std::to_string(settings.TargetShells) + " alive shells";
+    return "";
+  };
+  reason = targetReached();
+  int steps = 0;  // RR = RR0 + steps * ER, counted to avoid drift
+  int previousAlive = row.Alive;
+  for (int cycle = 1; reason.empty() && !stopRequested; ++cycle) {
+    if (cycle > settings.MaxCycles) {
+      reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
+      break;
+    }
+    const double rr = std::round((settings.RR0 + steps * settings.ER) * 1e12) / 1e12;
+    if (rr > 1) {
+      reason = "RR would exceed 1";
+      break;
+    }
+    fields.RR = Number(rr);
+    t0 = std::chrono::steady_clock::now();
+    commands::Testing(fields, options);
+    row = display::HistoryRow{};
+    row.Cycle = cycle;
+    row.RR = rr;
+    EvaluateResults(row);
+    row.Seconds = elapsed(t0);
+    publishCycle(row);
+    reason = targetReached();
+    // A cycle that rejects no further shell is a steady state: raise RR.
+    if (row.Alive >= previousAlive) ++steps;
+    previousAlive = row.Alive;
+  }
+}
+
 }  // namespace
 
 void RequestStop() { stopRequested = 1; }
@@ -157,12 +210,11 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
     for (int k = files; fs::exists(outDir / analysis::ResultFileName(k)); ++k)
       fs::remove(outDir / analysis::ResultFileName(k));
     display::SavePngAtomically(display::Surface, (outDir / CycleName(row.Cycle)).string());
-    display::SavePngAtomically(display::Surface, (outDir / "final.png").string());
+    Publish(outDir / CycleName(row.Cycle), outDir / "final.png");
     analysis::SaveTextAtomically(ShellsCsv(), (outDir / "shells.csv").string());
     analysis::SaveTextAtomically(display::LayoutSvg(), (outDir / "layout.svg").string());
     history.push_back(row);
     analysis::SaveTextAtomically(HistoryCsv(history), (outDir / "history.csv").string());
-    display::SavePngAtomically(display::PlotHistory(history), (outDir / "history.png").string());
     std::ostringstream line;
     line << "cycle " << std::setw(3) << row.Cycle << "  RR " << std::setw(6) << Number(row.RR)
          << "  alive " << std::setw(7) << row.Alive << " (" << std::fixed << std::setprecision(1)
@@ -171,53 +223,17 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
          << row.Compliance << "  " << std::fixed << std::setprecision(2) << row.Seconds << " s";
     progress << line.str() << std::endl;
   };
-  auto elapsed = [](std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
-
-  // Cycle 0: the full plate.
-  auto t0 = std::chrono::steady_clock::now();
-  commands::GenModel(fields, options);
+  // The plot is drawn once when the run ends, however it ends.
+  const std::string plot = (outDir / "history.png").string();
   display::HistoryRow row;
-  row.Cycle = 0;
-  EvaluateResults(row);
-  row.Seconds = elapsed(t0);
-  publishCycle(row);
-
-  auto targetReached = [&]() -> std::string {
-    if (settings.TargetFraction > 0 && row.Fraction <= settings.TargetFraction)
-      return "reached the target of " + Number(100 * settings.TargetFraction) + " % alive";
-    if (settings.TargetShells > 0 && row.Alive <= settings.TargetShells)
-      return "reached the target of " + std::to_string(settings.TargetShells) + " alive shells";
-    return "";
-  };
-  std::string reason = targetReached();
-  int steps = 0;  // RR = RR0 + steps * ER, counted to avoid drift
-  int previousAlive = row.Alive;
-  for (int cycle = 1; reason.empty() && !stopRequested; ++cycle) {
-    if (cycle > settings.MaxCycles) {
-      reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
-      break;
-    }
-    const double rr = std::round((settings.RR0 + steps * settings.ER) * 1e12) / 1e12;
-    if (rr > 1) {
-      reason = "RR would exceed 1";
-      break;
-    }
-    fields.RR = Number(rr);
-    t0 = std::chrono::steady_clock::now();
-    commands::Testing(fields, options);
-    row = display::HistoryRow{};
-    row.Cycle = cycle;
-    row.RR = rr;
-    EvaluateResults(row);
-    row.Seconds = elapsed(t0);
-    publishCycle(row);
-    reason = targetReached();
-    // A cycle that rejects no further shell is a steady state: raise RR.
-    if (row.Alive >= previousAlive) ++steps;
-    previousAlive = row.Alive;
+  std::string reason;
+  try {
+    RunCycles(settings, fields, options, row, reason, publishCycle);
+  } catch (...) {
+    if (!history.empty()) display::SavePngAtomically(display::PlotHistory(history), plot);
+    throw;
   }
+  display::SavePngAtomically(display::PlotHistory(history), plot);
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << row.Cycle << ": " << reason << ". " << row.Alive << " of "
       << model::ShellCount << " shells alive. Results in " << outDir.string() << std::endl;

@@ -13,7 +13,9 @@ namespace display {
 
 void SavePngAtomically(const QImage& image, const std::string& path) {
   std::string tmp = path + ".tmp";
-  if (!image.save(QString::fromStdString(tmp), "PNG") ||
+  // Light compression: these pictures are written every cycle, and zlib's
+  // default level costs several times the time for a few per cent of size.
+  if (!image.save(QString::fromStdString(tmp), "PNG", 80) ||
       std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     throw esoplate::Error("Cannot write the picture \"" + path + "\"");

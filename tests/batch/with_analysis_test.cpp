@@ -1,4 +1,4 @@
-// The optimization with our own analysis program (built beside the tests).
+// The commands and the optimization with our own analysis program (built beside the tests).
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,6 +9,7 @@
 #include "analysis/launch.h"
 #include "analysis/result_reader.h"
 #include "analysis/script_writer.h"
+#include "batch/batch.h"
 #include "batch/optimize.h"
 #include "commands/commands.h"
 #include "model/grid.h"
@@ -17,6 +18,23 @@
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+
+// Gen Model then one Testing cycle on the default plate, with our analysis
+// program: the cycle keeps the shells that the reference results keep.
+TEST(BatchWithAnalysis, GenModelThenTestingOnTheDefaultPlate) {
+  analysis::AnalysisProgram.clear();
+  ScratchFolder dir;
+  std::ostringstream out, err;
+  ASSERT_EQ(batch::Main({"gen-model"}, out, err), 0) << err.str();
+  EXPECT_EQ(ReadFile("CO.TCL"), ReadFile(Fixtures() / "golden/default/CO.TCL"));
+  ASSERT_TRUE(fs::exists("ele31.out"));
+  ASSERT_EQ(batch::Main({"testing", "--rr", "0.1"}, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), "Num of Shells: 2073\n");
+  std::string script = ReadFile("CO.TCL");
+  size_t soft = 0;
+  for (size_t pos = 0; (pos = script.find(" 702\r\n", pos)) != std::string::npos; ++pos) ++soft;
+  EXPECT_EQ(soft, 3200u - 2073u);
+}
 
 // Twice the strain energy from the shells' stress resultants must equal the
 // work of the loads on the displacements the analysis program reports. The
