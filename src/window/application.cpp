@@ -27,17 +27,4 @@ void ShowError(const QString& message) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool Application::notify(QObject* receiver, QEvent* event) {
-  // A command stops at its failing step; what it did before stays, and the
-  // window keeps running.
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
-  } catch (...) {
-    ShowError(QStringLiteral("Unknown error"));
-  }
-  return true;
-}
-
 }  // namespace window

@@ -1,10 +1,12 @@
 // The application object and the one place where a failed command reaches
-// the user: every exception that leaves an event handler is caught in the
-// event dispatch and shown in an error box; the program goes on.
+// the user: every event handler runs through Dispatch, which catches what it
+// throws and shows it in an error box; the program goes on. Exceptions never
+// travel through Qt's own frames, which are not built to pass them on.
 #pragma once
 
 #include <QApplication>
 #include <QString>
+#include <exception>
 
 namespace window {
 
@@ -24,10 +26,22 @@ void StandardErrorBox(const QString& title, const QString& message);
 /// Error box titled with the application's name, with the full-stop rule applied.
 void ShowError(const QString& message);
 
+/// Runs one event handler; a failure ends it there and is shown in an error
+/// box. Nothing is rolled back.
+template <class Handler>
+void Dispatch(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error"));
+  }
+}
+
 class Application : public QApplication {
 public:
   Application(int& argc, char** argv);
-  bool notify(QObject* receiver, QEvent* event) override;
 };
 
 }  // namespace window

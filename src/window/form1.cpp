@@ -10,6 +10,7 @@
 #include "display/picking.h"
 #include "display/view.h"
 #include "model/convert.h"
+#include "window/application.h"
 
 TForm1* Form1 = nullptr;
 
@@ -135,10 +136,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   FitOuterSize();
 
   Image1->SetPicture(display::Surface);
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-  connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-  connect(Image1, &window::TImage::MouseDown, this, &TForm1::Image1MouseDown);
+  connect(Button1, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button1Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button3Click(); }); });
+  connect(Button6, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button6Click(); }); });
+  connect(Image1, &window::TImage::MouseDown, this,
+          [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+            window::Dispatch([&] { Image1MouseDown(button, modifiers, x, y); });
+          });
 
   Form1 = this;
   FormCreate();
@@ -167,7 +171,8 @@ void TForm1::showEvent(QShowEvent* event) {
     shown_ = true;
     // Queued, so an error box about the palette opens over the window
     // rather than before it appears.
-    QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { window::Dispatch([this] { FormShow(); }); },
+                              Qt::QueuedConnection);
   }
 }
 
