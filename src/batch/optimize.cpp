@@ -63,16 +63,19 @@ std::string Number(double v) {
   return std::string(buf, end);
 }
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw esoplate::Error("Cannot open file \"" + path.string() + "\"");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+// Copies a file over `to` through a temporary file and a rename, so `to` is
+// always whole.
 void Publish(const fs::path& from, const fs::path& to) {
-  analysis::SaveTextAtomically(ReadWhole(from), to.string());
+  fs::path tmp = to;
+  tmp += ".tmp";
+  std::error_code ec;
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(tmp, to, ec);
+  if (ec) {
+    fs::remove(tmp);
+    throw esoplate::Error("Cannot copy \"" + from.string() + "\" to \"" + to.string() + "\". " +
+                          ec.message());
+  }
 }
 
 // Reads the analysis just finished into the shells (alive flags stay those
