@@ -305,7 +305,9 @@ void LinearSystem::factor(const Domain& domain, Options options) {
     case Ordering::NestedDissection: cm.method[0].ordering = CHOLMOD_NESDIS; break;
     default: cm.method[0].ordering = CHOLMOD_NATURAL; break;  // numbered in node order already
   }
-  cm.postorder = 1;
+  // Node orderings come out as a postorder of their dissection already;
+  // postordering again would only cost a permuted copy of the matrix.
+  cm.postorder = cm.method[0].ordering != CHOLMOD_NATURAL;
   factor_->setMode(options.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
   factor_->analyzePattern(A_);
   if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
