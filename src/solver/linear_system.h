@@ -1,8 +1,8 @@
-// The stiffness equations of the free dofs: numbering (node by node in
-// ascending tag order, fixed dofs left out), the sparse upper triangle
-// assembled straight into compressed columns, and its Cholesky factor from
-// CHOLMOD. A model that cannot carry load (a dof nothing holds, a mechanism)
-// is reported with a dof that takes part in it.
+// The stiffness equations of the free dofs: numbering (node by node in a
+// fill-reducing order of the node graph, fixed dofs left out), the sparse
+// upper triangle assembled straight into compressed columns, and its
+// Cholesky factor from CHOLMOD. A model that cannot carry load (a dof
+// nothing holds, a mechanism) is reported with a dof that takes part in it.
 #pragma once
 
 #include <memory>
