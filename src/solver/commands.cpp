@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "solver/error.h"
+#include "solver/parallel.h"
 #include "solver/phase_timer.h"
 #include "solver/session.h"
 
@@ -334,7 +335,9 @@ void Analyze(Session& s, const Args& a) {
   for (int k = 0; k < steps; ++k) {
     s.analysis->step();
     PhaseScope t(Phase::Output);
-    for (auto& r : s.recorders) r->record(s.domain());
+    ParallelFor(s.recorders.size(), 16, [&](size_t begin, size_t end, int) {
+      for (size_t i = begin; i < end; ++i) s.recorders[i]->record(s.domain());
+    });
   }
   Tcl_SetObjResult(s.interp(), Tcl_NewIntObj(0));
 }
@@ -420,8 +423,24 @@ bool Session::eval(const std::string& script, std::string& error) {
 
 void Session::publish() {
   PhaseScope t(Phase::Output);
+  // In order, so that of two recorders on one file the later one wins.
+  std::vector<Recorder*> all;
   for (auto* list : {&closed, &recorders})
-    for (auto& r : *list) WriteFileReplacing(r->file(), r->text());
+    for (auto& r : *list) all.push_back(r.get());
+  bool clash = false;
+  {
+    std::vector<std::string> names;
+    for (auto* r : all) names.push_back(r->file());
+    std::sort(names.begin(), names.end());
+    clash = std::adjacent_find(names.begin(), names.end()) != names.end();
+  }
+  if (clash) {
+    for (auto* r : all) WriteFileReplacing(r->file(), r->text());
+    return;
+  }
+  ParallelFor(all.size(), 16, [&](size_t begin, size_t end, int) {
+    for (size_t i = begin; i < end; ++i) WriteFileReplacing(all[i]->file(), all[i]->text());
+  });
 }
 
 void Session::exitProgram(int code) {

@@ -133,21 +133,21 @@ const ShellKernel& Domain::kernel(const std::array<int, 4>& nodes,
 }
 
 void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTag) {
-  const std::string who = " (element " + std::to_string(tag) + ")";
+  auto who = [tag] { return " (element " + std::to_string(tag) + ")"; };
   if (elementIndex_.find(tag) >= 0)
     throw ModelError("element " + std::to_string(tag) + " already exists");
   std::array<int, 4> idx;
   for (int a = 0; a < 4; ++a) {
     idx[size_t(a)] = nodeIndex_.find(nodeTags[size_t(a)]);
     if (idx[size_t(a)] < 0)
-      throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " does not exist" + who);
+      throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " does not exist" + who());
     for (int b = 0; b < a; ++b)
       if (idx[size_t(b)] == idx[size_t(a)])
-        throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " appears twice" + who);
+        throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " appears twice" + who());
   }
   auto it = sections_.find(sectionTag);
   if (it == sections_.end())
-    throw ModelError("section " + std::to_string(sectionTag) + " does not exist" + who);
+    throw ModelError("section " + std::to_string(sectionTag) + " does not exist" + who());
   const ShellKernel& k = kernel(idx, *it->second);
   for (double j : k.jacobian)
     if (!(j > 0.0) || !std::isfinite(j))

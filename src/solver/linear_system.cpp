@@ -1,6 +1,7 @@
 #include "solver/linear_system.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "solver/error.h"
 #include "solver/phase_timer.h"
+#include "solver/runtime_tuning.h"
 
 namespace solver {
 
@@ -22,8 +24,9 @@ struct LinearSystem::Factor
 LinearSystem::LinearSystem(const Domain& domain, Options options) {
   {
     PhaseScope t(Phase::Assembly);
-    number(domain);
-    buildPattern(domain);
+    buildNodeGraph(domain);
+    number(domain, options.ordering);
+    buildPattern();
     assemble(domain);
   }
   PhaseScope t(Phase::Factorization);
@@ -32,11 +35,169 @@ LinearSystem::LinearSystem(const Domain& domain, Options options) {
 
 LinearSystem::~LinearSystem() = default;
 
-void LinearSystem::number(const Domain& domain) {
+void LinearSystem::buildNodeGraph(const Domain& domain) {
+  const size_t nn = domain.nodes().size();
+  const auto& elements = domain.elements();
+  std::vector<int> start(nn + 1, 0);
+  for (const auto& e : elements)
+    for (int a : e.nodes()) start[size_t(a) + 1] += 4;
+  for (size_t n = 0; n < nn; ++n) start[n + 1] += start[n] + 1;
+  std::vector<int> all(static_cast<size_t>(start[nn]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (size_t n = 0; n < nn; ++n) all[size_t(fill[n]++)] = int(n);
+  for (const auto& e : elements)
+    for (int a : e.nodes())
+      for (int b : e.nodes()) all[size_t(fill[size_t(a)]++)] = b;
+  adjStart_.assign(nn + 1, 0);
+  adj_.clear();
+  adj_.reserve(all.size() / 2);
+  for (size_t n = 0; n < nn; ++n) {
+    auto first = all.begin() + start[n], last = all.begin() + start[n + 1];
+    std::sort(first, last);
+    adj_.insert(adj_.end(), first, std::unique(first, last));
+    adjStart_[n + 1] = int(adj_.size());
+  }
+}
+
+namespace {
+
+// Fill-reducing order of the nodes that have free dofs, by CHOLMOD's
+// orderings applied to the node graph.
+std::vector<int> OrderNodes(const std::vector<int>& nodes, const std::vector<int>& adjStart,
+                            const std::vector<int>& adj, LinearSystem::Ordering ordering) {
+  const size_t nv = nodes.size();
+  std::vector<int> vertex(adjStart.size() - 1, -1);
+  for (size_t v = 0; v < nv; ++v) vertex[size_t(nodes[v])] = int(v);
+  cholmod_common cm;
+  cholmod_start(&cm);
+  cm.print = 0;
+  size_t nnz = 0;
+  for (int n : nodes) nnz += size_t(adjStart[size_t(n) + 1] - adjStart[size_t(n)]);
+  // Upper triangle of the symmetric pattern, column by column.
+  cholmod_sparse* G = cholmod_allocate_sparse(nv, nv, nnz, 1, 1, 1, CHOLMOD_PATTERN, &cm);
+  if (!G) throw std::bad_alloc();
+  int* Gp = static_cast<int*>(G->p);
+  int* Gi = static_cast<int*>(G->i);
+  size_t k = 0;
+  std::vector<int> col;
+  for (size_t v = 0; v < nv; ++v) {
+    Gp[v] = int(k);
+    col.clear();
+    const int n = nodes[v];
+    for (int j = adjStart[size_t(n)]; j < adjStart[size_t(n) + 1]; ++j) {
+      const int w = vertex[size_t(adj[size_t(j)])];
+      if (w >= 0 && w <= int(v)) col.push_back(w);
+    }
+    std::sort(col.begin(), col.end());
+    for (int w : col) Gi[k++] = w;
+  }
+  Gp[nv] = int(k);
+  std::vector<int> perm(nv);
+  int ok = 0;
+  if (ordering == LinearSystem::Ordering::NodeMetis) {
+    ok = cholmod_metis(G, nullptr, 0, 1, perm.data(), &cm);
+  } else if (ordering == LinearSystem::Ordering::NodeNestedDissection) {
+    std::vector<int> cparent(nv), cmember(nv);
+    ok = cholmod_nested_dissection(G, nullptr, 0, perm.data(), cparent.data(), cmember.data(), &cm) >= 0;
+  } else {
+    ok = cholmod_amd(G, nullptr, 0, perm.data(), &cm);
+  }
+  cholmod_free_sparse(&G, &cm);
+  cholmod_finish(&cm);
+  if (!ok) throw ModelError("ordering the equations failed (out of memory?)");
+  std::vector<int> order(nv);
+  for (size_t v = 0; v < nv; ++v) order[v] = nodes[size_t(perm[v])];
+  return order;
+}
+
+// Nested dissection by coordinates: split the nodes at the median of their
+// longer extent, take the nodes of the upper half that touch the lower half
+// as separator, order both halves recursively and the separator last. On
+// the structured meshes of a plate the separators are single grid lines,
+// which is about the least fill there is.
+class GeometricDissection {
+public:
+  GeometricDissection(const Domain& domain, const std::vector<int>& adjStart, const std::vector<int>& adj)
+      : domain_(domain), adjStart_(adjStart), adj_(adj), side_(domain.nodes().size(), kOut) {}
+
+  std::vector<int> order(std::vector<int> nodes) {
+    out_.clear();
+    out_.reserve(nodes.size());
+    dissect(nodes);
+    return out_;
+  }
+
+private:
+  static constexpr signed char kOut = -1, kLow = 0, kHigh = 1, kSeparator = 2;
+  static constexpr size_t kLeaf = 64;
+
+  void dissect(std::vector<int>& nodes) {
+    if (nodes.size() <= kLeaf) {
+      out_.insert(out_.end(), nodes.begin(), nodes.end());
+      return;
+    }
+    Eigen::Vector3d lo = Eigen::Vector3d::Constant(1e300), hi = -lo;
+    for (int n : nodes) {
+      lo = lo.cwiseMin(domain_.nodes()[size_t(n)].X);
+      hi = hi.cwiseMax(domain_.nodes()[size_t(n)].X);
+    }
+    int axis;
+    (hi - lo).maxCoeff(&axis);
+    auto coord = [&](int n) { return domain_.nodes()[size_t(n)].X(axis); };
+    std::vector<int> sorted = nodes;
+    auto mid = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+    std::nth_element(sorted.begin(), mid, sorted.end(), [&](int a, int b) { return coord(a) < coord(b); });
+    const double m = coord(*mid);
+    std::vector<int> low, high, separator;
+    for (int n : nodes) side_[size_t(n)] = coord(n) < m ? kLow : kHigh;
+    for (int n : nodes) {
+      if (side_[size_t(n)] == kLow) {
+        low.push_back(n);
+        continue;
+      }
+      bool touches = false;
+      for (int j = adjStart_[size_t(n)]; j < adjStart_[size_t(n) + 1] && !touches; ++j)
+        touches = side_[size_t(adj_[size_t(j)])] == kLow;
+      if (touches) separator.push_back(n);
+      else high.push_back(n);
+    }
+    for (int n : nodes) side_[size_t(n)] = kOut;
+    if (low.empty() || high.empty()) {  // no progress (all at one coordinate): keep as is
+      out_.insert(out_.end(), nodes.begin(), nodes.end());
+      return;
+    }
+    std::vector<int>().swap(nodes);
+    dissect(low);
+    dissect(high);
+    out_.insert(out_.end(), separator.begin(), separator.end());
+  }
+
+  const Domain& domain_;
+  const std::vector<int>& adjStart_;
+  const std::vector<int>& adj_;
+  std::vector<signed char> side_;
+  std::vector<int> out_;
+};
+
+}  // namespace
+
+void LinearSystem::number(const Domain& domain, Ordering ordering) {
   const auto& nodes = domain.nodes();
-  std::vector<int> order(nodes.size());
-  std::iota(order.begin(), order.end(), 0);
+  // Nodes in ascending tag order, those with free dofs only.
+  std::vector<int> order;
+  order.reserve(nodes.size());
+  for (size_t n = 0; n < nodes.size(); ++n)
+    for (bool f : nodes[n].fixed)
+      if (!f) {
+        order.push_back(int(n));
+        break;
+      }
   std::sort(order.begin(), order.end(), [&](int a, int b) { return nodes[size_t(a)].tag < nodes[size_t(b)].tag; });
+  const bool byNodes = ordering == Ordering::NodeMetis || ordering == Ordering::NodeNestedDissection ||
+                       ordering == Ordering::NodeAmd;
+  if (byNodes && order.size() > 1) order = OrderNodes(order, adjStart_, adj_, ordering);
+  if (ordering == Ordering::NodeGeometric) order = GeometricDissection(domain, adjStart_, adj_).order(order);
+
   eq_.assign(6 * nodes.size(), -1);
   dofOf_.clear();
   for (int n : order)
@@ -47,55 +208,34 @@ void LinearSystem::number(const Domain& domain) {
       }
 }
 
-void LinearSystem::buildPattern(const Domain& domain) {
-  const size_t nn = domain.nodes().size();
-  const auto& elements = domain.elements();
-  // Node adjacency (each node with itself and every node it shares an element with).
-  std::vector<int> start(nn + 1, 0);
-  for (const auto& e : elements)
-    for (int a : e.nodes()) start[size_t(a) + 1] += 4;
-  for (size_t n = 0; n < nn; ++n) start[n + 1] += start[n] + 1;
-  std::vector<int> adj(static_cast<size_t>(start[nn]));
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  for (size_t n = 0; n < nn; ++n) adj[size_t(fill[n]++)] = int(n);
-  for (const auto& e : elements)
-    for (int a : e.nodes())
-      for (int b : e.nodes()) adj[size_t(fill[size_t(a)]++)] = b;
-
-  // First equation of each node's free dofs orders the neighbours.
+void LinearSystem::buildPattern() {
+  // A node's dofs have consecutive equations, so the upper triangle of the
+  // column of one of its dofs holds the dofs of the neighbours numbered
+  // before it and its own dofs up to the diagonal.
   auto firstEq = [&](int n) {
     for (int d = 0; d < 6; ++d)
       if (eq_[size_t(6 * n + d)] >= 0) return eq_[size_t(6 * n + d)];
     return -1;
   };
-
   const int neq = size();
   std::vector<int> colStart(size_t(neq) + 1, 0);
   std::vector<int> rows;
   rows.reserve(size_t(neq) * 16);
-  std::vector<int> nb;
-  std::vector<int> nodeOrder(nn);
-  std::iota(nodeOrder.begin(), nodeOrder.end(), 0);
-  std::sort(nodeOrder.begin(), nodeOrder.end(), [&](int a, int b) {
-    return domain.nodes()[size_t(a)].tag < domain.nodes()[size_t(b)].tag;
-  });
-  for (int n : nodeOrder) {
-    const int first = firstEq(n);
-    if (first < 0) continue;
-    nb.assign(adj.begin() + start[size_t(n)], adj.begin() + start[size_t(n) + 1]);
-    nb.erase(std::remove_if(nb.begin(), nb.end(),
-                            [&](int m) {
-                              int f = firstEq(m);
-                              return f < 0 || f > first;
-                            }),
-             nb.end());
-    std::sort(nb.begin(), nb.end(), [&](int a, int b) { return firstEq(a) < firstEq(b); });
-    nb.erase(std::unique(nb.begin(), nb.end()), nb.end());
-    for (int d = 0; d < 6; ++d) {
-      const int c = eq_[size_t(6 * n + d)];
-      if (c < 0) continue;
+  std::vector<std::pair<int, int>> nb;  // (first equation, node)
+  int c = 0;
+  while (c < neq) {
+    const int n = dofOf_[size_t(c)] / 6;
+    const int first = c;
+    nb.clear();
+    for (int j = adjStart_[size_t(n)]; j < adjStart_[size_t(n) + 1]; ++j) {
+      const int m = adj_[size_t(j)];
+      const int f = firstEq(m);
+      if (f >= 0 && f <= first) nb.emplace_back(f, m);
+    }
+    std::sort(nb.begin(), nb.end());
+    for (; c < neq && dofOf_[size_t(c)] / 6 == n; ++c) {
       colStart[size_t(c)] = int(rows.size());
-      for (int m : nb)
+      for (const auto& [f, m] : nb)
         for (int dm = 0; dm < 6; ++dm) {
           const int r = eq_[size_t(6 * m + dm)];
           if (r >= 0 && r <= c) rows.push_back(r);
@@ -159,14 +299,27 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   cholmod_common& cm = factor_->cholmod();
   cm.print = 0;
   cm.nmethods = 1;
-  cm.method[0].ordering = options.ordering == Ordering::Amd     ? CHOLMOD_AMD
-                          : options.ordering == Ordering::Metis ? CHOLMOD_METIS
-                                                                : CHOLMOD_NESDIS;
-  cm.postorder = 1;
+  switch (options.ordering) {
+    case Ordering::Amd: cm.method[0].ordering = CHOLMOD_AMD; break;
+    case Ordering::Metis: cm.method[0].ordering = CHOLMOD_METIS; break;
+    case Ordering::NestedDissection: cm.method[0].ordering = CHOLMOD_NESDIS; break;
+    default: cm.method[0].ordering = CHOLMOD_NATURAL; break;  // numbered in node order already
+  }
+  // Node orderings come out as a postorder of their dissection already;
+  // postordering again would only cost a permuted copy of the matrix.
+  cm.postorder = cm.method[0].ordering != CHOLMOD_NATURAL;
   factor_->setMode(options.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
-  factor_->compute(A_);
+  factor_->analyzePattern(A_);
+  if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
+  factorEntries_ = cm.lnz;
+  factorFlops_ = cm.fl;
+  // A second BLAS thread pays off only on the large dense fronts of big
+  // models; on small ones its start-up and waiting cost more than it gains.
+  const bool twoThreads = factorFlops_ > kTwoThreadFlops;
+  if (twoThreads) SetBlasThreads(2);
+  factor_->factorize(A_);
+  if (twoThreads) SetBlasThreads(1);
   const cholmod_factor* L = factor_->raw();
-  if (!L) throw ModelError("the sparse solver could not analyse the stiffness matrix");
   const int* perm = static_cast<const int*>(L->Perm);
   const char* mechanism =
       "the model is a mechanism there (missing supports or a loose part)";

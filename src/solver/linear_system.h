@@ -1,8 +1,8 @@
-// The stiffness equations of the free dofs: numbering (node by node in
-// ascending tag order, fixed dofs left out), the sparse upper triangle
-// assembled straight into compressed columns, and its Cholesky factor from
-// CHOLMOD. A model that cannot carry load (a dof nothing holds, a mechanism)
-// is reported with a dof that takes part in it.
+// The stiffness equations of the free dofs: numbering (node by node in a
+// fill-reducing order of the node graph, fixed dofs left out), the sparse
+// upper triangle assembled straight into compressed columns, and its
+// Cholesky factor from CHOLMOD. A model that cannot carry load (a dof
+// nothing holds, a mechanism) is reported with a dof that takes part in it.
 #pragma once
 
 #include <memory>
@@ -16,10 +16,16 @@ namespace solver {
 
 class LinearSystem {
 public:
-  enum class Ordering { Amd, Metis, NestedDissection };
+  /// Fill-reducing ordering: of the node graph (3-6 times smaller than
+  /// the dof graph, and it keeps a node's dofs together), or of the dofs by
+  /// CHOLMOD itself.
+  enum class Ordering {
+    NodeGeometric,  ///< nested dissection by node coordinates
+    NodeMetis, NodeNestedDissection, NodeAmd, Metis, NestedDissection, Amd
+  };
   struct Options {
     bool supernodal = true;
-    Ordering ordering = Ordering::Metis;
+    Ordering ordering = Ordering::NodeGeometric;
   };
 
   /// Numbers, assembles and factors the stiffness of the domain.
@@ -31,22 +37,30 @@ public:
   int size() const { return int(dofOf_.size()); }
   /// Equation of a node's dof (0..5), or -1 when fixed.
   int equation(int node, int dof) const { return eq_[size_t(6 * node + dof)]; }
+  /// Entries of the factor and flops of the factorization, as CHOLMOD counts them.
+  double factorEntries() const { return factorEntries_; }
+  double factorFlops() const { return factorFlops_; }
   /// Solves K x = b.
   Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
 
+  /// Factorizations above this many flops use two BLAS threads.
+  static constexpr double kTwoThreadFlops = 2e9;
   /// Pivots smaller than this fraction of their diagonal mean the matrix is singular.
   static constexpr double kPivotRatio = 1e-12;
 
 private:
-  void number(const Domain& domain);
-  void buildPattern(const Domain& domain);
+  void buildNodeGraph(const Domain& domain);
+  void number(const Domain& domain, Ordering ordering);
+  void buildPattern();
   void assemble(const Domain& domain);
   void factor(const Domain& domain, Options options);
   [[noreturn]] void singular(const Domain& domain, int equation, const char* why) const;
 
+  std::vector<int> adjStart_, adj_;  // node graph: sorted neighbours, self included
   std::vector<int> eq_;     // 6 per node
   std::vector<int> dofOf_;  // equation -> 6 * node + dof
   Eigen::SparseMatrix<double, Eigen::ColMajor, int> A_;  // upper triangle
+  double factorEntries_ = 0, factorFlops_ = 0;
   struct Factor;
   std::unique_ptr<Factor> factor_;
 };

@@ -9,9 +9,11 @@
 
 #include <tcl.h>
 
+#include "solver/runtime_tuning.h"
 #include "solver/session.h"
 
 int main(int argc, char** argv) {
+  solver::TuneRuntime();
   Tcl_FindExecutable(argv[0]);
   Tcl_Interp* interp = Tcl_CreateInterp();
   solver::Session session(interp);
@@ -55,3 +57,4 @@ int main(int argc, char** argv) {
   }
   session.exitProgram(0);
 }
+

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,10 @@
 namespace solver {
 
 void AppendNumber(std::string& out, double v) {
+  if (v == 0.0) {  // a quarter of a plate's values (its transverse shears)
+    out += std::signbit(v) ? "-0" : "0";
+    return;
+  }
   char buf[32];
   // to_chars with general format and a precision is specified as printf %g.
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);

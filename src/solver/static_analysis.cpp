@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solver/error.h"
+#include "solver/parallel.h"
 #include "solver/phase_timer.h"
 
 namespace solver {
@@ -28,7 +29,7 @@ const char* ConvergenceTest::name() const {
   return "?";
 }
 
-void StaticAnalysis::residual(Eigen::VectorXd& R) {
+void StaticAnalysis::residual(Eigen::VectorXd& R, bool atRest) {
   PhaseScope t(Phase::Stresses);
   const LinearSystem& sys = *system_;
   R.setZero(sys.size());
@@ -40,20 +41,31 @@ void StaticAnalysis::residual(Eigen::VectorXd& R) {
         if (e >= 0) R[e] += factor * load.force[size_t(d)];
       }
   }
+  if (atRest) return;
+  // Elements are independent; each worker sums its forces into its own vector.
   const auto& nodes = domain_.nodes();
-  Vector24 u, f;
-  for (auto& el : domain_.elements()) {
-    for (int a = 0; a < 4; ++a) {
-      const Node& n = nodes[size_t(el.nodes()[size_t(a)])];
-      for (int d = 0; d < 6; ++d) u(6 * a + d) = n.disp[size_t(d)];
-    }
-    el.update(u, f);
-    for (int a = 0; a < 4; ++a)
-      for (int d = 0; d < 6; ++d) {
-        const int e = sys.equation(el.nodes()[size_t(a)], d);
-        if (e >= 0) R[e] -= f(6 * a + d);
+  auto& elements = domain_.elements();
+  std::vector<Eigen::VectorXd> parts(static_cast<size_t>(WorkerCount()));
+  ParallelFor(elements.size(), 20000, [&](size_t begin, size_t end, int worker) {
+    Eigen::VectorXd& part = parts[size_t(worker)];
+    part.setZero(sys.size());
+    Vector24 u, f;
+    for (size_t i = begin; i < end; ++i) {
+      ShellMITC4& el = elements[i];
+      for (int a = 0; a < 4; ++a) {
+        const Node& n = nodes[size_t(el.nodes()[size_t(a)])];
+        for (int d = 0; d < 6; ++d) u(6 * a + d) = n.disp[size_t(d)];
       }
-  }
+      el.update(u, f);
+      for (int a = 0; a < 4; ++a)
+        for (int d = 0; d < 6; ++d) {
+          const int e = sys.equation(el.nodes()[size_t(a)], d);
+          if (e >= 0) part[e] += f(6 * a + d);
+        }
+    }
+  });
+  for (const auto& part : parts)
+    if (part.size() == R.size()) R -= part;
 }
 
 void StaticAnalysis::step() {
@@ -71,7 +83,10 @@ void StaticAnalysis::step() {
 
   domain_.time += loadIncrement;
   Eigen::VectorXd R, dU;
-  residual(R);
+  bool atRest = true;
+  for (const Node& n : nodes)
+    for (double u : n.disp) atRest = atRest && u == 0.0;
+  residual(R, atRest);
   double norm = 0.0;
   for (int iteration = 1; iteration <= test.maxIterations; ++iteration) {
     dU = sys.solve(R);

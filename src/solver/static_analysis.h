@@ -40,7 +40,8 @@ public:
 
 private:
   /// R = lambda P - F(U) over the free dofs, updating every element's state.
-  void residual(Eigen::VectorXd& R);
+  /// atRest: U is zero, so are F and every state change; elements are skipped.
+  void residual(Eigen::VectorXd& R, bool atRest = false);
 
   Domain& domain_;
   std::unique_ptr<LinearSystem> system_;

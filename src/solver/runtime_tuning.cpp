@@ -1,0 +1,112 @@
+#include "solver/runtime_tuning.h"
+
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <SuiteSparse_config.h>
+
+namespace solver {
+
+namespace {
+
+// Memory of the sparse solver. Its factor runs to gigabytes on big models;
+// in 4 KB pages each first touch is a page fault, and on a virtual machine
+// those cost more than the factorization's arithmetic. Large blocks get
+// their own mapping on transparent huge pages (2 MB); small ones come from
+// malloc. A header in front of each block says which.
+struct alignas(16) BlockHeader {
+  void* base;      // mapping, or nullptr for malloc
+  size_t length;   // of the mapping
+  size_t size;     // asked for
+  size_t unused;
+};
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeFrom = size_t(4) << 20;
+
+void* Allocate(size_t n, bool zero) {
+  const size_t total = n + sizeof(BlockHeader);
+  if (total < n) return nullptr;
+  BlockHeader* h;
+  if (total < kHugeFrom) {
+    h = static_cast<BlockHeader*>(zero ? std::calloc(1, total) : std::malloc(total));
+    if (!h) return nullptr;
+    h->base = nullptr;
+    h->length = 0;
+  } else {
+    const size_t length = (total + 2 * kHugePage - 1) / kHugePage * kHugePage;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    const uintptr_t aligned = (uintptr_t(base) + kHugePage - 1) / kHugePage * kHugePage;
+    madvise(reinterpret_cast<void*>(aligned), length - (aligned - uintptr_t(base)), MADV_HUGEPAGE);
+    h = reinterpret_cast<BlockHeader*>(aligned);  // fresh mappings read as zero
+    h->base = base;
+    h->length = length;
+  }
+  h->size = n;
+  return h + 1;
+}
+
+void Free(void* p) {
+  if (!p) return;
+  BlockHeader* h = static_cast<BlockHeader*>(p) - 1;
+  if (h->base) munmap(h->base, h->length);
+  else std::free(h);
+}
+
+void* Malloc(size_t n) { return Allocate(n, false); }
+
+void* Calloc(size_t count, size_t size) {
+  if (size && count > size_t(-1) / size) return nullptr;
+  return Allocate(count * size, true);
+}
+
+void* Realloc(void* p, size_t n) {
+  if (!p) return Allocate(n, false);
+  void* q = Allocate(n, false);
+  if (!q) return nullptr;
+  const BlockHeader* h = static_cast<BlockHeader*>(p) - 1;
+  std::memcpy(q, p, h->size < n ? h->size : n);
+  Free(p);
+  return q;
+}
+
+}  // namespace
+
+void TuneRuntime() {
+  SuiteSparse_config.malloc_func = Malloc;
+  SuiteSparse_config.calloc_func = Calloc;
+  SuiteSparse_config.realloc_func = Realloc;
+  SuiteSparse_config.free_func = Free;
+  // Large matrices and vectors come and go during a run; keeping freed
+  // memory in the heap avoids mapping and zeroing fresh pages each time,
+  // which costs more than the arithmetic on a virtual machine.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  mallopt(M_TOP_PAD, 64 << 20);
+  SetBlasThreads(1);
+}
+
+void SetBlasThreads(int threads) {
+  // Found at run time, so any BLAS can stand behind the sparse solver.
+  using SetThreads = void (*)(int);
+  using Shutdown = int (*)();
+  static auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  static auto shutdown = reinterpret_cast<Shutdown>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+  if (set) set(threads);
+  // OpenBLAS starts its worker threads when loaded and they wait by
+  // spinning; on one thread, stop them (they come back when asked for).
+  // Setting the count restarts them, so this comes after it.
+  if (threads == 1 && shutdown) shutdown();
+}
+
+}  // namespace solver
+
+// The sparse solver's OpenMP loops ask for a fixed four threads; on a
+// shared two-core machine their start-up and wake-up system calls cost more
+// than the loops gain. Every parallel region runs inline on the calling
+// thread, as a team of one, so its loops take all their iterations.
+extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned, unsigned) { fn(data); }

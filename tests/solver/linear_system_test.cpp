@@ -1,0 +1,103 @@
+// The sparse solve: every ordering and factorization kind gives the same
+// displacements, and a loose structure is refused whichever is used.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "run_opensees.h"
+#include "solver/error.h"
+#include "solver/linear_system.h"
+#include "solver/session.h"
+
+using namespace solver;
+
+namespace {
+
+// The model of a reference case, without its analysis.
+std::string ModelOf(const std::string& path, bool supports = true) {
+  std::ifstream in(path);
+  std::string script, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("analyze", 0) == 0) continue;
+    if (!supports && line.rfind("fix", 0) == 0) {
+      const size_t at = line.rfind(" 1 1 1 1 1 1");
+      if (at != std::string::npos) line.replace(at, 12, " 0 1 0 1 0 1");
+    }
+    script += line + "\n";
+  }
+  return script;
+}
+
+struct SolverSetting {
+  const char* name;
+  LinearSystem::Options options;
+};
+
+class LinearSystemSettings : public ::testing::TestWithParam<SolverSetting> {
+protected:
+  void SetUp() override {
+    interp_ = Tcl_CreateInterp();
+    session_ = std::make_unique<Session>(interp_);
+  }
+  void TearDown() override {
+    session_.reset();
+    Tcl_DeleteInterp(interp_);
+  }
+  void load(const std::string& script) {
+    std::string error;
+    ASSERT_TRUE(session_->eval(script, error)) << error;
+  }
+  // Unit load on every free dof in turn would be slow; one load vector
+  // touching all free dofs is enough to compare solutions.
+  Eigen::VectorXd solveAll(const LinearSystem& sys) {
+    const Domain& d = session_->domain();
+    Eigen::VectorXd b(sys.size()), x(6 * d.nodes().size());
+    for (size_t n = 0; n < d.nodes().size(); ++n)
+      for (int k = 0; k < 6; ++k) {
+        const int e = sys.equation(int(n), k);
+        if (e >= 0) b[e] = 1e3 * std::sin(0.37 * double(n) + k);
+      }
+    const Eigen::VectorXd y = sys.solve(b);
+    for (size_t n = 0; n < d.nodes().size(); ++n)
+      for (int k = 0; k < 6; ++k) {
+        const int e = sys.equation(int(n), k);
+        x[Eigen::Index(6 * n + size_t(k))] = e >= 0 ? y[e] : 0.0;
+      }
+    return x;
+  }
+  Tcl_Interp* interp_ = nullptr;
+  std::unique_ptr<Session> session_;
+};
+
+TEST_P(LinearSystemSettings, SameDisplacementsAsTheDefault) {
+  load(ModelOf((solver_test::Golden() / "mixed" / "CO.TCL").string()));
+  const Domain& d = session_->domain();
+  const Eigen::VectorXd reference = solveAll(LinearSystem(d));
+  const Eigen::VectorXd x = solveAll(LinearSystem(d, GetParam().options));
+  EXPECT_LT((x - reference).norm(), 1e-8 * reference.norm());
+}
+
+TEST_P(LinearSystemSettings, RefusesAPlateWithoutSupports) {
+  load(ModelOf((solver_test::Golden() / "partial" / "CO.TCL").string(), false));
+  try {
+    LinearSystem sys(session_->domain(), GetParam().options);
+    FAIL() << "a plate without supports was factored";
+  } catch (const ModelError& e) {
+    EXPECT_NE(std::string(e.what()).find("is a mechanism"), std::string::npos) << e.what();
+  }
+}
+
+using O = LinearSystem::Ordering;
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinearSystemSettings,
+    ::testing::Values(SolverSetting{"NodeGeometricSimplicial", {false, O::NodeGeometric}},
+                      SolverSetting{"NodeMetis", {true, O::NodeMetis}},
+                      SolverSetting{"NodeNestedDissection", {true, O::NodeNestedDissection}},
+                      SolverSetting{"NodeAmd", {true, O::NodeAmd}},
+                      SolverSetting{"DofMetis", {true, O::Metis}},
+                      SolverSetting{"DofAmdSimplicial", {false, O::Amd}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

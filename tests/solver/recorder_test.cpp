@@ -1,0 +1,83 @@
+// Recorder output: the number format against printf, and the layout of the
+// element and node recorders (ranges, lists, missing tags, -time, steps).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "run_opensees.h"
+#include "solver/recorder.h"
+
+using namespace solver_test;
+
+namespace {
+
+std::string Printf(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+std::string Formatted(double v) {
+  std::string s;
+  solver::AppendNumber(s, v);
+  return s;
+}
+
+TEST(RecorderNumberFormat, MatchesPrintfG6) {
+  for (double v : {0.0, -0.0, 1.0, -2608.29, 1e6, 999999.4, 999999.5, 123456.5, 1e-5, 9.999995e-5,
+                   0.0001, 2.27374e-13, -1.81899e-12, 692.820323, 1e300, -4.9e-324})
+    EXPECT_EQ(Formatted(v), Printf(v)) << v;
+  EXPECT_EQ(Formatted(-0.0), "-0");
+  EXPECT_EQ(Formatted(1e6), "1e+06");
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mant(-10.0, 10.0);
+  std::uniform_int_distribution<int> exp(-30, 30);
+  for (int i = 0; i < 100000; ++i) {
+    const double v = std::ldexp(mant(rng), exp(rng));
+    ASSERT_EQ(Formatted(v), Printf(v)) << v;
+  }
+}
+
+TEST(RecorderLayout, RangesListsMissingTagsAndSteps) {
+  const std::string script = std::string(R"(model basic -ndm 3 -ndf 6
+node 1 0 0 0; node 2 100 0 0; node 3 100 0 100; node 4 0 0 100
+fix 1 1 1 1 1 1 1; fix 2 1 1 1 1 1 1; fix 3 0 1 0 1 0 1; fix 4 0 1 0 1 0 1
+nDMaterial ElasticIsotropic 2 24820 0.3; nDMaterial PlateFiber 601 2
+section PlateFiber 701 601 100
+element ShellMITC4 5 1 2 3 4 701
+recorder Element -file range.out -eleRange 9 0 stresses
+recorder Element -file none.out -ele 7 8 stresses
+recorder Element -file nonetime.out -time -ele 7 stresses
+recorder Node -file nrange.out -time -nodeRange 2 4 -dof 1 disp
+recorder Node -file nlist.out -node 4 3 -dof 3 1 disp
+pattern Plain 1 Linear { load 3 1e5 0 0 0 0 0; load 4 1e5 0 0 0 0 0 }
+constraints Plain; numberer Plain; system BandGeneral; test EnergyIncr 1e-6 200
+algorithm Newton; integrator LoadControl 0.5; analysis Static
+analyze 2
+)");
+  TempFolder scripts, work;
+  WriteText(scripts.path() / "r.tcl", script);
+  RunResult r = RunOpenSees(work.path(), (scripts.path() / "r.tcl").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto f = work.files();
+  ASSERT_EQ(f.size(), 5u);
+  // Reversed range, no -time: element 5 only, 32 values, one line per step.
+  const std::string range = f.at("range.out");
+  const size_t firstEnd = range.find('\n');
+  ASSERT_NE(firstEnd, std::string::npos);
+  EXPECT_EQ(std::count(range.begin(), range.begin() + firstEnd, ' '), 31);
+  EXPECT_EQ(range.substr(0, 7), "346.41 ");  // 692.82 at half the load
+  EXPECT_EQ(std::count(range.begin(), range.end(), '\n'), 2);
+  // Nothing exists and no -time: nothing at all; with -time: the time only.
+  EXPECT_EQ(f.at("none.out"), "");
+  EXPECT_EQ(f.at("nonetime.out"), "0.5\n1\n");
+  // Nodes of a range in tag order; a list in its own order, dofs as given.
+  EXPECT_EQ(f.at("nrange.out"), "0.5 0 0.167607 0.167607\n1 0 0.335214 0.335214\n");
+  EXPECT_EQ(f.at("nlist.out"),
+            "0.073328 0.167607 -0.073328 0.167607\n0.146656 0.335214 -0.146656 0.335214\n");
+}
+
+}  // namespace
