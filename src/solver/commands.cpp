@@ -455,8 +455,12 @@ void Session::exitProgram(int code) {
 #ifdef ESOPLATE_SOLVER_TIMING
   PhaseTimes::print(std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count());
 #endif
-  Tcl_Exit(code);
-  std::abort();
+  // Flush what the script printed and leave without tearing the model and
+  // the interpreter down piece by piece: the system frees it all at once.
+  for (int which : {TCL_STDOUT, TCL_STDERR})
+    if (Tcl_Channel channel = Tcl_GetStdChannel(which)) Tcl_Flush(channel);
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace solver
