@@ -129,7 +129,7 @@ public:
 
 private:
   static constexpr signed char kOut = -1, kLow = 0, kHigh = 1, kSeparator = 2;
-  static constexpr size_t kLeaf = 64;
+  static constexpr size_t kLeaf = 16;
 
   void dissect(std::vector<int>& nodes) {
     if (nodes.size() <= kLeaf) {
