@@ -29,8 +29,14 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) throw ModelError("cannot create \"" + path + "\": " + std::strerror(errno));
-  mode_t mask = umask(0);
-  umask(mask);
+  // mkstemp makes the file private; give it the ordinary permissions. The
+  // umask can only be read by setting it, so that happens once, before any
+  // files are written in parallel.
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
   fchmod(fd, 0666 & ~mask);
   const char* p = text.data();
   size_t left = text.size();
