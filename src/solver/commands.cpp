@@ -148,6 +148,8 @@ void Section(Session& s, const Args& a) {
   const std::string type = a.word(1);
   if (type != "PlateFiber")
     throw ModelError("section type \"" + type + "\" is not supported (PlateFiber)");
+  if (a.size() == 6)
+    throw ModelError("section PlateFiber option \"" + a.word(5) + "\" is not supported (5 Lobatto fibres only)");
   if (a.size() != 5)
     throw ModelError("wrong number of arguments: should be \"section PlateFiber tag matTag h\"");
   s.domain().addPlateFiberSection(a.integer(2, "section tag"), a.integer(3, "material tag"),

@@ -117,9 +117,17 @@ NodeRecorder::NodeRecorder(std::string file, bool time, std::vector<int> tags, b
 void NodeRecorder::record(const Domain& domain) {
   std::vector<int> nodes;
   if (range_) {
-    for (long long t = tags_[0]; t <= tags_[1]; ++t) {
-      int i = domain.nodeIndex(int(t));
-      if (i >= 0) nodes.push_back(i);
+    const long long lo = tags_[0], hi = tags_[1];
+    if (hi - lo <= 4 * (long long)domain.nodes().size() + 64) {
+      for (long long t = lo; t <= hi; ++t) {
+        int i = domain.nodeIndex(int(t));
+        if (i >= 0) nodes.push_back(i);
+      }
+    } else {  // a wide range over few nodes: look at the nodes instead
+      const auto& all = domain.nodes();
+      for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].tag >= lo && all[i].tag <= hi) nodes.push_back(int(i));
+      std::sort(nodes.begin(), nodes.end(), [&](int a, int b) { return all[size_t(a)].tag < all[size_t(b)].tag; });
     }
   } else {
     for (int t : tags_) {
