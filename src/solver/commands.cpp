@@ -148,6 +148,8 @@ void Section(Session& s, const Args& a) {
   const std::string type = a.word(1);
   if (type != "PlateFiber")
     throw ModelError("section type \"" + type + "\" is not supported (PlateFiber)");
+  if (a.size() == 6)
+    throw ModelError("section PlateFiber option \"" + a.word(5) + "\" is not supported (5 Lobatto fibres only)");
   if (a.size() != 5)
     throw ModelError("wrong number of arguments: should be \"section PlateFiber tag matTag h\"");
   s.domain().addPlateFiberSection(a.integer(2, "section tag"), a.integer(3, "material tag"),
@@ -455,8 +457,12 @@ void Session::exitProgram(int code) {
 #ifdef ESOPLATE_SOLVER_TIMING
   PhaseTimes::print(std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count());
 #endif
-  Tcl_Exit(code);
-  std::abort();
+  // Flush what the script printed and leave without tearing the model and
+  // the interpreter down piece by piece: the system frees it all at once.
+  for (int which : {TCL_STDOUT, TCL_STDERR})
+    if (Tcl_Channel channel = Tcl_GetStdChannel(which)) Tcl_Flush(channel);
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace solver

@@ -129,7 +129,7 @@ public:
 
 private:
   static constexpr signed char kOut = -1, kLow = 0, kHigh = 1, kSeparator = 2;
-  static constexpr size_t kLeaf = 64;
+  static constexpr size_t kLeaf = 16;
 
   void dissect(std::vector<int>& nodes) {
     if (nodes.size() <= kLeaf) {
@@ -148,8 +148,12 @@ private:
     auto mid = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
     std::nth_element(sorted.begin(), mid, sorted.end(), [&](int a, int b) { return coord(a) < coord(b); });
     const double m = coord(*mid);
+    // Below the median, or up to it when more than half share the lowest value.
+    const bool upTo = coord(*std::min_element(nodes.begin(), nodes.end(), [&](int a, int b) {
+                        return coord(a) < coord(b);
+                      })) == m;
     std::vector<int> low, high, separator;
-    for (int n : nodes) side_[size_t(n)] = coord(n) < m ? kLow : kHigh;
+    for (int n : nodes) side_[size_t(n)] = (upTo ? coord(n) <= m : coord(n) < m) ? kLow : kHigh;
     for (int n : nodes) {
       if (side_[size_t(n)] == kLow) {
         low.push_back(n);

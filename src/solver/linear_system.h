@@ -20,8 +20,13 @@ public:
   /// the dof graph, and it keeps a node's dofs together), or of the dofs by
   /// CHOLMOD itself.
   enum class Ordering {
-    NodeGeometric,  ///< nested dissection by node coordinates
-    NodeMetis, NodeNestedDissection, NodeAmd, Metis, NestedDissection, Amd
+    NodeGeometric,         ///< nested dissection by node coordinates (the default)
+    NodeMetis,             ///< METIS nested dissection of the node graph
+    NodeNestedDissection,  ///< CHOLMOD's nested dissection of the node graph
+    NodeAmd,               ///< AMD on the node graph
+    Metis,                 ///< CHOLMOD orders the dofs: METIS
+    NestedDissection,      ///< CHOLMOD orders the dofs: its nested dissection
+    Amd                    ///< CHOLMOD orders the dofs: AMD
   };
   struct Options {
     bool supernodal = true;
@@ -30,7 +35,7 @@ public:
 
   /// Numbers, assembles and factors the stiffness of the domain.
   LinearSystem(const Domain& domain, Options options);
-  LinearSystem(const Domain& domain) : LinearSystem(domain, Options{}) {}
+  explicit LinearSystem(const Domain& domain) : LinearSystem(domain, Options{}) {}
   ~LinearSystem();
 
   /// Number of equations.

@@ -29,8 +29,14 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) throw ModelError("cannot create \"" + path + "\": " + std::strerror(errno));
-  mode_t mask = umask(0);
-  umask(mask);
+  // mkstemp makes the file private; give it the ordinary permissions. The
+  // umask can only be read by setting it, so that happens once, before any
+  // files are written in parallel.
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
   fchmod(fd, 0666 & ~mask);
   const char* p = text.data();
   size_t left = text.size();
@@ -111,9 +117,17 @@ NodeRecorder::NodeRecorder(std::string file, bool time, std::vector<int> tags, b
 void NodeRecorder::record(const Domain& domain) {
   std::vector<int> nodes;
   if (range_) {
-    for (long long t = tags_[0]; t <= tags_[1]; ++t) {
-      int i = domain.nodeIndex(int(t));
-      if (i >= 0) nodes.push_back(i);
+    const long long lo = tags_[0], hi = tags_[1];
+    if (hi - lo <= 4 * (long long)domain.nodes().size() + 64) {
+      for (long long t = lo; t <= hi; ++t) {
+        int i = domain.nodeIndex(int(t));
+        if (i >= 0) nodes.push_back(i);
+      }
+    } else {  // a wide range over few nodes: look at the nodes instead
+      const auto& all = domain.nodes();
+      for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].tag >= lo && all[i].tag <= hi) nodes.push_back(int(i));
+      std::sort(nodes.begin(), nodes.end(), [&](int a, int b) { return all[size_t(a)].tag < all[size_t(b)].tag; });
     }
   } else {
     for (int t : tags_) {

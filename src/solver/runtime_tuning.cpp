@@ -5,19 +5,19 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <new>
 #include <sys/mman.h>
 
 #include <SuiteSparse_config.h>
 
 namespace solver {
 
-namespace {
-
-// Memory of the sparse solver. Its factor runs to gigabytes on big models;
+// Memory of the sparse solver and of every C++ container. The factor runs
+// to gigabytes on big models, the element arrays to hundreds of megabytes;
 // in 4 KB pages each first touch is a page fault, and on a virtual machine
-// those cost more than the factorization's arithmetic. Large blocks get
-// their own mapping on transparent huge pages (2 MB); small ones come from
-// malloc. A header in front of each block says which.
+// those cost more than the arithmetic. Large blocks get their own mapping
+// on transparent huge pages (2 MB); small ones come from malloc. A header
+// in front of each block says which.
 struct alignas(16) BlockHeader {
   void* base;      // mapping, or nullptr for malloc
   size_t length;   // of the mapping
@@ -57,6 +57,8 @@ void Free(void* p) {
   else std::free(h);
 }
 
+namespace {
+
 void* Malloc(size_t n) { return Allocate(n, false); }
 
 void* Calloc(size_t count, size_t size) {
@@ -84,7 +86,7 @@ void TuneRuntime() {
   // Large matrices and vectors come and go during a run; keeping freed
   // memory in the heap avoids mapping and zeroing fresh pages each time,
   // which costs more than the arithmetic on a virtual machine.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
   mallopt(M_TRIM_THRESHOLD, -1);
   mallopt(M_TOP_PAD, 64 << 20);
   SetBlasThreads(1);
@@ -104,6 +106,23 @@ void SetBlasThreads(int threads) {
 }
 
 }  // namespace solver
+
+void* operator new(std::size_t n) {
+  if (void* p = solver::Allocate(n, false)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = solver::Allocate(n, false)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return solver::Allocate(n, false); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return solver::Allocate(n, false); }
+void operator delete(void* p) noexcept { solver::Free(p); }
+void operator delete[](void* p) noexcept { solver::Free(p); }
+void operator delete(void* p, std::size_t) noexcept { solver::Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { solver::Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { solver::Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { solver::Free(p); }
 
 // The sparse solver's OpenMP loops ask for a fixed four threads; on a
 // shared two-core machine their start-up and wake-up system calls cost more

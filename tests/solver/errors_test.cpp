@@ -89,6 +89,8 @@ const BadScript kBadScripts[] = {
     {"UnsupportedResponse", "stresses", "forces", "element response \"forces\" is not supported"},
     {"UnsupportedElementOption", "ShellMITC4 1 1 2 3 4 701", "ShellMITC4 1 1 2 3 4 701 -updateBasis",
      "element option \"-updateBasis\" is not supported"},
+    {"UnsupportedSectionOption", "section PlateFiber 701 601 100", "section PlateFiber 701 601 100 Gauss",
+     "section PlateFiber option \"Gauss\" is not supported"},
     {"LoadOnMissingNode", "load 4 1e5", "load 8 1e5", "node 8 does not exist"},
     {"NoSupports", "fix 1 1 1 1 1 1 1\nfix 2 1 1 1 1 1 1", "fix 1 0 1 0 1 0 1\nfix 2 0 1 0 1 0 1",
      "the model is a mechanism"},

@@ -2,10 +2,12 @@
 // check, rigid-body motion, a bending cantilever against beam theory, and
 // the soft-fibre behaviour through the Newton iterations.
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "run_opensees.h"
 #include "solver/session.h"
 #include "solver/shell_mitc4.h"
 
@@ -46,7 +48,7 @@ std::string Model(double E, double load) {
 }
 
 // Worked check: a square in the XZ plane, two nodes fixed, the other two
-// pulled along X, with the displacements the real program printed in full.
+// pulled along X, with the displacements the real program printed (6 digits).
 TEST(ShellMITC4, WorkedOneElementExample) {
   ElasticIsotropic elastic(2, 24820, 0.3);
   PlateFiberMaterial fibre(601, elastic);
@@ -57,11 +59,17 @@ TEST(ShellMITC4, WorkedOneElementExample) {
   EXPECT_TRUE(kernel.basis.row(2).isApprox(Eigen::RowVector3d(0, -1, 0)));
   ShellMITC4 element(1, {0, 1, 2, 3}, kernel);
 
+  // The real program's node recorder: time, then ux uz ry of nodes 3 and 4.
+  std::istringstream d(solver_test::ReadText(solver_test::Golden() / "one-element" / "d.out"));
+  double time, ux3, uz3, ry3, ux4, uz4, ry4;
+  ASSERT_TRUE(d >> time >> ux3 >> uz3 >> ry3 >> ux4 >> uz4 >> ry4);
   Vector24 u = Vector24::Zero(), f;
-  u(12) = u(18) = 0.3352135375;  // ux of nodes 3, 4
-  u(14) = -0.1466559227;         // uz of node 3
-  u(20) = 0.1466559227;          // uz of node 4
-  u(16) = u(22) = 0.003980660758;  // ry of nodes 3, 4
+  u(12) = ux3;
+  u(14) = uz3;
+  u(16) = ry3;
+  u(18) = ux4;
+  u(20) = uz4;
+  u(22) = ry4;
   element.update(u, f);
 
   const double r3 = std::sqrt(3.0);
@@ -70,9 +78,9 @@ TEST(ShellMITC4, WorkedOneElementExample) {
   const double n12[4] = {1800 + 1400 / r3, 1800 + 1400 / r3, 1800 - 1400 / r3, 1800 - 1400 / r3};
   const auto& s = element.resultants();
   for (int p = 0; p < 4; ++p) {
-    EXPECT_NEAR(s[size_t(8 * p + 0)], n11[p], 1e-6 * 2309.4) << "GP" << p + 1;
-    EXPECT_NEAR(s[size_t(8 * p + 1)], n22[p], 1e-6 * 2309.4) << "GP" << p + 1;
-    EXPECT_NEAR(s[size_t(8 * p + 2)], n12[p], 1e-6 * 2309.4) << "GP" << p + 1;
+    EXPECT_NEAR(s[size_t(8 * p + 0)], n11[p], 1e-5 * 2309.4) << "GP" << p + 1;
+    EXPECT_NEAR(s[size_t(8 * p + 1)], n22[p], 1e-5 * 2309.4) << "GP" << p + 1;
+    EXPECT_NEAR(s[size_t(8 * p + 2)], n12[p], 1e-5 * 2309.4) << "GP" << p + 1;
     for (int k = 3; k < 8; ++k) EXPECT_NEAR(s[size_t(8 * p + k)], 0.0, 1e-9) << "GP" << p + 1;
   }
   // Internal forces balance the loads at the free dofs (ux, uz, ry of nodes 3, 4).
