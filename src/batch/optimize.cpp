@@ -232,9 +232,12 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
   std::string reason;
   try {
     RunCycles(settings, fields, options, row, reason, publishCycle);
-  } catch (...) {
-    if (!history.empty()) display::SavePngAtomically(display::PlotHistory(history), plot);
-    throw;
+  } catch (const esoplate::Error& e) {
+    if (history.empty()) throw;
+    display::SavePngAtomically(display::PlotHistory(history), plot);
+    throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
+                          ". The results of cycle " + std::to_string(history.back().Cycle) +
+                          " are in " + outDir.string());
   }
   display::SavePngAtomically(display::PlotHistory(history), plot);
   if (reason.empty()) reason = "stopped by an interrupt";

@@ -64,7 +64,8 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
     batch::Optimize(s, out, progress);
     ADD_FAILURE() << "the failed analysis went unnoticed";
   } catch (const esoplate::Error& e) {
-    EXPECT_STREQ(e.what(), "Analysis failed (exit code 4)");
+    EXPECT_EQ(std::string(e.what()), "Cycle 2 failed: Analysis failed (exit code 4). The results of cycle 1 are in " +
+                                         (dir.Path() / "out").string());
   }
   // Cycles 0 and 1 were good; cycle 2's analysis failed.
   auto history = ReadCsv("out/history.csv");
