@@ -8,6 +8,7 @@ packages=(
   tcl8.6-dev libeigen3-dev libsuitesparse-dev libopenblas-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-liberation xdotool
+  hyperfine time
 )
 missing=()
 for p in "${packages[@]}"; do
