@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ void CheckAnalysisProgram() {
                           std::strerror(errno));
 }
 
-pid_t RunAnalysis(bool ownProcessGroup) {
+pid_t RunAnalysis(bool ownProcessGroup, const std::string& outputLog) {
   CheckAnalysisProgram();
   std::string program = AnalysisProgramPath();
   std::string script = ScriptPath();
@@ -56,7 +57,13 @@ pid_t RunAnalysis(bool ownProcessGroup) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
   }
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (!outputLog.empty())
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputLog.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int rc = posix_spawn(&pid, program.c_str(), &files, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (rc != 0)
     throw esoplate::Error("Cannot start the analysis program \"" + program + "\". " +

@@ -31,8 +31,10 @@ void CheckAnalysisProgram();
 /// Starts the analysis program on ScriptPath() without waiting and returns
 /// its process id; a missing or unstartable program is an error. With
 /// `ownProcessGroup` an interrupt typed at the terminal does not reach it, so
-/// the caller can let a running analysis finish.
-pid_t RunAnalysis(bool ownProcessGroup = false);
+/// the caller can let a running analysis finish. A non-empty `outputLog`
+/// takes the program's standard output instead of the terminal (its error
+/// output stays on the terminal).
+pid_t RunAnalysis(bool ownProcessGroup = false, const std::string& outputLog = "");
 
 /// Waits for a process from RunAnalysis; throws unless it exited with 0.
 void WaitForAnalysis(pid_t pid);

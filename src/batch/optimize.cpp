@@ -197,7 +197,9 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
   fs::current_path(work);
 
   commands::Options options;
-  options.RunAnalysis = [] { analysis::WaitForAnalysis(analysis::RunAnalysis(true)); };
+  // The analysis program's chatter would bury the progress lines; its
+  // messages on failure still reach the terminal.
+  options.RunAnalysis = [] { analysis::WaitForAnalysis(analysis::RunAnalysis(true, "analysis.log")); };
   options.KeepSupportsAndLoads = settings.Keep;
   commands::Fields fields = settings.Fields;
 
