@@ -23,6 +23,17 @@ int DirectionFromCaption(const std::string& caption) {
 
 int ResultFileCount(int shellCount) { return (shellCount + 99) / 100; }
 
+bool ReplaceFile(const std::string& tmp, const std::string& path) {
+  // Exchanging the names rather than renaming over the old file: on ext4 a
+  // rename over a file forces the new one's data to disk at once, which made
+  // every cycle wait on the disk.
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(tmp.c_str());  // now the old contents
+    return true;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;  // nothing to exchange with
+}
+
 namespace {
 
 // Writes through a temporary file in the same folder and renames it over
@@ -56,7 +67,7 @@ public:
   void Commit() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || std::rename(tmp_.c_str(), path_.c_str()) != 0) Fail();
+    if (::close(fd) != 0 || !ReplaceFile(tmp_, path_)) Fail();
     done_ = true;
   }
 

@@ -60,6 +60,10 @@ int ResultFileCount(int shellCount);
 /// folder atomically: a failed write keeps the previous file.
 void WriteModelScript(int direction);
 
+/// Puts the finished file `tmp` in the place of `path` in one step, so readers
+/// see the old file or the new one, never a part. Returns false with errno set.
+bool ReplaceFile(const std::string& tmp, const std::string& path);
+
 /// Writes `text` to `path` through a temporary file in the same folder.
 void SaveTextAtomically(const std::string& text, const std::string& path);
 

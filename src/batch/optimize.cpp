@@ -70,7 +70,8 @@ void Publish(const fs::path& from, const fs::path& to) {
   tmp += ".tmp";
   std::error_code ec;
   fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, to, ec);
+  if (!ec && !analysis::ReplaceFile(tmp.string(), to.string()))
+    ec = std::error_code(errno, std::generic_category());
   if (ec) {
     fs::remove(tmp);
     throw esoplate::Error("Cannot copy \"" + from.string() + "\" to \"" + to.string() + "\". " +

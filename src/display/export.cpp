@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/script_writer.h"
 #include "model/convert.h"
 #include "model/grid.h"
 
@@ -32,7 +33,7 @@ void SavePngAtomically(const QImage& source, const std::string& path) {
   // Light compression: these pictures are written every cycle, and zlib's
   // default level costs several times the time for a few per cent of size.
   if (!image.save(QString::fromStdString(tmp), "PNG", 80) ||
-      std::rename(tmp.c_str(), path.c_str()) != 0) {
+      !analysis::ReplaceFile(tmp, path)) {
     std::remove(tmp.c_str());
     throw esoplate::Error("Cannot write the picture \"" + path + "\"");
   }
