@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <SuiteSparse_config.h>
 
@@ -89,6 +90,17 @@ void TuneRuntime() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
   mallopt(M_TRIM_THRESHOLD, -1);
   mallopt(M_TOP_PAD, 64 << 20);
+  // A small run touches some 15 MB of heap, a 4 KB page fault at a time
+  // (half of all its faults). Grow the heap by the pad now and put that on
+  // huge pages; growth beyond it stays on ordinary pages.
+  const uintptr_t heapStart = uintptr_t(sbrk(0));
+  void* volatile probe = std::malloc(1 << 20);
+  std::free(probe);
+  const uintptr_t heapEnd = uintptr_t(sbrk(0));
+  const uintptr_t hugeStart = (heapStart + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t hugeEnd = heapEnd / kHugePage * kHugePage;
+  if (hugeEnd > hugeStart)
+    madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
   SetBlasThreads(1);
 }
 
