@@ -25,6 +25,23 @@ void AppendNumber(std::string& out, double v) {
   out.append(buf, r.ptr);
 }
 
+namespace {
+
+// Puts tmp in the place of path atomically. A rename over an existing file
+// makes ext4 write the new file's data out there and then (auto_da_alloc),
+// which costs more than the rest of writing it; exchanging the two names
+// and removing the old file does not.
+bool Replace(const std::string& tmp, const std::string& path) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(tmp.c_str());  // the old results; the new ones are in place either way
+    return true;
+  }
+  // No file to exchange with (or no support for it): an ordinary rename.
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
 void WriteFileReplacing(const std::string& path, const std::string& text) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());
@@ -52,7 +69,7 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
     p += n;
     left -= size_t(n);
   }
-  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0 || !Replace(tmp, path)) {
     int err = errno;
     ::unlink(tmp.c_str());
     throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));

@@ -80,4 +80,23 @@ analyze 2
             "0.073328 0.167607 -0.073328 0.167607\n0.146656 0.335214 -0.146656 0.335214\n");
 }
 
+// A new file, and one replacing an existing file (also a read-only one):
+// the new text with the ordinary permissions, and no temporary file left.
+TEST(RecorderFiles, WriteNewAndReplaceExisting) {
+  namespace fs = std::filesystem;
+  TempFolder work;
+  const fs::path a = work.path() / "a.out", b = work.path() / "b.out";
+  solver::WriteFileReplacing(a.string(), "new\n");
+  WriteText(b, "old results, longer than the new ones\n");
+  fs::permissions(b, fs::perms::owner_read);
+  solver::WriteFileReplacing(b.string(), "1 2\n");
+  solver::WriteFileReplacing(b.string(), "3 4\n");
+  const auto f = work.files();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f.at("a.out"), "new\n");
+  EXPECT_EQ(f.at("b.out"), "3 4\n");
+  EXPECT_EQ(fs::status(a).permissions(), fs::status(b).permissions());
+  EXPECT_NE(fs::status(b).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 }  // namespace
