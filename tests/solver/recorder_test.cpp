@@ -39,6 +39,15 @@ TEST(RecorderNumberFormat, MatchesPrintfG6) {
     const double v = std::ldexp(mant(rng), exp(rng));
     ASSERT_EQ(Formatted(v), Printf(v)) << v;
   }
+  // Halfway between two six-digit values (as near as a double gets), and
+  // rounding up to the next power of ten.
+  std::uniform_int_distribution<int> digits(100000, 999999), exp10(-16, 16);
+  for (int i = 0; i < 100000; ++i) {
+    const double scale = std::pow(10.0, exp10(rng) - 5);
+    for (double t : {(digits(rng) + 0.5) * scale, 999999.5 * scale})
+      for (double v : {t, std::nextafter(t, 0.0), std::nextafter(t, 1e300)})
+        ASSERT_EQ(Formatted(v), Printf(v)) << v;
+  }
 }
 
 TEST(RecorderLayout, RangesListsMissingTagsAndSteps) {
