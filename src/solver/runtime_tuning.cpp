@@ -109,6 +109,12 @@ void TuneRuntime() {
       static void* volatile skip = std::malloc(hugeStart - top - 2 * sizeof(size_t));
       (void)skip;
     }
+    // A read before the first write maps the shared zero page, and the
+    // write then splits it into ordinary pages: fault the first one in
+    // for writing now.
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(hugeStart), kHugePage, MADV_POPULATE_WRITE);
+#endif
   }
   // Threads that write result text would each open a heap of their own, on
   // ordinary pages; with two threads the one heap is no bottleneck.
