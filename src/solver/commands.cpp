@@ -461,8 +461,8 @@ namespace {
 
 // A plate script is ten thousand lines like "node 12 1.1E+003 0 0", each
 // run once; parsing, compiling and running them through Tcl costs more than
-// the model they build. A line that holds only such plain words, at a
-// command boundary, and names one of our commands that still stands under
+// the model they build. A line that holds only such plain words (and
+// perhaps a semicolon at the end), at a command boundary, and names one of our commands that still stands under
 // its name, calls the command directly, with the words read as Tcl would
 // read them. Anything else, and any line the command rejects, goes to Tcl,
 // which runs it in full and gives its own result and error trace.
@@ -476,14 +476,20 @@ public:
     std::string_view words[kMaxWords];
     int n = 0;
     size_t i = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
     while (i < line.size()) {
       const char c = line[i];
-      if (c == ' ' || c == '\t') {
+      if (space(c)) {
         ++i;
         continue;
       }
+      if (c == ';') {  // ends the command; only an empty one may follow
+        for (++i; i < line.size(); ++i)
+          if (!space(line[i])) return false;
+        break;
+      }
       const size_t start = i;
-      for (; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) {
+      for (; i < line.size() && !space(line[i]) && line[i] != ';'; ++i) {
         const char w = line[i];
         if (!((w >= '0' && w <= '9') || (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z') || w == '.' ||
               w == '-' || w == '+' || w == '_'))

@@ -67,6 +67,13 @@ TEST(ScriptReading, TclFormsGiveTheSameResults) {
   const RunResult r = RunScript(tclRun, s);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tclRun.files(), plainRun.files());
+  // Commands ended by semicolons, lines by CR LF.
+  TempFolder semicolons;
+  std::string t = kScript;
+  for (size_t at = 0; (at = t.find('\n', at)) != std::string::npos; at += 3) t.replace(at, 1, ";\r\n");
+  const RunResult rs = RunScript(semicolons, Edit(t, "{;\r\n", "{\r\n"));
+  ASSERT_EQ(rs.status, 0) << rs.err;
+  EXPECT_EQ(semicolons.files(), plainRun.files());
   // Node 010 is node 8 to Tcl, so node 9 is a new node, not a duplicate.
   TempFolder duplicate;
   const RunResult d = RunScript(duplicate, Edit(kScript, "node 2 100 0 0", "node 2 100 0 0\nnode 010 5 5 5\nnode 8 5 5 5"));
@@ -80,6 +87,7 @@ TEST(ScriptReading, ErrorsNameTheirLine) {
   };
   const Case cases[] = {
       {"node 4 0 0 100", "node 4 0 0 100\nnode 4 1 2 3", "s.tcl\" line 7)"},
+      {"node 4 0 0 100", "node 4 0 0 100\r\nnode 4 1 2 3 ;\r\n", "s.tcl\" line 7)"},
       {"node 4 0 0 100", "node 4 0 0 100\n\nputs \"a\nb\"; node 1 1 2 3", "s.tcl\" line 9)"},
       {"load 4 1e5 0 0 0 0 0", "load 4 1e5 0 0 0 0 0\nload 9 1 0 0 0 0 0", "s.tcl\" line 17)"},
       {"analyze 1\n", "analyze 1\nfrobnicate\n", "s.tcl\" line 29)"},
