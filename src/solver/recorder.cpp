@@ -26,7 +26,11 @@ char* FastG6(char* p, double v) {
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const double a = std::fabs(v);
   if (!(a >= 1e-15 && a < 1e15)) return nullptr;
-  int e = int(std::floor(std::log10(a)));  // the decimal exponent, give or take one
+  // The decimal exponent, give or take one, from the binary one.
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int e2 = int((bits >> 52) & 0x7ff) - 1023;  // a in [2^e2, 2^(e2+1))
+  int e = int(std::floor(e2 * 0.30102999566398120));
   // Scaled to six digits before the point; powers of ten to 1e22 are
   // exact, so m is a * 10^(5-e) rounded once.
   auto scaled = [&](int x) { return 5 - x >= 0 ? a * kPow10[5 - x] : a / kPow10[x - 5]; };
