@@ -269,10 +269,15 @@ void LinearSystem::assemble(const Domain& domain) {
       if (c < 0) continue;
       const int* lo = inner + outer[c];
       const int* hi = inner + outer[c + 1];
+      // A node's free dofs have consecutive equations, so they lie next to
+      // each other in the column: search for the first, step to the rest.
+      const int* at = hi;
+      int previous = -2;
       for (int p = 0; p < 24; ++p) {
         const int r = eqs[p];
         if (r < 0 || r > c) continue;
-        const int* at = std::lower_bound(lo, hi, r);
+        at = (r == previous + 1 && p % 6 != 0) ? at + 1 : std::lower_bound(lo, hi, r);
+        previous = r;
         values[at - inner] += K(p, q);
       }
     }
