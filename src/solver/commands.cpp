@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "solver/error.h"
@@ -21,14 +24,42 @@ namespace {
 const auto kStart = std::chrono::steady_clock::now();
 #endif
 
+// A word of a plain script line that the fast path cannot read exactly as
+// Tcl would (see PlainLines); the line goes to Tcl instead.
+struct NotPlain {};
+
+// Reads a decimal number the way Tcl reads it, for words of the forms that
+// both read alike: no leading '+', no leading zeros (Tcl takes those as
+// octal), no hexadecimal, no infinities.
+bool PlainInteger(std::string_view w, int& v) {
+  const size_t digits = w.size() - (w.size() && w[0] == '-');
+  if (digits == 0 || digits > 9 || (digits > 1 && w[w.size() - digits] == '0')) return false;
+  auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+  return r.ec == std::errc() && r.ptr == w.data() + w.size();
+}
+
+bool PlainDouble(std::string_view w, double& v) {
+  const size_t sign = w.size() && w[0] == '-';
+  if (w.size() > sign + 1 && w[sign] == '0' && w[sign + 1] >= '0' && w[sign + 1] <= '9') return false;
+  for (char c : w.substr(sign))
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+  auto r = std::from_chars(w.data(), w.data() + w.size(), v, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == w.data() + w.size();
+}
+
 // The words of one command, with typed access and messages that name the
-// argument and show the expected form.
+// argument and show the expected form. The words are Tcl objects, or the
+// plain words of a line read by the fast path.
 class Args {
 public:
   Args(int objc, Tcl_Obj* const objv[], const char* usage) : objc_(objc), objv_(objv), usage_(usage) {}
+  Args(int n, const std::string_view* words, const char* usage) : objc_(n), plain_(words), usage_(usage) {}
   int size() const { return objc_; }
-  std::string word(int i) const { return Tcl_GetString(objv_[i]); }
-  Tcl_Obj* obj(int i) const { return objv_[i]; }
+  std::string word(int i) const { return objv_ ? std::string(Tcl_GetString(objv_[i])) : std::string(plain_[i]); }
+  Tcl_Obj* obj(int i) const {
+    if (!objv_) throw NotPlain{};
+    return objv_[i];
+  }
   void count(int n) const {
     if (objc_ != n) wrongCount();
   }
@@ -41,17 +72,26 @@ public:
   int integer(int i, const char* what) const {
     if (i >= objc_) wrongCount();
     int v;
+    if (!objv_) {
+      if (!PlainInteger(plain_[i], v)) throw NotPlain{};
+      return v;
+    }
     if (Tcl_GetIntFromObj(nullptr, objv_[i], &v) != TCL_OK)
       throw ModelError(std::string(what) + " must be an integer, got \"" + word(i) + "\"");
     return v;
   }
   bool isInteger(int i) const {
+    if (!objv_) throw NotPlain{};
     int v;
     return i < objc_ && Tcl_GetIntFromObj(nullptr, objv_[i], &v) == TCL_OK;
   }
   double number(int i, const char* what) const {
     if (i >= objc_) wrongCount();
     double v;
+    if (!objv_) {
+      if (!PlainDouble(plain_[i], v)) throw NotPlain{};
+      return v;
+    }
     if (Tcl_GetDoubleFromObj(nullptr, objv_[i], &v) != TCL_OK)
       throw ModelError(std::string(what) + " must be a number, got \"" + word(i) + "\"");
     return v;
@@ -59,7 +99,8 @@ public:
 
 private:
   int objc_;
-  Tcl_Obj* const* objv_;
+  Tcl_Obj* const* objv_ = nullptr;
+  const std::string_view* plain_ = nullptr;
   const char* usage_;
 };
 
@@ -73,6 +114,7 @@ struct Command {
   const char* usage;
   Handler handler;
   bool needsModel;
+  bool plain = false;  ///< may run from the fast path (see PlainLines)
 };
 
 struct Binding {
@@ -352,11 +394,11 @@ void Exit(Session& s, const Args& a) {
 const Command kCommands[] = {
     {"wipe", "wipe", Wipe, false},
     {"model", "model basic -ndm 3 -ndf 6", Model, false},
-    {"node", "node tag x y z", NodeCmd, true},
-    {"fix", "fix tag f1 f2 f3 f4 f5 f6", Fix, true},
+    {"node", "node tag x y z", NodeCmd, true, true},
+    {"fix", "fix tag f1 f2 f3 f4 f5 f6", Fix, true, true},
     {"nDMaterial", "nDMaterial type tag ...", NDMaterial, true},
     {"section", "section PlateFiber tag matTag h", Section, true},
-    {"element", "element ShellMITC4 tag n1 n2 n3 n4 secTag", Element, true},
+    {"element", "element ShellMITC4 tag n1 n2 n3 n4 secTag", Element, true, true},
     {"recorder", "recorder Element|Node -file F ...", RecorderCmd, true},
     {"pattern", "pattern Plain tag Linear { load ... }", Pattern, true},
     {"load", "load nodeTag f1 f2 f3 f4 f5 f6", Load, true},
@@ -415,8 +457,167 @@ bool Session::finishEval(int code, std::string& error) {
   return false;
 }
 
+namespace {
+
+// A plate script is ten thousand lines like "node 12 1.1E+003 0 0", each
+// run once; parsing, compiling and running them through Tcl costs more than
+// the model they build. A line that holds only such plain words (and
+// perhaps a semicolon at the end), at a command boundary, and names one of our commands that still stands under
+// its name, calls the command directly, with the words read as Tcl would
+// read them. Anything else, and any line the command rejects, goes to Tcl,
+// which runs it in full and gives its own result and error trace.
+class PlainLines {
+public:
+  explicit PlainLines(Tcl_Interp* interp) : interp_(interp) {}
+
+  /// Runs the line if it is plain; false when it must go to Tcl (nothing
+  /// was changed then).
+  bool run(std::string_view line) {
+    std::string_view words[kMaxWords];
+    int n = 0;
+    size_t i = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    while (i < line.size()) {
+      const char c = line[i];
+      if (space(c)) {
+        ++i;
+        continue;
+      }
+      if (c == ';') {  // ends the command; only an empty one may follow
+        for (++i; i < line.size(); ++i)
+          if (!space(line[i])) return false;
+        break;
+      }
+      const size_t start = i;
+      for (; i < line.size() && !space(line[i]) && line[i] != ';'; ++i) {
+        const char w = line[i];
+        if (!((w >= '0' && w <= '9') || (w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z') || w == '.' ||
+              w == '-' || w == '+' || w == '_'))
+          return false;
+      }
+      if (n == kMaxWords) return false;
+      words[n++] = line.substr(start, i - start);
+    }
+    if (n == 0) return false;
+    const Binding* b = binding(words[0]);
+    if (!b || (b->command->needsModel && !b->session->modelDefined)) return false;
+    try {
+      b->command->handler(*b->session, Args(n, words, b->command->usage));
+      return true;
+    } catch (const ModelError&) {
+    } catch (const NotPlain&) {
+    }
+    return false;
+  }
+
+  /// Tcl ran a command, which may have renamed or replaced ours.
+  void forget() { known_.clear(); }
+
+private:
+  static constexpr int kMaxWords = 16;
+
+  const Binding* binding(std::string_view name) {
+    for (const auto& [known, b] : known_)
+      if (known == name) return b;
+    const std::string key(name);
+    Tcl_CmdInfo info;
+    const Binding* b = nullptr;
+    if (Tcl_GetCommandInfo(interp_, key.c_str(), &info) && info.isNativeObjectProc &&
+        info.objProc == Dispatch) {
+      b = static_cast<const Binding*>(info.objClientData);
+      if (!b->command->plain) b = nullptr;
+    }
+    known_.emplace_back(key, b);
+    return b;
+  }
+
+  Tcl_Interp* interp_;
+  std::vector<std::pair<std::string, const Binding*>> known_;
+};
+
+}  // namespace
+
 bool Session::evalFile(const std::string& path, std::string& error) {
-  return finishEval(Tcl_EvalFile(interp_, path.c_str()), error);
+  // Read as Tcl_EvalFile reads it: the system encoding, ^Z ends the script.
+  Tcl_Obj* pathObj = Tcl_NewStringObj(path.c_str(), -1);
+  Tcl_IncrRefCount(pathObj);
+  Tcl_Channel channel = Tcl_FSOpenFileChannel(interp_, pathObj, "r", 0644);
+  Tcl_Obj* textObj = Tcl_NewObj();
+  Tcl_IncrRefCount(textObj);
+  bool read = false;
+  if (channel) {
+    Tcl_SetChannelOption(interp_, channel, "-eofchar", "\032 {}");
+    read = Tcl_ReadChars(channel, textObj, -1, 0) >= 0;
+    Tcl_Close(nullptr, channel);
+  }
+  if (!read) {  // Tcl_EvalFile tells why
+    Tcl_DecrRefCount(textObj);
+    Tcl_DecrRefCount(pathObj);
+    return finishEval(Tcl_EvalFile(interp_, path.c_str()), error);
+  }
+  int length = 0;
+  const char* data = Tcl_GetStringFromObj(textObj, &length);
+  const std::string_view text(data, size_t(length));
+  // Traces would miss the commands run directly, and a `return` from the
+  // top level (also from inside a proc, with -level) ends a file only when
+  // Tcl runs the file as a whole: leave such scripts to Tcl.
+  if (text.find("trace") != std::string_view::npos || text.find("return") != std::string_view::npos) {
+    Tcl_DecrRefCount(textObj);
+    Tcl_DecrRefCount(pathObj);
+    return finishEval(Tcl_EvalFile(interp_, path.c_str()), error);
+  }
+
+  // `info script` names the file while it runs.
+  Tcl_Obj* infoScript[] = {Tcl_NewStringObj("info", -1), Tcl_NewStringObj("script", -1), pathObj};
+  for (Tcl_Obj* o : infoScript) Tcl_IncrRefCount(o);
+  Tcl_EvalObjv(interp_, 2, infoScript, TCL_EVAL_GLOBAL);
+  Tcl_Obj* previous = Tcl_GetObjResult(interp_);
+  Tcl_IncrRefCount(previous);
+  Tcl_EvalObjv(interp_, 3, infoScript, TCL_EVAL_GLOBAL);
+  Tcl_ResetResult(interp_);
+
+  PlainLines plain(interp_);
+  int code = TCL_OK;
+  size_t pos = 0;  // at the start of a command
+  int line = 1;
+  while (pos < text.size() && code == TCL_OK) {
+    size_t next = text.find('\n', pos);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+    if (plain.run(text.substr(pos, next - pos - (text[next - 1] == '\n')))) {
+      pos = next;
+      ++line;
+      continue;
+    }
+    // Tcl runs the next command (with any comments before it); when it
+    // cannot parse it, the rest of the file, so that it reports the error.
+    Tcl_Parse parse;
+    size_t end = text.size();
+    if (Tcl_ParseCommand(interp_, data + pos, int(text.size() - pos), 0, &parse) == TCL_OK) {
+      end = size_t(parse.commandStart - data) + size_t(parse.commandSize);
+      if (parse.commandSize == 0) end = text.size();
+      Tcl_FreeParse(&parse);
+    }
+    code = Tcl_EvalEx(interp_, data + pos, int(end - pos), TCL_EVAL_GLOBAL);
+    plain.forget();
+    if (code == TCL_ERROR) {
+      const std::string where = "\n    (file \"" + path + "\" line " +
+                                std::to_string(line + Tcl_GetErrorLine(interp_) - 1) + ")";
+      Tcl_AddErrorInfo(interp_, where.c_str());
+    }
+    line += int(std::count(data + pos, data + end, '\n'));
+    pos = end;
+  }
+
+  // Restore `info script` without disturbing the result or error state.
+  Tcl_InterpState state = Tcl_SaveInterpState(interp_, code);
+  infoScript[2] = previous;
+  Tcl_EvalObjv(interp_, 3, infoScript, TCL_EVAL_GLOBAL);
+  code = Tcl_RestoreInterpState(interp_, state);
+  for (int i = 0; i < 2; ++i) Tcl_DecrRefCount(infoScript[i]);
+  Tcl_DecrRefCount(previous);
+  Tcl_DecrRefCount(pathObj);
+  Tcl_DecrRefCount(textObj);
+  return finishEval(code, error);
 }
 
 bool Session::eval(const std::string& script, std::string& error) {

@@ -17,7 +17,7 @@ namespace solver {
 // Gives access to the CHOLMOD factor behind Eigen's wrapper, for the
 // failing column, the permutation and the pivots.
 struct LinearSystem::Factor
-    : Eigen::CholmodDecomposition<Eigen::SparseMatrix<double, Eigen::ColMajor, int>, Eigen::Upper> {
+    : Eigen::CholmodDecomposition<Eigen::SparseMatrix<double, Eigen::ColMajor, int>, Eigen::Lower> {
   const cholmod_factor* raw() const { return m_cholmodFactor; }
 };
 
@@ -213,9 +213,9 @@ void LinearSystem::number(const Domain& domain, Ordering ordering) {
 }
 
 void LinearSystem::buildPattern() {
-  // A node's dofs have consecutive equations, so the upper triangle of the
-  // column of one of its dofs holds the dofs of the neighbours numbered
-  // before it and its own dofs up to the diagonal.
+  // A node's dofs have consecutive equations, so the lower triangle of the
+  // column of one of its dofs holds its own dofs from the diagonal on and
+  // the dofs of the neighbours numbered after it.
   auto firstEq = [&](int n) {
     for (int d = 0; d < 6; ++d)
       if (eq_[size_t(6 * n + d)] >= 0) return eq_[size_t(6 * n + d)];
@@ -234,7 +234,7 @@ void LinearSystem::buildPattern() {
     for (int j = adjStart_[size_t(n)]; j < adjStart_[size_t(n) + 1]; ++j) {
       const int m = adj_[size_t(j)];
       const int f = firstEq(m);
-      if (f >= 0 && f <= first) nb.emplace_back(f, m);
+      if (f >= first) nb.emplace_back(f, m);
     }
     std::sort(nb.begin(), nb.end());
     for (; c < neq && dofOf_[size_t(c)] / 6 == n; ++c) {
@@ -242,7 +242,7 @@ void LinearSystem::buildPattern() {
       for (const auto& [f, m] : nb)
         for (int dm = 0; dm < 6; ++dm) {
           const int r = eq_[size_t(6 * m + dm)];
-          if (r >= 0 && r <= c) rows.push_back(r);
+          if (r >= c) rows.push_back(r);
         }
     }
   }
@@ -269,10 +269,15 @@ void LinearSystem::assemble(const Domain& domain) {
       if (c < 0) continue;
       const int* lo = inner + outer[c];
       const int* hi = inner + outer[c + 1];
+      // A node's free dofs have consecutive equations, so they lie next to
+      // each other in the column: search for the first, step to the rest.
+      const int* at = hi;
+      int previous = -2;
       for (int p = 0; p < 24; ++p) {
         const int r = eqs[p];
-        if (r < 0 || r > c) continue;
-        const int* at = std::lower_bound(lo, hi, r);
+        if (r < c) continue;
+        at = (r == previous + 1 && p % 6 != 0) ? at + 1 : std::lower_bound(lo, hi, r);
+        previous = r;
         values[at - inner] += K(p, q);
       }
     }
@@ -289,11 +294,10 @@ void LinearSystem::singular(const Domain& domain, int equation, const char* why)
 
 void LinearSystem::factor(const Domain& domain, Options options) {
   const int neq = size();
-  // The diagonal is the last entry of each column.
+  // The diagonal is the first entry of each column.
   std::vector<double> diag(static_cast<size_t>(neq));
   for (int c = 0; c < neq; ++c) {
-    const int last = A_.outerIndexPtr()[c + 1] - 1;
-    diag[size_t(c)] = A_.valuePtr()[last];
+    diag[size_t(c)] = A_.valuePtr()[A_.outerIndexPtr()[c]];
     if (!(diag[size_t(c)] > 0.0))
       singular(domain, c, "no element gives this dof stiffness and it is not fixed");
   }

@@ -1,6 +1,6 @@
 // The stiffness equations of the free dofs: numbering (node by node in a
 // fill-reducing order of the node graph, fixed dofs left out), the sparse
-// upper triangle assembled straight into compressed columns, and its
+// lower triangle assembled straight into compressed columns, and its
 // Cholesky factor from CHOLMOD. A model that cannot carry load (a dof
 // nothing holds, a mechanism) is reported with a dof that takes part in it.
 #pragma once
@@ -64,7 +64,7 @@ private:
   std::vector<int> adjStart_, adj_;  // node graph: sorted neighbours, self included
   std::vector<int> eq_;     // 6 per node
   std::vector<int> dofOf_;  // equation -> 6 * node + dof
-  Eigen::SparseMatrix<double, Eigen::ColMajor, int> A_;  // upper triangle
+  Eigen::SparseMatrix<double, Eigen::ColMajor, int> A_;  // lower triangle, as CHOLMOD factors it (no transposed copy)
   double factorEntries_ = 0, factorFlops_ = 0;
   struct Factor;
   std::unique_ptr<Factor> factor_;

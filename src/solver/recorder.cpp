@@ -14,16 +14,98 @@
 
 namespace solver {
 
+namespace {
+
+// printf "%.6g" of a finite nonzero v from 1e-15 to 1e15 in magnitude, or
+// nullptr when the sixth digit's rounding is too close to call in double
+// arithmetic (then the exact conversion decides). The general exact
+// conversion takes most of the time of writing the results; this is a few
+// multiplications.
+char* FastG6(char* p, double v) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double a = std::fabs(v);
+  if (!(a >= 1e-15 && a < 1e15)) return nullptr;
+  // The decimal exponent, give or take one, from the binary one.
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int e2 = int((bits >> 52) & 0x7ff) - 1023;  // a in [2^e2, 2^(e2+1))
+  int e = int(std::floor(e2 * 0.30102999566398120));
+  // Scaled to six digits before the point; powers of ten to 1e22 are
+  // exact, so m is a * 10^(5-e) rounded once.
+  auto scaled = [&](int x) { return 5 - x >= 0 ? a * kPow10[5 - x] : a / kPow10[x - 5]; };
+  double m = scaled(e);
+  if (m < 1e5) m = scaled(--e);
+  else if (m >= 1e6) m = scaled(++e);
+  const double whole = std::floor(m), frac = m - whole;
+  if (std::fabs(frac - 0.5) < 1e-6) return nullptr;  // near a tie: m's error is below 1e-9
+  long r = long(whole) + (frac > 0.5);
+  if (r >= 1000000) r /= 10, ++e;
+  char d[6];
+  for (int i = 5; i >= 0; --i) d[i] = char('0' + r % 10), r /= 10;
+  if (v < 0) *p++ = '-';
+  int last = 5;  // the last digit kept: trailing zeros go
+  while (last > 0 && d[last] == '0') --last;
+  if (e < -4 || e >= 6) {
+    *p++ = d[0];
+    if (last > 0) {
+      *p++ = '.';
+      for (int i = 1; i <= last; ++i) *p++ = d[i];
+    }
+    *p++ = 'e';
+    *p++ = e < 0 ? '-' : '+';
+    const int x = e < 0 ? -e : e;
+    if (x >= 10) *p++ = char('0' + x / 10);
+    else *p++ = '0';
+    *p++ = char('0' + x % 10);
+  } else if (e >= 0) {
+    for (int i = 0; i <= e; ++i) *p++ = d[i];
+    if (last > e) {
+      *p++ = '.';
+      for (int i = e + 1; i <= last; ++i) *p++ = d[i];
+    }
+  } else {
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = -1; i > e; --i) *p++ = '0';
+    for (int i = 0; i <= last; ++i) *p++ = d[i];
+  }
+  return p;
+}
+
+}  // namespace
+
 void AppendNumber(std::string& out, double v) {
   if (v == 0.0) {  // a quarter of a plate's values (its transverse shears)
     out += std::signbit(v) ? "-0" : "0";
     return;
   }
   char buf[32];
+  if (char* end = FastG6(buf, v)) {
+    out.append(buf, end);
+    return;
+  }
   // to_chars with general format and a precision is specified as printf %g.
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
   out.append(buf, r.ptr);
 }
+
+namespace {
+
+// Puts tmp in the place of path atomically. A rename over an existing file
+// makes ext4 write the new file's data out there and then (auto_da_alloc),
+// which costs more than the rest of writing it; exchanging the two names
+// and removing the old file does not.
+bool Replace(const std::string& tmp, const std::string& path) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(tmp.c_str());  // the old results; the new ones are in place either way
+    return true;
+  }
+  // No file to exchange with (or no support for it): an ordinary rename.
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
 
 void WriteFileReplacing(const std::string& path, const std::string& text) {
   std::string tmp = path + ".XXXXXX";
@@ -52,7 +134,7 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
     p += n;
     left -= size_t(n);
   }
-  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0 || !Replace(tmp, path)) {
     int err = errno;
     ::unlink(tmp.c_str());
     throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));

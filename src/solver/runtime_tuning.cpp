@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <SuiteSparse_config.h>
 
@@ -89,6 +90,35 @@ void TuneRuntime() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
   mallopt(M_TRIM_THRESHOLD, -1);
   mallopt(M_TOP_PAD, 64 << 20);
+  // A small run touches some 15 MB of heap, a 4 KB page fault at a time
+  // (half of all its faults). Grow the heap by the pad now and put that on
+  // huge pages; growth beyond it stays on ordinary pages.
+  const uintptr_t heapStart = uintptr_t(sbrk(0));
+  void* volatile probe = std::malloc(1 << 20);  // from the top of the heap
+  const uintptr_t top = uintptr_t(probe);
+  std::free(probe);
+  const uintptr_t heapEnd = uintptr_t(sbrk(0));
+  const uintptr_t hugeStart = (heapStart + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t hugeEnd = heapEnd / kHugePage * kHugePage;
+  if (hugeEnd > hugeStart) {
+    madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
+    // Skip the ordinary pages below the first huge one: a block that is
+    // never freed nor touched takes them, so the run's memory starts on
+    // huge pages.
+    if (top && top + 64 < hugeStart) {
+      static void* volatile skip = std::malloc(hugeStart - top - 2 * sizeof(size_t));
+      (void)skip;
+    }
+    // A read before the first write maps the shared zero page, and the
+    // write then splits it into ordinary pages: fault the first one in
+    // for writing now.
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(hugeStart), kHugePage, MADV_POPULATE_WRITE);
+#endif
+  }
+  // Threads that write result text would each open a heap of their own, on
+  // ordinary pages; with two threads the one heap is no bottleneck.
+  mallopt(M_ARENA_MAX, 1);
   SetBlasThreads(1);
 }
 

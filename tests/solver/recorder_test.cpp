@@ -39,6 +39,15 @@ TEST(RecorderNumberFormat, MatchesPrintfG6) {
     const double v = std::ldexp(mant(rng), exp(rng));
     ASSERT_EQ(Formatted(v), Printf(v)) << v;
   }
+  // Halfway between two six-digit values (as near as a double gets), and
+  // rounding up to the next power of ten.
+  std::uniform_int_distribution<int> digits(100000, 999999), exp10(-16, 16);
+  for (int i = 0; i < 100000; ++i) {
+    const double scale = std::pow(10.0, exp10(rng) - 5);
+    for (double t : {(digits(rng) + 0.5) * scale, 999999.5 * scale})
+      for (double v : {t, std::nextafter(t, 0.0), std::nextafter(t, 1e300)})
+        ASSERT_EQ(Formatted(v), Printf(v)) << v;
+  }
 }
 
 TEST(RecorderLayout, RangesListsMissingTagsAndSteps) {
@@ -78,6 +87,25 @@ analyze 2
   EXPECT_EQ(f.at("nrange.out"), "0.5 0 0.167607 0.167607\n1 0 0.335214 0.335214\n");
   EXPECT_EQ(f.at("nlist.out"),
             "0.073328 0.167607 -0.073328 0.167607\n0.146656 0.335214 -0.146656 0.335214\n");
+}
+
+// A new file, and one replacing an existing file (also a read-only one):
+// the new text with the ordinary permissions, and no temporary file left.
+TEST(RecorderFiles, WriteNewAndReplaceExisting) {
+  namespace fs = std::filesystem;
+  TempFolder work;
+  const fs::path a = work.path() / "a.out", b = work.path() / "b.out";
+  solver::WriteFileReplacing(a.string(), "new\n");
+  WriteText(b, "old results, longer than the new ones\n");
+  fs::permissions(b, fs::perms::owner_read);
+  solver::WriteFileReplacing(b.string(), "1 2\n");
+  solver::WriteFileReplacing(b.string(), "3 4\n");
+  const auto f = work.files();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f.at("a.out"), "new\n");
+  EXPECT_EQ(f.at("b.out"), "3 4\n");
+  EXPECT_EQ(fs::status(a).permissions(), fs::status(b).permissions());
+  EXPECT_NE(fs::status(b).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 }  // namespace
