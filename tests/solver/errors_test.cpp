@@ -9,34 +9,7 @@ using namespace solver_test;
 
 namespace {
 
-const char* kBase = R"(wipe
-model basic -ndm 3 -ndf 6
-node 1 0 0 0
-node 2 100 0 0
-node 3 100 0 100
-node 4 0 0 100
-fix 1 1 1 1 1 1 1
-fix 2 1 1 1 1 1 1
-fix 3 0 1 0 1 0 1
-fix 4 0 1 0 1 0 1
-nDMaterial ElasticIsotropic 2 24820 0.3
-nDMaterial PlateFiber 601 2
-section PlateFiber 701 601 100
-element ShellMITC4 1 1 2 3 4 701
-recorder Element -file r.out -time -eleRange 1 1 stresses
-pattern Plain 1 Linear {
-load 3 1e5 0 0 0 0 0
-load 4 1e5 0 0 0 0 0
-}
-constraints Plain
-numberer Plain
-system BandGeneral
-test EnergyIncr 1.0e-6 200
-algorithm Newton
-integrator LoadControl 1
-analysis Static
-analyze 1
-)";
+const std::string kBase = kOneShellScript;
 
 const char* kPrevious = "previous results\n";
 

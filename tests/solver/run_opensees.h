@@ -33,6 +33,10 @@ RunResult RunOpenSees(const std::filesystem::path& dir, const std::string& scrip
 std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 
+/// A one-shell model with an element recorder r.out, loaded in its plane
+/// and analysed in one step.
+extern const char* const kOneShellScript;
+
 /// Folder of the reference cases.
 std::filesystem::path Golden();
 
