@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 
 #include <QGuiApplication>
+#include <cstdio>
 #include <ostream>
 
 #include "analysis/launch.h"
@@ -126,6 +127,10 @@ void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) {
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      // Qt's notes about the desktop session it runs without mean nothing here.
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+      });
       new QGuiApplication(argc, argv);
     }
     Optimize(inv.Optimize, out, err);

@@ -183,7 +183,8 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
   // The user's palette when there is one, else a built-in ramp.
   try {
     display::LoadPalette();
-  } catch (const esoplate::Error&) {
+  } catch (const esoplate::Error& e) {
+    progress << e.what() << "; the pictures use the built-in palette" << std::endl;
     display::UseRampPalette();
   }
 
