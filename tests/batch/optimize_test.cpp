@@ -113,8 +113,8 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
 TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  // The same stresses every cycle: after the first rejection nothing more
-  // goes, so every later cycle is steady and RR climbs by ER each time.
+  // The same stresses every cycle: a cycle at a new RR rejects, the next one
+  // at that RR rejects nothing more (steady), and only then RR rises by ER.
   FakeAnalysis fake(dir.Path(), "");
   batch::OptimizeSettings s;
   s.RR0 = 0.1;
