@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include "analysis/script_writer.h"
-#include "model/convert.h"
+#include "base/error.h"
+#include "base/files.h"
 
 extern char** environ;
 
 namespace analysis {
-
-std::string AnalysisProgram;
 
 std::string OwnFolder() {
   char buf[PATH_MAX];
@@ -25,42 +24,49 @@ std::string OwnFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string AnalysisProgramPath() {
-  return AnalysisProgram.empty() ? OwnFolder() + "opensees" : AnalysisProgram;
+std::string AnalysisProgramPath(const std::string& program) {
+  return program.empty() ? OwnFolder() + "opensees" : program;
 }
 
-std::string ScriptPath() {
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf))
-    throw esoplate::Error(std::string("Cannot find the working folder. ") + std::strerror(errno));
-  std::string dir(buf);
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir + ScriptFileName;
+std::string ScriptPath(const std::string& folder) {
+  std::string dir = folder;
+  if (dir.empty() || dir[0] != '/') {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+      throw esoplate::Error(std::string("Cannot find the working folder. ") + std::strerror(errno));
+    dir = esoplate::JoinPath(buf, dir);
+  }
+  return esoplate::JoinPath(dir, ScriptFileName);
 }
 
-void CheckAnalysisProgram() {
-  std::string program = AnalysisProgramPath();
-  if (access(program.c_str(), X_OK) != 0)
-    throw esoplate::Error("Cannot start the analysis program \"" + program + "\". " +
+void CheckAnalysisProgram(const std::string& program) {
+  std::string path = AnalysisProgramPath(program);
+  if (access(path.c_str(), X_OK) != 0)
+    throw esoplate::Error("Cannot start the analysis program \"" + path + "\". " +
                           std::strerror(errno));
 }
 
-pid_t RunAnalysis(bool ownProcessGroup, const std::string& outputLog) {
-  CheckAnalysisProgram();
-  std::string program = AnalysisProgramPath();
-  std::string script = ScriptPath();
+pid_t RunAnalysis(const std::string& programName, const std::string& folder,
+                  const LaunchOptions& options) {
+  CheckAnalysisProgram(programName);
+  std::string program = AnalysisProgramPath(programName);
+  std::string script = ScriptPath(folder);
+  std::string dir = script.substr(0, script.rfind('/') + 1);
+  std::string log = options.OutputLog.empty() ? "" : esoplate::JoinPath(dir, options.OutputLog);
   char* argv[] = {program.data(), script.data(), nullptr};
   pid_t pid = 0;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  if (ownProcessGroup) {
+  if (options.OwnProcessGroup) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
   }
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  if (!outputLog.empty())
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputLog.c_str(),
+  // The program works in the plate's folder; ours stays where it is.
+  posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+  if (!log.empty())
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0666);
   int rc = posix_spawn(&pid, program.c_str(), &files, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&files);

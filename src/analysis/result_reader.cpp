@@ -5,22 +5,13 @@
 #include <cstring>
 #include <cstdio>
 
-#include "analysis/launch.h"
 #include "analysis/script_writer.h"
+#include "base/files.h"
 #include "model/convert.h"
-#include "model/grid.h"
 
 namespace analysis {
 
-std::vector<std::string_view> Tokens;
-
-namespace {
-std::string SplitText;  // the storage Tokens point into
-}
-
-void SplitLine(std::string_view text) {
-  SplitText.assign(text);
-  const std::string_view line = SplitText;
+void SplitLine(std::string_view line, std::vector<std::string_view>& Tokens) {
   Tokens.clear();
   auto unwanted = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   size_t start = 0;
@@ -44,21 +35,16 @@ double MisesOf(double s11, double s22, double s12) {
 
 namespace {
 
-std::string FullName(const std::string& name) {
-  std::string script = ScriptPath();
-  return script.substr(0, script.rfind('/') + 1) + name;
-}
-
 size_t LineEnd(const std::string& text, size_t from) {
   for (size_t i = from; i < text.size(); ++i)
     if (text[i] == '\r' || text[i] == '\n') return i;
   return std::string::npos;
 }
 
-std::string ReadFirstLine(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+std::string ReadFirstLine(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f)
-    throw esoplate::Error("Cannot open file \"" + FullName(name) + "\". " + std::strerror(errno));
+    throw esoplate::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
   std::string text;
   char buf[65536];
   size_t n;
@@ -69,7 +55,7 @@ std::string ReadFirstLine(const std::string& name) {
   }
   bool failed = std::ferror(f);
   std::fclose(f);
-  if (failed) throw esoplate::Error("Cannot read file \"" + FullName(name) + "\". " + std::strerror(errno));
+  if (failed) throw esoplate::Error("Cannot read file \"" + path + "\". " + std::strerror(errno));
   if (text.empty()) throw esoplate::Error("List index out of bounds (0)");
   if (end != std::string::npos) text.resize(end);
   return text;
@@ -77,31 +63,37 @@ std::string ReadFirstLine(const std::string& name) {
 
 }  // namespace
 
-void ReadStresses() {
-  using model::Shells;
-  const int files = ResultFileCount(model::ShellCount);
+void ReadStresses(model::Grid& grid, const std::string& folder) {
+  auto& Shells = grid.Shells;
+  const int files = ResultFileCount(grid.ShellCount);
+  std::vector<std::string_view> Tokens;
   for (int k = 0; k < files; ++k) {
-    const std::string name = ResultFileName(k);
-    SplitLine(ReadFirstLine(name));
+    const std::string path = esoplate::JoinPath(folder, ResultFileName(k));
+    const std::string line = ReadFirstLine(path);
+    SplitLine(line, Tokens);
     const int first = 100 * k + 1;
-    const int shells = std::min(100, model::ShellCount - 100 * k);
+    const int shells = std::min(100, grid.ShellCount - 100 * k);
     const size_t needed = 1 + 32 * size_t(shells);
     // A short line would otherwise be read from whatever an earlier file left.
     if (Tokens.size() < needed)
-      throw esoplate::Error("Result file \"" + FullName(name) + "\" holds " +
+      throw esoplate::Error("Result file \"" + path + "\" holds " +
                             std::to_string(Tokens.size()) + " values on its first line, but shells " +
                             std::to_string(first) + " .. " + std::to_string(first + shells - 1) +
                             " need " + std::to_string(needed) +
                             " (the time and 32 per shell); was the analysis run for this mesh size?");
     for (int h = 1; h <= shells; ++h) {
-      model::TShell& s = Shells[100 * k + h];
+      model::TShell& s = Shells[size_t(100 * k + h)];
       const size_t b = 32 * size_t(h - 1) + 1;
       for (int p = 0; p < 4; ++p)
         for (int c = 0; c < 3; ++c) s.PointStress[p][c] = esoplate::StrToFloat(Tokens[b + 8 * p + c]);
     }
   }
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    model::TShell& s = Shells[e];
+  SetMeansAndMises(grid);
+}
+
+void SetMeansAndMises(model::Grid& grid) {
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    model::TShell& s = grid.Shells[size_t(e)];
     s.MeanS11 = (s.PointStress[0][0] + s.PointStress[1][0] + s.PointStress[2][0] + s.PointStress[3][0]) / 4;
     s.MeanS22 = (s.PointStress[0][1] + s.PointStress[1][1] + s.PointStress[2][1] + s.PointStress[3][1]) / 4;
     s.MeanS12 = (s.PointStress[0][2] + s.PointStress[1][2] + s.PointStress[2][2] + s.PointStress[3][2]) / 4;

@@ -10,24 +10,25 @@
 #include <string_view>
 #include <vector>
 
+#include "model/grid.h"
+
 namespace analysis {
 
-/// Tokens of the last line split by SplitLine; they point into a copy of
-/// that line kept until the next split.
-extern std::vector<std::string_view> Tokens;
-
-/// Splits at single blanks: two blanks in a row give an empty token, and a
-/// trailing blank an empty last token. Control characters and blanks around
-/// each token are removed.
-void SplitLine(std::string_view line);
+/// Splits at single blanks into `tokens`, which point into `line`: two
+/// blanks in a row give an empty token, and a trailing blank an empty last
+/// token. Control characters and blanks around each token are removed.
+void SplitLine(std::string_view line, std::vector<std::string_view>& tokens);
 
 /// Name of result file k ("ele<k>.out").
 std::string ResultFileName(int k);
 
-/// Reads every result file into the shells' PointStress, then sets the means
-/// and Mises of every shell. Throws for a missing or empty file, a
-/// non-number, or a line too short for the shells it must cover.
-void ReadStresses();
+/// Reads every result file in `folder` into the shells' PointStress, then
+/// sets the means and Mises of every shell. Throws for a missing or empty
+/// file, a non-number, or a line too short for the shells it must cover.
+void ReadStresses(model::Grid& grid, const std::string& folder);
+
+/// Sets the means and Mises of every shell from its PointStress.
+void SetMeansAndMises(model::Grid& grid);
 
 /// Plane-stress von Mises equivalent of the components.
 double MisesOf(double s11, double s22, double s12);

@@ -1,19 +1,12 @@
 #include "analysis/script_writer.h"
 
 #include <charconv>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/files.h"
 #include "model/convert.h"
-#include "model/grid.h"
+#include "model/sections.h"
 
 namespace analysis {
-
-LineList Script;
 
 int DirectionFromCaption(const std::string& caption) {
   for (size_t i = 0; i < DirectionCaptions.size(); ++i)
@@ -22,71 +15,6 @@ int DirectionFromCaption(const std::string& caption) {
 }
 
 int ResultFileCount(int shellCount) { return (shellCount + 99) / 100; }
-
-bool ReplaceFile(const std::string& tmp, const std::string& path) {
-  // Exchanging the names rather than renaming over the old file: on ext4 a
-  // rename over a file forces the new one's data to disk at once, which made
-  // every cycle wait on the disk.
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(tmp.c_str());  // now the old contents
-    return true;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;  // nothing to exchange with
-}
-
-namespace {
-
-// Writes through a temporary file in the same folder and renames it over
-// `path`, so readers see the old file or the whole new one, never a part.
-class AtomicFile {
-public:
-  explicit AtomicFile(const std::string& path) : path_(path), tmp_(path + ".XXXXXX") {
-    fd_ = mkstemp(tmp_.data());
-    if (fd_ < 0)
-      throw esoplate::Error("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
-    // mkstemp makes the file private; give it the ordinary permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-  }
-  ~AtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(tmp_.c_str());
-  }
-  void Write(const char* p, size_t left) {
-    while (left > 0) {
-      ssize_t n = ::write(fd_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Fail();
-      }
-      p += n;
-      left -= size_t(n);
-    }
-  }
-  void Commit() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || !ReplaceFile(tmp_, path_)) Fail();
-    done_ = true;
-  }
-
-private:
-  [[noreturn]] void Fail() {
-    throw esoplate::Error("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
-  }
-  std::string path_, tmp_;
-  int fd_ = -1;
-  bool done_ = false;
-};
-
-}  // namespace
-
-void SaveTextAtomically(const std::string& text, const std::string& path) {
-  AtomicFile file(path);
-  file.Write(text.data(), text.size());
-  file.Commit();
-}
 
 void LineList::Clear() {
   text_.clear();
@@ -109,11 +37,12 @@ std::string_view LineList::operator[](size_t i) const {
   return std::string_view(text_).substr(starts_[i], end - starts_[i]);
 }
 
-void LineList::SaveToFile(const std::string& path) const { SaveTextAtomically(text_, path); }
+void LineList::SaveToFile(const std::string& path) const { esoplate::SaveTextAtomically(text_, path); }
 
-void WriteModelScript(int direction) {
-  using model::Nodes;
-  using model::Shells;
+void BuildModelScript(const model::Grid& grid, int direction, LineList& Script) {
+  const auto& Nodes = grid.Nodes;
+  const auto& Shells = grid.Shells;
+  const int NodeCount = grid.NodeCount, ShellCount = grid.ShellCount;
   const char* loadTail = nullptr;
   switch (direction) {
     case UX: loadTail = " 1.000E+005 0.000E+000 0.000E+000 0.000E+000 0.000E+000 0.000E+000"; break;
@@ -123,8 +52,8 @@ void WriteModelScript(int direction) {
   }
 
   Script.Clear();
-  Script.Reserve(2 * size_t(model::NodeCount) + size_t(model::ShellCount) * 101 / 100 + 64,
-                 75 * size_t(model::NodeCount) + 45 * size_t(model::ShellCount) + 1024);
+  Script.Reserve(2 * size_t(NodeCount) + size_t(ShellCount) * 101 / 100 + 64,
+                 75 * size_t(NodeCount) + 45 * size_t(ShellCount) + 1024);
   std::string line;  // reused, so lines cost no allocation
   auto num = [&line](long long v) {
     char buf[24];
@@ -133,7 +62,7 @@ void WriteModelScript(int direction) {
   };
   Script.Add("wipe");
   Script.Add("model basic -ndm 3 -ndf 6");
-  for (int k = 1; k <= model::NodeCount; ++k) {
+  for (int k = 1; k <= NodeCount; ++k) {
     line = "node ";
     num(k);
     line += ' ';
@@ -142,29 +71,31 @@ void WriteModelScript(int direction) {
     line += esoplate::FormatE4(Nodes[k].Z);
     Script.Add(line);
   }
-  for (int k = 1; k <= model::NodeCount; ++k) {
+  for (int k = 1; k <= NodeCount; ++k) {
     line = "fix ";
     num(k);
     line += Nodes[k].Fixed ? " 1 1 1 1 1 1;" : " 0 1 0 1 0 1;";
     Script.Add(line);
   }
-  Script.Add("nDMaterial ElasticIsotropic 2 2.482E+004 0.3");
-  Script.Add("nDMaterial PlateFiber 601 2");
-  Script.Add("section PlateFiber 701 601 100.00");
-  Script.Add("nDMaterial ElasticIsotropic 3 0.01 0.3");
-  Script.Add("nDMaterial PlateFiber 602 3");
-  Script.Add("section PlateFiber 702 602 100.00");
-  for (int e = 1; e <= model::ShellCount; ++e) {
+  for (const model::PlateSectionSpec& sec : {model::StiffSection, model::SoftSection}) {
+    const std::string material = std::to_string(sec.MaterialTag), fibre = std::to_string(sec.FibreTag);
+    Script.Add("nDMaterial ElasticIsotropic " + material + " " + sec.ModulusText + " " + model::PoissonText);
+    Script.Add("nDMaterial PlateFiber " + fibre + " " + material);
+    Script.Add("section PlateFiber " + std::to_string(sec.SectionTag) + " " + fibre + " " + model::ThicknessText);
+  }
+  const std::string stiff = std::to_string(model::StiffSection.SectionTag);
+  const std::string soft = std::to_string(model::SoftSection.SectionTag);
+  for (int e = 1; e <= ShellCount; ++e) {
     const model::TShell& s = Shells[e];
     line = "element ShellMITC4 ";
     for (int v : {e, s.N1, s.N2, s.N4, s.N3}) {
       num(v);
       line += ' ';
     }
-    line += s.Alive ? "701" : "702";
+    line += s.Alive ? stiff : soft;
     Script.Add(line);
   }
-  for (int j = 0; j < ResultFileCount(model::ShellCount); ++j) {
+  for (int j = 0; j < ResultFileCount(ShellCount); ++j) {
     line = " recorder Element -file ele";
     num(j);
     line += ".out -time -eleRange ";
@@ -176,7 +107,7 @@ void WriteModelScript(int direction) {
   }
   Script.Add("  pattern Plain 1 Linear { ");
   if (loadTail)
-    for (int k = 1; k <= model::NodeCount; ++k)
+    for (int k = 1; k <= NodeCount; ++k)
       if (Nodes[k].Loaded) {
         line = "load ";
         num(k);
@@ -193,8 +124,12 @@ void WriteModelScript(int direction) {
   Script.Add("integrator LoadControl 1");
   Script.Add("analysis Static");
   Script.Add("analyze 1 ");
+}
 
-  Script.SaveToFile(ScriptFileName);
+void WriteModelScript(const model::Grid& grid, int direction, LineList& script,
+                      const std::string& folder) {
+  BuildModelScript(grid, direction, script);
+  script.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
 }
 
 }  // namespace analysis

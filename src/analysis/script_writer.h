@@ -11,17 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/grid.h"
+
 namespace analysis {
 
 /// File name of the script, in the working folder.
 inline constexpr const char* ScriptFileName = "CO.TCL";
-
-/// The plate sections the script declares: alive shells get the stiff one
-/// (701), rejected shells the soft one (702); both plates are this thick.
-inline constexpr double StiffModulus = 2.482e4;
-inline constexpr double SoftModulus = 0.01;
-inline constexpr double Poisson = 0.3;
-inline constexpr double Thickness = 100.0;
 
 /// Load directions, the items of the window's direction list.
 enum Direction { UX = 0, UZ = 1, UXUZ = 2 };
@@ -49,22 +44,16 @@ private:
   std::vector<size_t> starts_;
 };
 
-/// The script's lines; rebuilt by WriteModelScript.
-extern LineList Script;
-
 /// Number of result files (and recorders) for `shellCount` shells.
 int ResultFileCount(int shellCount);
 
-/// Fills Script from the grid tables for the direction list's item index
-/// (any other index writes no load line) and replaces "CO.TCL" in the working
-/// folder atomically: a failed write keeps the previous file.
-void WriteModelScript(int direction);
+/// Fills `script` from the grid tables for the direction list's item index
+/// (any other index writes no load line).
+void BuildModelScript(const model::Grid& grid, int direction, LineList& script);
 
-/// Puts the finished file `tmp` in the place of `path` in one step, so readers
-/// see the old file or the new one, never a part. Returns false with errno set.
-bool ReplaceFile(const std::string& tmp, const std::string& path);
-
-/// Writes `text` to `path` through a temporary file in the same folder.
-void SaveTextAtomically(const std::string& text, const std::string& path);
+/// BuildModelScript, then replaces "CO.TCL" in `folder` whole: a failed write
+/// keeps the previous file.
+void WriteModelScript(const model::Grid& grid, int direction, LineList& script,
+                      const std::string& folder);
 
 }  // namespace analysis

@@ -6,7 +6,8 @@
 
 #include "analysis/launch.h"
 #include "analysis/script_writer.h"
-#include "display/view.h"
+#include "commands/plate.h"
+#include "display/palette.h"
 #include "model/convert.h"
 
 namespace batch {
@@ -54,6 +55,8 @@ Options (the window's fields, with its defaults):
   --rr R            reject ratio RR (0.1)
   --no-analysis     write the script but do not run the analysis program
   --png FILE        save the drawing as a PNG picture
+  --analysis-program PATH  the analysis program to run ("opensees" beside
+                    this program by default; a real OpenSees build works too)
 
 Options of optimize:
   --rr R                first reject ratio (0.01)
@@ -98,6 +101,7 @@ Invocation Parse(const std::vector<std::string>& args) {
     }
     else if (a == "--no-analysis") inv.RunAnalysis = false;
     else if (a == "--png") inv.Png = value();
+    else if (a == "--analysis-program") inv.Program = value();
     else if (a == "--er") inv.Optimize.ER = esoplate::StrToFloat(value());
     else if (a == "--target-fraction") inv.Optimize.TargetFraction = esoplate::StrToFloat(value());
     else if (a == "--target-shells") inv.Optimize.TargetShells = esoplate::StrToInt(value());
@@ -114,6 +118,7 @@ Invocation Parse(const std::vector<std::string>& args) {
       inv.Command != "optimize")
     throw esoplate::Error("Unknown command '" + inv.Command + "'; see --help");
   inv.Optimize.Fields = inv.Fields;
+  inv.Optimize.Program = inv.Program;
   if (rrGiven) inv.Optimize.RR0 = esoplate::StrToFloat(inv.Fields.RR);
   return inv;
 }
@@ -133,22 +138,27 @@ void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
       });
       new QGuiApplication(argc, argv);
     }
-    Optimize(inv.Optimize, out, err);
+    run::Optimize(inv.Optimize, out, err);
     return;
   }
+  commands::Plate plate;
+  plate.Folder = commands::CurrentFolder();
+  plate.Program = inv.Program;
   commands::Options options;
   if (inv.RunAnalysis && inv.Command != "read-stress") {
     // Checked up front so a missing program is reported before any file changes.
-    analysis::CheckAnalysisProgram();
-    options.RunAnalysis = [] { analysis::WaitForAnalysis(analysis::RunAnalysis()); };
+    analysis::CheckAnalysisProgram(plate.Program);
+    options.RunAnalysis = [&plate] {
+      analysis::WaitForAnalysis(analysis::RunAnalysis(plate.Program, plate.Folder));
+    };
   }
   options.ShowAliveCount = [&out](int alive) { out << "Num of Shells: " << alive << std::endl; };
 
-  if (inv.Command == "gen-model") commands::GenModel(inv.Fields, options);
-  else if (inv.Command == "read-stress") commands::ReadStress(inv.Fields, options);
-  else commands::Testing(inv.Fields, options);
+  if (inv.Command == "gen-model") commands::GenModel(plate, inv.Fields, options);
+  else if (inv.Command == "read-stress") commands::ReadStress(plate, inv.Fields, options);
+  else commands::Testing(plate, inv.Fields, options);
 
-  if (!inv.Png.empty() && !display::Surface.save(QString::fromStdString(inv.Png), "PNG"))
+  if (!inv.Png.empty() && !plate.View.Surface.save(QString::fromStdString(inv.Png), "PNG"))
     throw esoplate::Error("Cannot write the picture \"" + inv.Png + "\"");
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/optimize.h"
 #include "commands/commands.h"
+#include "run/optimize.h"
 
 namespace batch {
 
@@ -18,7 +18,8 @@ struct Invocation {
   bool RunAnalysis = true;    ///< false with --no-analysis
   std::string Png;            ///< --png FILE: save the drawing surface there
   bool Help = false;          ///< --help
-  OptimizeSettings Optimize;  ///< the optimize command's settings
+  std::string Program;        ///< --analysis-program: empty for ours
+  run::OptimizeSettings Optimize;  ///< the optimize command's settings
 };
 
 /// Parses arguments (without the program name); throws esoplate::Error.

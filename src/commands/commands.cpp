@@ -1,7 +1,13 @@
 #include "commands/commands.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
 #include "analysis/result_reader.h"
 #include "analysis/script_writer.h"
+#include "base/error.h"
 #include "display/palette.h"
 #include "display/view.h"
 #include "model/grid.h"
@@ -9,23 +15,34 @@
 
 namespace commands {
 
-using namespace model;
-using namespace display;
+std::string CurrentFolder() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf))
+    throw esoplate::Error(std::string("Cannot find the working folder. ") + std::strerror(errno));
+  return buf;
+}
 
-void ReadMeshSize(const Fields& fields) {
+void ReadMeshSize(Plate& plate, const Fields& fields) {
   // Both are checked before either is stored, so a refused size leaves the grid as it was.
   int ny = model::ReadMeshSize(fields.Ny, "Ny");
   int nx = model::ReadMeshSize(fields.Nx, "Nx");
-  Ny = ny;
-  Nx = nx;
+  plate.Grid.Ny = ny;
+  plate.Grid.Nx = nx;
+}
+
+void BuildPlate(Plate& plate, const Fields& fields) {
+  ReadMeshSize(plate, fields);
+  model::BuildNodes(plate.Grid);
+  model::BuildShells(plate.Grid);
+  model::ApplySupportsAndLoads(plate.Grid, fields.Supports, fields.Loads);
 }
 
 namespace {
 
-int RejectAndShow(const Fields& fields, const Options& options) {
-  optimization::FindStressRange();
-  int alive = optimization::RejectShells(fields.RR);
-  if (options.KeepSupportsAndLoads) alive = optimization::KeepSupportsAndLoads();
+int RejectAndShow(Plate& plate, const Fields& fields, const Options& options) {
+  plate.MisesMax = optimization::FindStressRange(plate.Grid);
+  int alive = optimization::RejectShells(plate.Grid, plate.MisesMax, fields.RR);
+  if (options.KeepSupportsAndLoads) alive = optimization::KeepSupportsAndLoads(plate.Grid);
   if (options.ShowAliveCount) options.ShowAliveCount(alive);
   return alive;
 }
@@ -36,45 +53,48 @@ void Launch(const Options& options) {
 
 }  // namespace
 
-void GenModel(const Fields& fields, const Options& options) {
-  ReadMeshSize(fields);
-  BuildNodes();
-  FitView();
-  ClearView();
-  BuildShells();
-  DrawMesh();
-  ApplySupportsAndLoads(fields.Supports, fields.Loads);
-  DrawNodes();
-  analysis::WriteModelScript(fields.Direction);
+void GenModel(Plate& plate, const Fields& fields, const Options& options) {
+  model::Grid& grid = plate.Grid;
+  ReadMeshSize(plate, fields);
+  model::BuildNodes(grid);
+  display::FitView(plate.View, grid);
+  display::ClearView(plate.View);
+  model::BuildShells(grid);
+  display::DrawMesh(plate.View, grid);
+  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
+  display::DrawNodes(plate.View, grid);
+  analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
   Launch(options);
 }
 
-int ReadStress(const Fields& fields, const Options& options) {
-  ReadMeshSize(fields);
-  BuildNodes();
-  FitView();
-  ClearView();
-  BuildShells();
-  DrawMesh();
-  ApplySupportsAndLoads(fields.Supports, fields.Loads);
-  DrawNodes();
-  analysis::ReadStresses();
-  int alive = RejectAndShow(fields, options);
-  DrawStressContour();
+int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
+  model::Grid& grid = plate.Grid;
+  ReadMeshSize(plate, fields);
+  model::BuildNodes(grid);
+  display::FitView(plate.View, grid);
+  display::ClearView(plate.View);
+  model::BuildShells(grid);
+  display::DrawMesh(plate.View, grid);
+  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
+  display::DrawNodes(plate.View, grid);
+  analysis::ReadStresses(grid, plate.Folder);
+  int alive = RejectAndShow(plate, fields, options);
+  display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
   return alive;
 }
 
-int Testing(const Fields& fields, const Options& options) {
-  ReadMeshSize(fields);
-  BuildNodes();
-  FitView();
-  ClearView();
-  BuildShells();
-  ApplySupportsAndLoads(fields.Supports, fields.Loads);
-  analysis::ReadStresses();
-  int alive = RejectAndShow(fields, options);
-  DrawStressContour();
-  analysis::WriteModelScript(fields.Direction);
+int Testing(Plate& plate, const Fields& fields, const Options& options) {
+  model::Grid& grid = plate.Grid;
+  ReadMeshSize(plate, fields);
+  model::BuildNodes(grid);
+  display::FitView(plate.View, grid);
+  display::ClearView(plate.View);
+  model::BuildShells(grid);
+  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
+  analysis::ReadStresses(grid, plate.Folder);
+  int alive = RejectAndShow(plate, fields, options);
+  display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
+  analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
   Launch(options);
   return alive;
 }

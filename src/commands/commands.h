@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "commands/plate.h"
+
 namespace commands {
 
 /// The window's input fields, as text.
@@ -35,17 +37,21 @@ struct Options {
 
 /// "Gen Model": full grid, outlines and node markers, script with every shell
 /// alive, analysis.
-void GenModel(const Fields& fields, const Options& options);
+void GenModel(Plate& plate, const Fields& fields, const Options& options);
 
 /// "Read Stress": grid, outlines, node markers, latest results, rejection with
 /// RR, contour of the kept shells. Returns the alive count.
-int ReadStress(const Fields& fields, const Options& options);
+int ReadStress(Plate& plate, const Fields& fields, const Options& options);
 
 /// "Testing": one optimization cycle: latest results, rejection, contour on
 /// white, next script with rejected shells soft, analysis. Returns the alive count.
-int Testing(const Fields& fields, const Options& options);
+int Testing(Plate& plate, const Fields& fields, const Options& options);
 
 /// Step 1 of every command: Ny, then Nx, from the fields.
-void ReadMeshSize(const Fields& fields);
+void ReadMeshSize(Plate& plate, const Fields& fields);
+
+/// The grid of the fields with every shell alive and the supports and loads
+/// flagged, without drawing: mesh size, nodes, shells, supports and loads.
+void BuildPlate(Plate& plate, const Fields& fields);
 
 }  // namespace commands

@@ -1,14 +1,14 @@
 #include "display/export.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/script_writer.h"
-#include "model/convert.h"
-#include "model/grid.h"
+#include "base/error.h"
+#include "base/files.h"
 
 namespace display {
 
@@ -29,20 +29,23 @@ QImage Compact(const QImage& image) {
 
 void SavePngAtomically(const QImage& source, const std::string& path) {
   const QImage image = Compact(source);
-  std::string tmp = path + ".tmp";
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   // Light compression: these pictures are written every cycle, and zlib's
   // default level costs several times the time for a few per cent of size.
-  if (!image.save(QString::fromStdString(tmp), "PNG", 80) ||
-      !analysis::ReplaceFile(tmp, path)) {
-    std::remove(tmp.c_str());
-    throw esoplate::Error("Cannot write the picture \"" + path + "\"");
+  if (!image.save(&buffer, "PNG", 80)) throw esoplate::Error("Cannot encode the picture \"" + path + "\"");
+  try {
+    esoplate::SaveTextAtomically(std::string_view(bytes.constData(), size_t(bytes.size())), path);
+  } catch (const esoplate::Error& e) {
+    throw esoplate::Error(std::string("Cannot write the picture: ") + e.what());
   }
 }
 
-std::string LayoutSvg() {
-  using model::Nodes;
+std::string LayoutSvg(const model::Grid& grid) {
+  const auto& Nodes = grid.Nodes;
   double xmax = 0, zmax = 0;
-  for (int k = 1; k <= model::NodeCount; ++k) {
+  for (int k = 1; k <= grid.NodeCount; ++k) {
     xmax = std::max(xmax, Nodes[k].X);
     zmax = std::max(zmax, Nodes[k].Z);
   }
@@ -57,15 +60,15 @@ std::string LayoutSvg() {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + num(-margin) + " " + num(-margin) +
          " " + num(xmax + 2 * margin) + " " + num(zmax + 2 * margin) + "\" width=\"" +
          num((xmax + 2 * margin) / 10) + "mm\" height=\"" + num((zmax + 2 * margin) / 10) + "mm\">\n";
-  svg += "<title>Plate layout: " + std::to_string(model::Nx) + " x " + std::to_string(model::Ny) +
+  svg += "<title>Plate layout: " + std::to_string(grid.Nx) + " x " + std::to_string(grid.Ny) +
          " shells of 100 x 100</title>\n";
   // Model Z grows upward; SVG y grows downward.
   svg += "<g transform=\"translate(0 " + num(zmax) + ") scale(1 -1)\">\n";
   svg += "<rect id=\"plate\" x=\"0\" y=\"0\" width=\"" + num(xmax) + "\" height=\"" + num(zmax) +
          "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"4\"/>\n";
   svg += "<g id=\"alive\" fill=\"#303030\" stroke=\"none\">\n";
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    const model::TShell& s = model::Shells[e];
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
     double x = Nodes[s.N1].X, z = Nodes[s.N1].Z;
     svg += "<rect x=\"" + num(x) + "\" y=\"" + num(z) + "\" width=\"" + num(Nodes[s.N2].X - x) +

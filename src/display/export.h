@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/grid.h"
+
 namespace display {
 
 /// One optimization cycle as the history shows it.
@@ -19,12 +21,12 @@ struct HistoryRow {
   double Seconds = 0;       ///< wall time of the cycle
 };
 
-/// Saves a picture as PNG through a temporary file and a rename.
+/// Saves a picture as PNG, replacing `path` whole (a failed write keeps the old file).
 void SavePngAtomically(const QImage& image, const std::string& path);
 
 /// The alive shells as filled squares on the plate's outline, in model
 /// units with Z up, as an SVG document.
-std::string LayoutSvg();
+std::string LayoutSvg(const model::Grid& grid);
 
 /// Alive fraction, largest stress and compliance against the cycle number,
 /// one panel each. Needs a QGuiApplication (for the fonts).

@@ -1,50 +1,41 @@
 #include "display/palette.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "analysis/launch.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "display/canvas.h"
-#include "display/view.h"
-#include "model/convert.h"
-#include "model/grid.h"
-#include "optimization/rejection.h"
 
 namespace display {
 
-QImage PaletteBitmap;
-std::array<QRgb, 201> Palette = {};
-
-void LoadPalette() {
-  int fd = ::open(PaletteFileName, O_RDONLY);
-  if (fd < 0) {
-    std::string full = analysis::ScriptPath();
-    full = full.substr(0, full.rfind('/') + 1) + PaletteFileName;
-    throw esoplate::Error("Cannot open file \"" + full + "\". " + std::strerror(errno));
-  }
+void LoadPalette(PaletteTable& palette, const std::string& folder) {
+  const std::string path = esoplate::JoinPath(folder, PaletteFileName);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw esoplate::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
   ::close(fd);
   QImage image;
-  if (!image.load(QString::fromLatin1(PaletteFileName)))
-    throw esoplate::Error("Bitmap image is not valid");
-  PaletteBitmap = image;
+  if (!image.load(QString::fromStdString(path))) throw esoplate::Error("Bitmap image is not valid");
+  palette.Bitmap = image;
   // Pixels beyond a too small image count as black.
   for (int i = 1; i <= 200; ++i) {
     int x = i - 1;
-    Palette[i] = (x < image.width() && 2 < image.height()) ? image.pixel(x, 2) & 0xFFFFFFu : 0;
+    palette.Entries[i] = (x < image.width() && 2 < image.height()) ? image.pixel(x, 2) & 0xFFFFFFu : 0;
   }
-  Palette[0] = Palette[1];
+  palette.Entries[0] = palette.Entries[1];
 }
 
-void UseRampPalette() {
+void UseRampPalette(PaletteTable& palette) {
   for (int i = 1; i <= 200; ++i) {
     // Hue from blue (240) down to red (0) across the columns.
     QColor c = QColor::fromHsv(int(std::lround(240.0 * (200 - i) / 199.0)), 255, 255);
-    Palette[i] = c.rgb() & 0xFFFFFFu;
+    palette.Entries[i] = c.rgb() & 0xFFFFFFu;
   }
-  Palette[0] = Palette[1];
+  palette.Entries[0] = palette.Entries[1];
 }
 
 int ColourIndex(double mises, double misesMax) {
@@ -52,16 +43,17 @@ int ColourIndex(double mises, double misesMax) {
   return std::clamp(int(std::nearbyint(mises / misesMax * 200)), 0, 200);
 }
 
-void DrawStressContour() {
-  using model::Nodes;
-  Canvas c(Surface);
+void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& palette,
+                       double misesMax) {
+  const auto& Nodes = grid.Nodes;
+  Canvas c(view.Surface);
   c.SetPen(Qt::black);
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    const model::TShell& s = model::Shells[e];
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
-    auto at = [&](int n) { return ToScreen(Nodes[n].X, Nodes[n].Z); };
+    auto at = [&](int n) { return ToScreen(view, Nodes[n].X, Nodes[n].Z); };
     QPoint corners[4] = {at(s.N1), at(s.N2), at(s.N4), at(s.N3)};
-    c.SetBrush(QColor::fromRgb(Palette[ColourIndex(s.Mises, optimization::MisesMax)]));
+    c.SetBrush(QColor::fromRgb(palette.Entries[ColourIndex(s.Mises, misesMax)]));
     c.Polygon(corners, 4);
   }
 }

@@ -6,32 +6,37 @@
 #include <QImage>
 #include <QRgb>
 #include <array>
+#include <string>
+
+#include "display/view.h"
 
 namespace display {
 
 /// File name of the palette image, in the working folder.
 inline constexpr const char* PaletteFileName = "COLOR.BMP";
 
-/// The loaded palette image; kept for the rest of the run.
-extern QImage PaletteBitmap;
+/// The stress colours of a plate's pictures.
+struct PaletteTable {
+  QImage Bitmap;  ///< the loaded palette image
+  /// Entries 1..200 are columns 0..199 of row 2; entry 0 copies entry 1.
+  /// All black until LoadPalette succeeds.
+  std::array<QRgb, 201> Entries = {};
+};
 
-/// Entries 1..200 are columns 0..199 of row 2; entry 0 copies entry 1.
-/// All black until LoadPalette succeeds.
-extern std::array<QRgb, 201> Palette;
+/// Loads "COLOR.BMP" from `folder`; throws when it is missing or not a valid
+/// image (the palette then stays as it was).
+void LoadPalette(PaletteTable& palette, const std::string& folder);
 
-/// Loads "COLOR.BMP" from the working folder into Palette; throws when it is
-/// missing or not a valid image (the palette then stays as it was).
-void LoadPalette();
+/// Fills the palette with a built-in blue-cyan-green-yellow-red ramp, for
+/// runs without a "COLOR.BMP".
+void UseRampPalette(PaletteTable& palette);
 
-/// Fills Palette with a built-in blue-cyan-green-yellow-red ramp, for runs
-/// without a "COLOR.BMP".
-void UseRampPalette();
-
-/// Fills every alive shell with Palette[round(Mises / MisesMax * 200)] and a
+/// Fills every alive shell with Entries[round(Mises / misesMax * 200)] and a
 /// black outline; rejected shells are not drawn.
-void DrawStressContour();
+void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& palette,
+                       double misesMax);
 
-/// Palette index of a shell's stress; throws when MisesMax is zero.
+/// Palette index of a shell's stress; throws when misesMax is zero.
 int ColourIndex(double mises, double misesMax);
 
 }  // namespace display

@@ -3,59 +3,54 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/error.h"
 #include "display/canvas.h"
-#include "model/convert.h"
-#include "model/grid.h"
 
 namespace display {
 
-namespace {
 QImage BlankSurface() {
   QImage image(DefaultWidth, DefaultHeight, QImage::Format_RGB32);
   image.fill(Qt::white);
   return image;
 }
-}  // namespace
 
-QImage Surface = BlankSurface();
-double XMax = 0, XMin = 0, ZMax = 0, ZMin = 0, CenterX = 0, CenterZ = 0, Scale = 0;
-
-void FitView() {
-  using model::Nodes;
-  XMax = XMin = Nodes[1].X;
-  ZMax = ZMin = Nodes[1].Z;
-  for (int k = 1; k <= model::NodeCount; ++k) {
-    XMax = std::max(XMax, Nodes[k].X);
-    XMin = std::min(XMin, Nodes[k].X);
-    ZMax = std::max(ZMax, Nodes[k].Z);
-    ZMin = std::min(ZMin, Nodes[k].Z);
+void FitView(View& v, const model::Grid& grid) {
+  const auto& Nodes = grid.Nodes;
+  v.XMax = v.XMin = Nodes[1].X;
+  v.ZMax = v.ZMin = Nodes[1].Z;
+  for (int k = 1; k <= grid.NodeCount; ++k) {
+    v.XMax = std::max(v.XMax, Nodes[k].X);
+    v.XMin = std::min(v.XMin, Nodes[k].X);
+    v.ZMax = std::max(v.ZMax, Nodes[k].Z);
+    v.ZMin = std::min(v.ZMin, Nodes[k].Z);
   }
-  CenterX = (XMax + XMin) / 2;
-  CenterZ = (ZMax + ZMin) / 2;
-  if (XMax == XMin || ZMax == ZMin) throw esoplate::Error("Floating point division by zero");
-  Scale = std::min(Surface.width() * 0.8 / (XMax - XMin), Surface.height() * 0.8 / (ZMax - ZMin));
+  v.CenterX = (v.XMax + v.XMin) / 2;
+  v.CenterZ = (v.ZMax + v.ZMin) / 2;
+  if (v.XMax == v.XMin || v.ZMax == v.ZMin) throw esoplate::Error("Floating point division by zero");
+  v.Scale = std::min(v.Surface.width() * 0.8 / (v.XMax - v.XMin),
+                     v.Surface.height() * 0.8 / (v.ZMax - v.ZMin));
 }
 
-QPoint ToScreen(double x, double z) {
+QPoint ToScreen(const View& v, double x, double z) {
   // nearbyint rounds half to even in the default rounding mode.
-  return QPoint(int(std::nearbyint((x - CenterX) * Scale + Surface.width() / 2.0)),
-                int(std::nearbyint(Surface.height() / 2.0 - (z - CenterZ) * Scale)));
+  return QPoint(int(std::nearbyint((x - v.CenterX) * v.Scale + v.Surface.width() / 2.0)),
+                int(std::nearbyint(v.Surface.height() / 2.0 - (z - v.CenterZ) * v.Scale)));
 }
 
-void ClearView() {
-  Canvas c(Surface);
+void ClearView(View& v) {
+  Canvas c(v.Surface);
   c.SetPen(Qt::black);
   c.SetBrush(Qt::white);
-  c.Rectangle(0, 0, Surface.width(), Surface.height());
+  c.Rectangle(0, 0, v.Surface.width(), v.Surface.height());
 }
 
-void DrawMesh() {
-  using model::Nodes;
-  Canvas c(Surface);
+void DrawMesh(View& v, const model::Grid& grid) {
+  const auto& Nodes = grid.Nodes;
+  Canvas c(v.Surface);
   c.SetPen(Qt::black);
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    const model::TShell& s = model::Shells[e];
-    auto at = [&](int n) { return ToScreen(Nodes[n].X, Nodes[n].Z); };
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
+    auto at = [&](int n) { return ToScreen(v, Nodes[n].X, Nodes[n].Z); };
     c.MoveTo(at(s.N1));
     c.LineTo(at(s.N2));
     c.LineTo(at(s.N4));
@@ -64,16 +59,16 @@ void DrawMesh() {
   }
 }
 
-void DrawNodes() {
-  Canvas c(Surface);
+void DrawNodes(View& v, const model::Grid& grid) {
+  Canvas c(v.Surface);
   c.SetBrush(Qt::white);
   c.SetPen(Qt::black);
-  for (int k = 1; k <= model::NodeCount; ++k) {
-    const model::TNode& n = model::Nodes[k];
+  for (int k = 1; k <= grid.NodeCount; ++k) {
+    const model::TNode& n = grid.Nodes[k];
     c.SetBrush(QColor(128, 128, 128));
     if (n.Loaded) c.SetBrush(QColor(255, 0, 0));
     if (n.Fixed) c.SetBrush(QColor(0, 0, 255));
-    QPoint p = ToScreen(n.X, n.Z);
+    QPoint p = ToScreen(v, n.X, n.Z);
     c.Ellipse(p.x() - 2, p.y() - 2, p.x() + 2, p.y() + 2);
   }
 }

@@ -8,31 +8,37 @@
 #include <QImage>
 #include <QPoint>
 
+#include "model/grid.h"
+
 namespace display {
 
 /// Designed size of the drawing surface.
 constexpr int DefaultWidth = 663;
 constexpr int DefaultHeight = 631;
 
-/// The drawing surface (W x H pixels); drawn on by the commands, shown by the window.
-extern QImage Surface;
+/// A white surface of the designed size.
+QImage BlankSurface();
 
-/// View state, set by FitView.
-extern double XMax, XMin, ZMax, ZMin, CenterX, CenterZ, Scale;
+/// The drawing surface and the fit of the grid into it.
+struct View {
+  QImage Surface = BlankSurface();  ///< W x H pixels; drawn on by the commands, shown by the window
+  double XMax = 0, XMin = 0, ZMax = 0, ZMin = 0;  ///< extent of the nodes; set by FitView
+  double CenterX = 0, CenterZ = 0, Scale = 0;     ///< set by FitView
+};
 
-/// Fits the nodes into 80 % of the surface in the tighter direction, centred.
-void FitView();
+/// Fits the grid's nodes into 80 % of the surface in the tighter direction, centred.
+void FitView(View& view, const model::Grid& grid);
 
 /// Pixel of model point (x, z), rounded half to even.
-QPoint ToScreen(double x, double z);
+QPoint ToScreen(const View& view, double x, double z);
 
 /// White surface with a one-pixel black frame.
-void ClearView();
+void ClearView(View& view);
 
 /// Black outline of every shell, alive or not.
-void DrawMesh();
+void DrawMesh(View& view, const model::Grid& grid);
 
 /// A small marker on every node: grey, red when loaded, blue when fixed.
-void DrawNodes();
+void DrawNodes(View& view, const model::Grid& grid);
 
 }  // namespace display

@@ -1,23 +1,13 @@
-// Text <-> number conversions for window fields and exchange files, and the
-// one error type the system raises.
-//
-// Every failure the user can see is an esoplate::Error carrying a message
-// written for a message box. The window shows it in an error box, the batch
-// runner prints it to stderr. Conversions never depend on the C locale: a
-// period is always the decimal separator.
+// Text <-> number conversions for window fields and exchange files. They
+// never depend on the C locale: a period is always the decimal separator.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace esoplate {
+#include "base/error.h"
 
-/// A failure with a message meant for the user.
-class Error : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+namespace esoplate {
 
 /// Whole number from decimal text (blanks around it allowed);
 /// throws "'<text>' is not a valid integer value".

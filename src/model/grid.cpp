@@ -7,37 +7,30 @@
 
 namespace model {
 
-int Nx = 0;
-int Ny = 0;
-int NodeCount = 0;
-int ShellCount = 0;
-std::vector<TNode> Nodes(1);
-std::vector<TShell> Shells(1);
-
 namespace {
 
-[[noreturn]] void NoMemory() {
-  throw esoplate::Error("Not enough memory for a " + std::to_string(Nx) + " x " + std::to_string(Ny) +
+[[noreturn]] void NoMemory(const Grid& g) {
+  throw esoplate::Error("Not enough memory for a " + std::to_string(g.Nx) + " x " + std::to_string(g.Ny) +
                         " grid; choose a smaller mesh size");
 }
 
 // Refuses a grid whose tables would take more than half the memory this
 // machine has free (the script and the drawing need the rest), rather than
 // letting the zero-fill run the process out of memory.
-void CheckMemory() {
-  double need = (double(Nx + 1) * double(Ny + 1) + 1) * sizeof(TNode) +
-                (double(Nx) * double(Ny) + 1) * sizeof(TShell);
+void CheckMemory(const Grid& g) {
+  double need = (double(g.Nx + 1) * double(g.Ny + 1) + 1) * sizeof(TNode) +
+                (double(g.Nx) * double(g.Ny) + 1) * sizeof(TShell);
   long pages = sysconf(_SC_AVPHYS_PAGES);
   long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0 && need > 0.5 * double(pages) * double(pageSize)) NoMemory();
+  if (pages > 0 && pageSize > 0 && need > 0.5 * double(pages) * double(pageSize)) NoMemory(g);
 }
 
 template <class T>
-void ResizeTable(std::vector<T>& table, size_t slots) {
+void ResizeTable(const Grid& g, std::vector<T>& table, size_t slots) {
   try {
     table.resize(slots);
   } catch (const std::bad_alloc&) {
-    NoMemory();
+    NoMemory(g);
   }
 }
 
@@ -51,22 +44,23 @@ int ReadMeshSize(const std::string& text, const char* name) {
   return n;
 }
 
-void BuildNodes() {
-  CheckMemory();
-  NodeCount = (Nx + 1) * (Ny + 1);
-  ResizeTable(Nodes, size_t(NodeCount) + 1);
+void BuildNodes(Grid& g) {
+  CheckMemory(g);
+  g.NodeCount = (g.Nx + 1) * (g.Ny + 1);
+  ResizeTable(g, g.Nodes, size_t(g.NodeCount) + 1);
   int k = 1;
-  for (int i = 0; i <= Ny; ++i)
-    for (int j = 0; j <= Nx; ++j, ++k) Nodes[k] = TNode{100.0 * j, 100.0 * i, false, false};
+  for (int i = 0; i <= g.Ny; ++i)
+    for (int j = 0; j <= g.Nx; ++j, ++k) g.Nodes[k] = TNode{100.0 * j, 100.0 * i, false, false};
 }
 
-void BuildShells() {
-  ShellCount = Nx * Ny;
-  ResizeTable(Shells, size_t(ShellCount) + 1);
+void BuildShells(Grid& g) {
+  const int Nx = g.Nx;
+  g.ShellCount = Nx * g.Ny;
+  ResizeTable(g, g.Shells, size_t(g.ShellCount) + 1);
   int e = 1;
-  for (int i = 0; i < Ny; ++i)
+  for (int i = 0; i < g.Ny; ++i)
     for (int j = 0; j < Nx; ++j, ++e) {
-      TShell& s = Shells[e];
+      TShell& s = g.Shells[e];
       s.N1 = i * (Nx + 1) + j + 1;
       s.N2 = s.N1 + 1;
       s.N3 = (i + 1) * (Nx + 1) + j + 1;
@@ -75,14 +69,17 @@ void BuildShells() {
     }
 }
 
-void ApplySupportsAndLoads(const std::array<std::string, 4>& supports,
+void ApplySupportsAndLoads(Grid& g, const std::array<std::string, 4>& supports,
                            const std::array<std::string, 4>& loads) {
+  const int ShellCount = g.ShellCount;
+  auto& Shells = g.Shells;
+  auto& Nodes = g.Nodes;
   for (int e = 1; e <= ShellCount; ++e) Shells[e].Support = Shells[e].Load = false;
 
   std::array<int, 4> sup{}, lod{};
   for (int p = 0; p < 4; ++p) sup[p] = esoplate::StrToInt(supports[p]);
   for (int p = 0; p < 4; ++p) lod[p] = esoplate::StrToInt(loads[p]);
-  auto check = [](int label, const char* kind, int point) {
+  auto check = [ShellCount](int label, const char* kind, int point) {
     if (label < 0 || label > ShellCount)
       throw esoplate::Error(std::string(kind) + " point " + std::to_string(point) + ": shell label " +
                             std::to_string(label) + " is outside 0 .. " + std::to_string(ShellCount));

@@ -41,27 +41,32 @@ struct TShell {
 /// coordinates would no longer be exact.
 constexpr int MaxMeshSize = 9999;
 
-extern int Nx;  ///< shells across (X); set by the commands from the window's fields
-extern int Ny;  ///< shells up (Z); set by the commands from the window's fields
-extern int NodeCount;   ///< (Nx+1)(Ny+1); set by BuildNodes
-extern int ShellCount;  ///< Nx*Ny; set by BuildShells
-extern std::vector<TNode> Nodes;    ///< NodeCount+1 slots; written by BuildNodes, flags by ApplySupportsAndLoads
-extern std::vector<TShell> Shells;  ///< ShellCount+1 slots; written by BuildShells and the stress/rejection passes
+/// The plate's tables. Nx and Ny are set from the fields, the counts and
+/// tables by BuildNodes and BuildShells, the flags by ApplySupportsAndLoads
+/// and the results by the stress and rejection passes.
+struct Grid {
+  int Nx = 0;          ///< shells across (X)
+  int Ny = 0;          ///< shells up (Z)
+  int NodeCount = 0;   ///< (Nx+1)(Ny+1)
+  int ShellCount = 0;  ///< Nx*Ny
+  std::vector<TNode> Nodes = std::vector<TNode>(1);    ///< NodeCount+1 slots
+  std::vector<TShell> Shells = std::vector<TShell>(1);  ///< ShellCount+1 slots
+};
 
 /// Converts and checks a mesh size field; throws for non-integers and for
 /// sizes outside 1 .. MaxMeshSize. `name` is "Nx" or "Ny" for the message.
 int ReadMeshSize(const std::string& text, const char* name);
 
 /// Sets NodeCount and writes every node with cleared flags.
-void BuildNodes();
+void BuildNodes(Grid& grid);
 
 /// Sets ShellCount and writes every shell's corners, all alive. Stress fields
 /// and Support/Load keep what a surviving slot held (new slots are zero).
-void BuildShells();
+void BuildShells(Grid& grid);
 
 /// Clears Support/Load, converts the eight labels (supports first), refuses
 /// labels outside 0 .. ShellCount, then flags the shells and their corner nodes.
-void ApplySupportsAndLoads(const std::array<std::string, 4>& supports,
+void ApplySupportsAndLoads(Grid& grid, const std::array<std::string, 4>& supports,
                            const std::array<std::string, 4>& loads);
 
 }  // namespace model

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "analysis/script_writer.h"
+#include "model/sections.h"
 
 namespace optimization {
 
 namespace {
 
 // Area of the shell's quadrilateral N1 N2 N4 N3.
-double Area(const model::TShell& s) {
-  const model::TNode* n[4] = {&model::Nodes[s.N1], &model::Nodes[s.N2], &model::Nodes[s.N4],
-                              &model::Nodes[s.N3]};
+double Area(const model::Grid& grid, const model::TShell& s) {
+  const auto& Nodes = grid.Nodes;
+  const model::TNode* n[4] = {&Nodes[s.N1], &Nodes[s.N2], &Nodes[s.N4], &Nodes[s.N3]};
   double twice = 0;
   for (int i = 0; i < 4; ++i) {
     const model::TNode& a = *n[i];
@@ -23,11 +23,11 @@ double Area(const model::TShell& s) {
 
 }  // namespace
 
-double ShellCompliance(const model::TShell& shell, double modulus) {
-  const double nu = analysis::Poisson;
-  const double stiffness = modulus * analysis::Thickness;
+double ShellCompliance(const model::Grid& grid, const model::TShell& shell, double modulus) {
+  const double nu = model::Poisson;
+  const double stiffness = modulus * model::Thickness;
   // Each of the 2 x 2 Gauss points stands for a quarter of the area.
-  const double weight = Area(shell) / 4;
+  const double weight = Area(grid, shell) / 4;
   double sum = 0;
   for (const auto& p : shell.PointStress) {
     const double n11 = p[0], n22 = p[1], n12 = p[2];
@@ -37,11 +37,11 @@ double ShellCompliance(const model::TShell& shell, double modulus) {
   return weight * sum;
 }
 
-double Compliance() {
+double Compliance(const model::Grid& grid) {
   double total = 0;
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    const model::TShell& s = model::Shells[e];
-    total += ShellCompliance(s, s.Alive ? analysis::StiffModulus : analysis::SoftModulus);
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
+    total += ShellCompliance(grid, s, s.Alive ? model::StiffSection.Modulus : model::SoftSection.Modulus);
   }
   return total;
 }

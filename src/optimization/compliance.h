@@ -11,9 +11,9 @@ namespace optimization {
 
 /// Twice the membrane strain energy of one shell, given the modulus of its
 /// section; uses its PointStress (N11, N22, N12 per unit width).
-double ShellCompliance(const model::TShell& shell, double modulus);
+double ShellCompliance(const model::Grid& grid, const model::TShell& shell, double modulus);
 
 /// Sum over all shells, stiff section for alive shells, soft for the others.
-double Compliance();
+double Compliance(const model::Grid& grid);
 
 }  // namespace optimization

@@ -1,48 +1,46 @@
 #include "optimization/rejection.h"
 
 #include "model/convert.h"
-#include "model/grid.h"
 
 namespace optimization {
 
-double MisesMax = 0;
-
-void FindStressRange() {
-  MisesMax = model::ShellCount >= 1 ? model::Shells[1].Mises : 0;
-  for (int e = 1; e <= model::ShellCount; ++e)
-    if (model::Shells[e].Mises > MisesMax) MisesMax = model::Shells[e].Mises;
+double FindStressRange(const model::Grid& grid) {
+  double max = grid.ShellCount >= 1 ? grid.Shells[1].Mises : 0;
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    if (grid.Shells[e].Mises > max) max = grid.Shells[e].Mises;
+  return max;
 }
 
-int CountAlive() {
+int CountAlive(const model::Grid& grid) {
   int alive = 0;
-  for (int e = 1; e <= model::ShellCount; ++e) alive += model::Shells[e].Alive ? 1 : 0;
+  for (int e = 1; e <= grid.ShellCount; ++e) alive += grid.Shells[e].Alive ? 1 : 0;
   return alive;
 }
 
-int KeepSupportsAndLoads() {
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    model::TShell& s = model::Shells[e];
+int KeepSupportsAndLoads(model::Grid& grid) {
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    model::TShell& s = grid.Shells[e];
     if (s.Support || s.Load) s.Alive = true;
   }
-  return CountAlive();
+  return CountAlive(grid);
 }
 
-int RejectShells(const std::string& rrText) {
+int RejectShells(model::Grid& grid, double misesMax, const std::string& rrText) {
   bool haveRR = false;
   double rr = 0;
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    model::TShell& s = model::Shells[e];
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
     // All stresses zero: there is nothing to compare against.
-    if (!(MisesMax > 0)) throw esoplate::Error("Invalid floating point operation");
-    s.Ratio = s.Mises / MisesMax;
+    if (!(misesMax > 0)) throw esoplate::Error("Invalid floating point operation");
+    s.Ratio = s.Mises / misesMax;
     if (!haveRR) {
       rr = esoplate::StrToFloat(rrText);
       haveRR = true;
     }
     if (s.Ratio < rr) s.Alive = false;
   }
-  return CountAlive();
+  return CountAlive(grid);
 }
 
 }  // namespace optimization

@@ -47,11 +47,12 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const char* c
 // failure stay on the picture.
 class RepaintWhenDone {
 public:
-  explicit RepaintWhenDone(window::TImage* image) : image_(image) {}
-  ~RepaintWhenDone() { image_->SetPicture(display::Surface); }
+  RepaintWhenDone(window::TImage* image, const QImage& surface) : image_(image), surface_(surface) {}
+  ~RepaintWhenDone() { image_->SetPicture(surface_); }
 
 private:
   window::TImage* image_;
+  const QImage& surface_;
 };
 
 // Exit code shown for a program that could not be started, as a shell reports it.
@@ -61,6 +62,7 @@ constexpr int CannotStartExitCode = 127;
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
+  Plate.Folder = commands::CurrentFolder();
   setWindowTitle(QStringLiteral("OpenSEES Topology optimization"));
   // The layout was drawn for a narrow 8 pt sans serif; Arial's metrics come
   // closest where that face is missing.
@@ -135,7 +137,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   move(DesignedLeft, DesignedTop);
   FitOuterSize();
 
-  Image1->SetPicture(display::Surface);
+  Image1->SetPicture(Plate.View.Surface);
   connect(Button1, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button1Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button3Click(); }); });
   connect(Button6, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button6Click(); }); });
@@ -182,9 +184,9 @@ void TForm1::moveEvent(QMoveEvent* event) {
   if (isVisible()) FitOuterSize();
 }
 
-void TForm1::FormCreate() { analysis::Script.Clear(); }
+void TForm1::FormCreate() { Plate.Script.Clear(); }
 
-void TForm1::FormShow() { display::LoadPalette(); }
+void TForm1::FormShow() { display::LoadPalette(Plate.Palette, Plate.Folder); }
 
 void TForm1::FormDestroy() {
   // Results of an analysis nobody reads any more are not worth waiting for.
@@ -193,7 +195,7 @@ void TForm1::FormDestroy() {
     analysis_->kill();
     analysis_->waitForFinished(5000);
   }
-  analysis::Script.Clear();
+  Plate.Script.Clear();
 }
 
 commands::Fields TForm1::ReadFields() const {
@@ -225,35 +227,35 @@ void TForm1::RefuseWhileAnalysisRuns() const {
 
 void TForm1::Button1Click() {
   RefuseWhileAnalysisRuns();
-  RepaintWhenDone repaint(Image1);
-  commands::GenModel(ReadFields(), CommandOptions());
+  RepaintWhenDone repaint(Image1, Plate.View.Surface);
+  commands::GenModel(Plate, ReadFields(), CommandOptions());
 }
 
 void TForm1::Button3Click() {
   RefuseWhileAnalysisRuns();
-  RepaintWhenDone repaint(Image1);
-  commands::ReadStress(ReadFields(), CommandOptions());
+  RepaintWhenDone repaint(Image1, Plate.View.Surface);
+  commands::ReadStress(Plate, ReadFields(), CommandOptions());
 }
 
 void TForm1::Button6Click() {
   RefuseWhileAnalysisRuns();
-  RepaintWhenDone repaint(Image1);
-  commands::Testing(ReadFields(), CommandOptions());
+  RepaintWhenDone repaint(Image1, Plate.View.Surface);
+  commands::Testing(Plate, ReadFields(), CommandOptions());
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-  Edit2->setText(QString::number(display::PickShell(x, y)));
+  Edit2->setText(QString::number(display::PickShell(Plate.View, Plate.Grid, x, y)));
 }
 
 void TForm1::StartAnalysis() {
   RefuseWhileAnalysisRuns();
-  analysis::CheckAnalysisProgram();
+  analysis::CheckAnalysisProgram(Plate.Program);
   if (analysis_) analysis_->deleteLater();
   analysis_ = new QProcess(this);
   analysis_->setObjectName(QStringLiteral("Analysis"));
-  analysis_->setProgram(QString::fromStdString(analysis::AnalysisProgramPath()));
-  analysis_->setArguments({QString::fromStdString(analysis::ScriptPath())});
-  analysis_->setWorkingDirectory(QDir::currentPath());
+  analysis_->setProgram(QString::fromStdString(analysis::AnalysisProgramPath(Plate.Program)));
+  analysis_->setArguments({QString::fromStdString(analysis::ScriptPath(Plate.Folder))});
+  analysis_->setWorkingDirectory(QString::fromStdString(Plate.Folder));
   analysis_->setProcessChannelMode(QProcess::ForwardedChannels);
   connect(analysis_, &QProcess::finished, this, &TForm1::AnalysisFinished);
   connect(analysis_, &QProcess::errorOccurred, this, &TForm1::AnalysisError);

@@ -42,6 +42,9 @@ public:
   /// One line below the drawing: the state of the last analysis.
   QLabel* StatusLine;
 
+  /// The plate the window works on; its folder is the working folder at start.
+  commands::Plate Plate;
+
   /// True from the start of an analysis until its process has ended.
   bool AnalysisRunning() const;
 

@@ -1,0 +1,38 @@
+#include "analysis/analyzer.h"
+
+#include <filesystem>
+
+#include "analysis/result_reader.h"
+#include "base/files.h"
+
+namespace analysis {
+
+ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
+    : program_(std::move(program)), folder_(std::move(folder)) {
+  CheckAnalysisProgram(program_);
+}
+
+void ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
+  WriteModelScript(grid, direction, script_, folder_);
+  LaunchOptions launch;
+  // Our progress lines would drown in the program's chatter; its error
+  // messages still reach the terminal.
+  launch.OwnProcessGroup = true;
+  launch.OutputLog = "analysis.log";
+  WaitForAnalysis(RunAnalysis(program_, folder_, launch));
+  ReadStresses(grid, folder_);
+  resultFiles_ = ResultFileCount(grid.ShellCount);
+}
+
+void ExternalAnalyzer::SaveFiles(const std::string& folder) {
+  using esoplate::JoinPath;
+  esoplate::CopyFileAtomically(JoinPath(folder_, ScriptFileName), JoinPath(folder, ScriptFileName));
+  for (int k = 0; k < resultFiles_; ++k)
+    esoplate::CopyFileAtomically(JoinPath(folder_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
+  // Result files of an earlier, larger plate would not belong to this one.
+  std::error_code ec;
+  for (int k = resultFiles_; std::filesystem::exists(JoinPath(folder, ResultFileName(k)), ec); ++k)
+    std::filesystem::remove(JoinPath(folder, ResultFileName(k)), ec);
+}
+
+}  // namespace analysis

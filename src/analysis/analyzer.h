@@ -1,0 +1,43 @@
+// One analysis of a plate's design, whoever does it: alive shells get the
+// stiff section, the others the soft one, under the load case of the
+// direction. The optimization loop talks to this interface only.
+#pragma once
+
+#include <string>
+
+#include "analysis/launch.h"
+#include "analysis/script_writer.h"
+#include "model/grid.h"
+
+namespace analysis {
+
+class Analyzer {
+public:
+  virtual ~Analyzer() = default;
+  /// Analyses the grid's current design for the direction list's item index
+  /// and fills every shell's PointStress, means and Mises. Throws
+  /// esoplate::Error when the analysis fails; the shells' results are then
+  /// undefined, the files of the last good analysis stay.
+  virtual void Analyze(model::Grid& grid, int direction) = 0;
+  /// Replaces "CO.TCL" and the result files of the last good analysis in
+  /// `folder`, each file whole.
+  virtual void SaveFiles(const std::string& folder) = 0;
+};
+
+/// The analysis program route: writes "CO.TCL" into a work folder, runs the
+/// program there, waits, and reads its result files.
+class ExternalAnalyzer final : public Analyzer {
+public:
+  /// `program` as for RunAnalysis (empty: ours); `folder` must exist. The
+  /// program's console output goes to "analysis.log" there.
+  ExternalAnalyzer(std::string program, std::string folder);
+  void Analyze(model::Grid& grid, int direction) override;
+  void SaveFiles(const std::string& folder) override;
+
+private:
+  std::string program_, folder_;
+  LineList script_;
+  int resultFiles_ = 0;
+};
+
+}  // namespace analysis

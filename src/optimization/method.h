@@ -1,0 +1,35 @@
+// An optimization method: after each analysis it decides which shells are
+// alive in the next design. The loop (cycles, stops, publishing, interrupts)
+// is the same for every method; a method only turns analysed results into
+// the next design, and may keep whatever history it needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/grid.h"
+
+namespace optimization {
+
+/// What the loop hands a method after an analysis.
+struct Analysed {
+  const model::Grid& Grid;  ///< the analysed design (Alive) with its results (Mises, Ratio)
+  double MisesMax;          ///< largest Mises of the analysis
+  int Cycle;                ///< the analysed cycle; 0 is the full plate
+};
+
+/// A method's answer.
+struct Decision {
+  std::vector<char> Alive;  ///< next design by shell label (slot 0 unused)
+  double Step = 0;          ///< the method's step parameter (RR for the classic rule), for the history
+  std::string Stop;         ///< non-empty: end the run for this reason instead
+};
+
+class Method {
+public:
+  virtual ~Method() = default;
+  /// The next design from the analysed one.
+  virtual Decision Next(const Analysed& results) = 0;
+};
+
+}  // namespace optimization

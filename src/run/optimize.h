@@ -1,0 +1,50 @@
+// The automatic evolution: the full plate is analysed (cycle 0), then a
+// method decides each next design from the analysed one until a target of
+// alive shells, the cycle limit, the method's own end or an interrupt.
+//
+// The loop owns the cycles, the stops, publishing and interruption; methods
+// (optimization/method.h) and analyses (analysis/analyzer.h) plug into it.
+// The analyses run in DIR/.work; after every good cycle its script and
+// result files, the pictures, the history and the layout are published into
+// DIR, each file replaced whole. A failed analysis or an interrupt therefore
+// leaves DIR holding the last good cycle, never a part of a file. Nothing
+// changes the process's working folder.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "analysis/analyzer.h"
+#include "commands/commands.h"
+#include "optimization/method.h"
+
+namespace run {
+
+/// What `esoplate-batch optimize` is asked to do.
+struct OptimizeSettings {
+  commands::Fields Fields;      ///< model fields (RR is the method's business)
+  double RR0 = 0.01;            ///< --rr: first reject ratio
+  double ER = 0.01;             ///< --er: evolution rate, added at each steady state
+  double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction (<= 0: none)
+  int TargetShells = 0;         ///< --target-shells: stop at this alive count (0: none)
+  int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
+  std::string Out = "run";      ///< --out: where the results go
+  bool Keep = true;             ///< keep support and load shells alive (--no-keep: off)
+  std::string Program;          ///< --analysis-program: empty for ours
+  std::string Folder;           ///< folder that relative paths and "COLOR.BMP" are taken from; empty: the working folder
+};
+
+/// Runs the evolution with the classic rule through the analysis program;
+/// progress lines go to `progress`, the closing summary to `out`. Throws
+/// esoplate::Error when a cycle fails (DIR then holds the last good cycle).
+void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress);
+
+/// The loop itself with a given method and analysis.
+void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
+
+/// Asks a running Optimize to stop after the running cycle (as SIGINT and
+/// SIGTERM do).
+void RequestStop();
+
+}  // namespace run
