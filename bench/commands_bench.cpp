@@ -25,6 +25,11 @@ public:
       fs::copy_file(entry.path(), path_ / entry.path().filename());
     fs::current_path(path_);
   }
+  commands::Plate Plate() const {
+    commands::Plate plate;
+    plate.Folder = path_.string();
+    return plate;
+  }
   ~DefaultPlateFolder() {
     fs::current_path(previous_);
     fs::remove_all(path_);
@@ -42,22 +47,25 @@ commands::Options Quiet() {
 
 void BM_GenModel(benchmark::State& state) {
   DefaultPlateFolder folder;
+  commands::Plate plate = folder.Plate();
   const commands::Fields fields;
-  for (auto _ : state) commands::GenModel(fields, Quiet());
+  for (auto _ : state) commands::GenModel(plate, fields, Quiet());
 }
 BENCHMARK(BM_GenModel)->Unit(benchmark::kMillisecond);
 
 void BM_ReadStress(benchmark::State& state) {
   DefaultPlateFolder folder;
+  commands::Plate plate = folder.Plate();
   const commands::Fields fields;
-  for (auto _ : state) benchmark::DoNotOptimize(commands::ReadStress(fields, Quiet()));
+  for (auto _ : state) benchmark::DoNotOptimize(commands::ReadStress(plate, fields, Quiet()));
 }
 BENCHMARK(BM_ReadStress)->Unit(benchmark::kMillisecond);
 
 void BM_Testing(benchmark::State& state) {
   DefaultPlateFolder folder;
+  commands::Plate plate = folder.Plate();
   const commands::Fields fields;
-  for (auto _ : state) benchmark::DoNotOptimize(commands::Testing(fields, Quiet()));
+  for (auto _ : state) benchmark::DoNotOptimize(commands::Testing(plate, fields, Quiet()));
 }
 BENCHMARK(BM_Testing)->Unit(benchmark::kMillisecond);
 

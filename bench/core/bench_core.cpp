@@ -30,13 +30,15 @@ struct Scratch {
   }
 };
 
-void BuildPlate(int nx, int ny) {
-  model::Nx = nx;
-  model::Ny = ny;
-  model::BuildNodes();
-  model::BuildShells();
-  model::ApplySupportsAndLoads({"1", "2", std::to_string(nx), std::to_string(nx - 1)},
+model::Grid BuildPlate(int nx, int ny) {
+  model::Grid g;
+  g.Nx = nx;
+  g.Ny = ny;
+  model::BuildNodes(g);
+  model::BuildShells(g);
+  model::ApplySupportsAndLoads(g, {"1", "2", std::to_string(nx), std::to_string(nx - 1)},
                                {std::to_string(nx * ny), std::to_string(nx * ny - 1), "0", "0"});
+  return g;
 }
 
 // Result files shaped as the analysis program writes them.
@@ -54,26 +56,26 @@ void WriteResults(int shells) {
 
 void BM_WriteModelScript(benchmark::State& state) {
   Scratch dir;
-  BuildPlate(int(state.range(0)), int(state.range(1)));
-  for (auto _ : state) analysis::WriteModelScript(analysis::UX);
-  state.counters["shells"] = model::ShellCount;
+  const model::Grid g = BuildPlate(int(state.range(0)), int(state.range(1)));
+  analysis::LineList script;
+  for (auto _ : state) analysis::WriteModelScript(g, analysis::UX, script, dir.path.string());
+  state.counters["shells"] = g.ShellCount;
   state.counters["us/shell"] = benchmark::Counter(
-      double(model::ShellCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      double(g.ShellCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadStressesAndReject(benchmark::State& state) {
   Scratch dir;
-  BuildPlate(int(state.range(0)), int(state.range(1)));
-  WriteResults(model::ShellCount);
+  model::Grid g = BuildPlate(int(state.range(0)), int(state.range(1)));
+  WriteResults(g.ShellCount);
   for (auto _ : state) {
-    model::BuildShells();
-    analysis::ReadStresses();
-    optimization::FindStressRange();
-    benchmark::DoNotOptimize(optimization::RejectShells("0.1"));
+    model::BuildShells(g);
+    analysis::ReadStresses(g, dir.path.string());
+    benchmark::DoNotOptimize(optimization::RejectShells(g, optimization::FindStressRange(g), "0.1"));
   }
-  state.counters["shells"] = model::ShellCount;
+  state.counters["shells"] = g.ShellCount;
   state.counters["us/shell"] = benchmark::Counter(
-      double(model::ShellCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      double(g.ShellCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

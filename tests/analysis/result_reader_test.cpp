@@ -15,11 +15,11 @@ using namespace testing_support;
 
 namespace {
 
-void BuildGrid(int nx, int ny) {
-  model::Nx = nx;
-  model::Ny = ny;
-  model::BuildNodes();
-  model::BuildShells();
+// An nx x ny grid with the results of the working folder read into it.
+model::Grid ReadGrid(int nx, int ny) {
+  model::Grid g = MakeGrid(nx, ny);
+  analysis::ReadStresses(g, fs::current_path().string());
+  return g;
 }
 
 // A result line for `shells` shells whose four points all hold (s11, s22, s12).
@@ -43,8 +43,9 @@ TEST(SplitLine, SplitsAtEveryBlank) {
       {"", {""}},
   };
   for (const auto& [line, tokens] : cases) {
-    analysis::SplitLine(line);
-    EXPECT_EQ(std::vector<std::string>(analysis::Tokens.begin(), analysis::Tokens.end()), tokens) << '"' << line << '"';
+    std::vector<std::string_view> split;
+    analysis::SplitLine(line, split);
+    EXPECT_EQ(std::vector<std::string>(split.begin(), split.end()), tokens) << '"' << line << '"';
   }
 }
 
@@ -58,33 +59,27 @@ TEST(MisesOf, PlaneStressEquivalent) {
 TEST(ReadStresses, ReferenceResultsGiveTheMeansAndMises) {
   ScratchFolder dir;
   dir.CopyFixture("golden/small");
-  commands::ReadMeshSize(GoldenFields("small"));
-  model::BuildNodes();
-  model::BuildShells();
-  analysis::ReadStresses();
+  model::Grid g = GridOf(GoldenFields("small"));
+  analysis::ReadStresses(g, dir.Path().string());
   // Shell 2's points hold S11 = -2309.4, -2309.4, 2309.4, 2309.4 and
   // S12 = -2608.29, -991.71, -991.71, -2608.29: pure shear of 1800 on average.
-  const model::TShell& s = model::Shells[2];
+  const model::TShell& s = g.Shells[2];
   EXPECT_DOUBLE_EQ(s.PointStress[0][0], -2309.4);
   EXPECT_DOUBLE_EQ(s.PointStress[3][2], -2608.29);
   EXPECT_NEAR(s.MeanS11, 0, 1e-9);
   EXPECT_NEAR(s.MeanS22, 0, 1e-9);
   EXPECT_NEAR(s.MeanS12, -1800, 1e-9);
   EXPECT_NEAR(s.Mises, 1800 * std::sqrt(3.0), 1e-9);
-  EXPECT_EQ(model::Shells[1].Mises, 0);  // the fully fixed support shell
+  EXPECT_EQ(g.Shells[1].Mises, 0);  // the fully fixed support shell
 }
 
 TEST(ReadStresses, ReadsOneFilePerHundredShellsAndOnlyTheShellsThatExist) {
   ScratchFolder dir;
   dir.CopyFixture("golden/partial");  // 1250 shells: ele0 .. ele12, the last with 50 shells
-  BuildGrid(25, 50);
-  analysis::ReadStresses();
-  EXPECT_GT(model::Shells[1250].Mises, 0);
+  EXPECT_GT(ReadGrid(25, 50).Shells[1250].Mises, 0);
   // An extra, older file beyond the model is not read, and a result from an
   // older, larger model is read as far as the current shells reach.
-  BuildGrid(5, 5);
-  analysis::ReadStresses();
-  EXPECT_NEAR(model::Shells[2].Mises, 672.928592253536, 1e-9);
+  EXPECT_NEAR(ReadGrid(5, 5).Shells[2].Mises, 672.928592253536, 1e-9);
 }
 
 TEST(ReadStresses, FailuresNameTheFileOrValue) {
@@ -108,8 +103,7 @@ TEST(ReadStresses, FailuresNameTheFileOrValue) {
     SCOPED_TRACE(c.message);
     fs::remove("ele0.out");
     if (c.exists) WriteFile("ele0.out", c.content);
-    BuildGrid(2, 1);
-    std::string message = ErrorOf(analysis::ReadStresses);
+    std::string message = ErrorOf([] { ReadGrid(2, 1); });
     EXPECT_EQ(message.substr(0, c.message.size()), c.message);
   }
 }
@@ -118,8 +112,7 @@ TEST(ReadStresses, AShortLineIsAnErrorNotAReuseOfOldValues) {
   ScratchFolder dir;
   WriteFile("ele0.out", UniformLine(100, 5, 0, 0));
   WriteFile("ele1.out", UniformLine(10, 7, 0, 0));  // 20 shells expected
-  BuildGrid(10, 12);
-  std::string message = ErrorOf(analysis::ReadStresses);
+  std::string message = ErrorOf([] { ReadGrid(10, 12); });
   EXPECT_NE(message.find("ele1.out\" holds 321 values on its first line, but shells 101 .. 120 need 641"),
             std::string::npos)
       << message;
@@ -132,8 +125,6 @@ TEST(ReadStresses, LinesEndAtCarriageReturnOrLineFeedAndOnlyTheFirstCounts) {
     line.pop_back();
     WriteFile("ele0.out", line + end + "garbage\n");
     if (std::string(end).empty()) WriteFile("ele0.out", line);
-    BuildGrid(1, 1);
-    analysis::ReadStresses();
-    EXPECT_NEAR(model::Shells[1].Mises, std::sqrt(300.0), 1e-9) << "line end " << int(end[0]);
+    EXPECT_NEAR(ReadGrid(1, 1).Shells[1].Mises, std::sqrt(300.0), 1e-9) << "line end " << int(end[0]);
   }
 }

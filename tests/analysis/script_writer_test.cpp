@@ -17,12 +17,10 @@ using namespace testing_support;
 
 namespace {
 
-// The grid of a golden case, as the commands build it.
-void BuildCase(const commands::Fields& f) {
-  commands::ReadMeshSize(f);
-  model::BuildNodes();
-  model::BuildShells();
-  model::ApplySupportsAndLoads(f.Supports, f.Loads);
+// Writes the grid's script into the working folder.
+void Write(const model::Grid& g, int direction) {
+  analysis::LineList script;
+  analysis::WriteModelScript(g, direction, script, fs::current_path().string());
 }
 
 int CountPrefix(const std::string& text, const std::string& prefix) {
@@ -46,17 +44,16 @@ TEST(WriteModelScript, MatchesTheStoredScriptsByteForByte) {
     SCOPED_TRACE(name);
     ScratchFolder dir;
     commands::Fields f = GoldenFields(name);
-    BuildCase(f);
-    for (int e : soft) model::Shells[e].Alive = false;
-    analysis::WriteModelScript(f.Direction);
+    model::Grid g = GridOf(f);
+    for (int e : soft) g.Shells[e].Alive = false;
+    Write(g, f.Direction);
     EXPECT_EQ(ReadFile("CO.TCL"), ReadFile(Fixtures() / "golden" / name / "CO.TCL"));
   }
 }
 
 TEST(WriteModelScript, DefaultPlateCounts) {
   ScratchFolder dir;
-  BuildCase(commands::Fields{});
-  analysis::WriteModelScript(analysis::UX);
+  Write(GridOf(commands::Fields{}), analysis::UX);
   std::string text = ReadFile("CO.TCL");
   EXPECT_EQ(CountPrefix(text, "node "), 3321);
   EXPECT_EQ(CountPrefix(text, "fix "), 3321);
@@ -82,8 +79,7 @@ TEST(WriteModelScript, LoadLinesFollowTheDirectionAndOthersWriteNone) {
     SCOPED_TRACE(direction);
     ScratchFolder dir;
     commands::Fields f = GoldenFields("small");
-    BuildCase(f);
-    analysis::WriteModelScript(direction);
+    Write(GridOf(f), direction);
     std::string text = ReadFile("CO.TCL");
     if (line) {
       EXPECT_NE(text.find(line), std::string::npos);
@@ -96,8 +92,7 @@ TEST(WriteModelScript, LoadLinesFollowTheDirectionAndOthersWriteNone) {
 
 TEST(WriteModelScript, RecorderBlocksAlwaysSpanAFullHundred) {
   ScratchFolder dir;
-  BuildCase(GoldenFields("partial"));  // 1250 shells
-  analysis::WriteModelScript(analysis::UZ);
+  Write(GridOf(GoldenFields("partial")), analysis::UZ);  // 1250 shells
   std::string text = ReadFile("CO.TCL");
   EXPECT_EQ(CountPrefix(text, " recorder Element"), 13);
   EXPECT_NE(text.find(" recorder Element -file ele12.out -time -eleRange 1201 1300 stresses\r\n"),
@@ -110,7 +105,7 @@ TEST(WriteModelScript, RecorderBlocksAlwaysSpanAFullHundred) {
 TEST(WriteModelScript, AFailedWriteKeepsThePreviousScriptAndLeavesNoTemporaryFile) {
   ScratchFolder dir;
   WriteFile("CO.TCL", "previous\r\n");
-  BuildCase(commands::Fields{});
+  const model::Grid g = GridOf(commands::Fields{});
   // A file size limit makes the write fail half way, as a full disk would.
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
@@ -120,27 +115,25 @@ TEST(WriteModelScript, AFailedWriteKeepsThePreviousScriptAndLeavesNoTemporaryFil
   setrlimit(RLIMIT_FSIZE, &small);
   std::string message;
   try {
-    analysis::WriteModelScript(analysis::UX);
+    Write(g, analysis::UX);
   } catch (const esoplate::Error& e) {
     message = e.what();
   }
   setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(message.rfind("Cannot write file \"CO.TCL\". ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("Cannot write file \"" + (dir.Path() / "CO.TCL").string() + "\". ", 0), 0u)
+      << message;
   EXPECT_EQ(ReadFile("CO.TCL"), "previous\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 TEST(WriteModelScript, AFolderThatIsGoneGivesTheCreateMessage) {
   ScratchFolder dir;
-  fs::create_directory("gone");
-  fs::current_path("gone");
-  fs::remove(dir.Path() / "gone");
-  BuildCase(GoldenFields("small"));
+  const fs::path gone = dir.Path() / "gone";
+  analysis::LineList script;
   try {
-    analysis::WriteModelScript(analysis::UZ);
-    ADD_FAILURE() << "wrote into a removed folder";
+    analysis::WriteModelScript(GridOf(GoldenFields("small")), analysis::UZ, script, gone.string());
+    ADD_FAILURE() << "wrote into a missing folder";
   } catch (const esoplate::Error& e) {
-    EXPECT_STREQ(e.what(), "Cannot create file \"CO.TCL\". No such file or directory");
+    EXPECT_EQ(e.what(), "Cannot create file \"" + (gone / "CO.TCL").string() + "\". No such file or directory");
   }
-  fs::current_path(dir.Path());
 }

@@ -93,9 +93,7 @@ TEST(BatchMain, FailuresGoToStderrWithANonZeroExit) {
   EXPECT_EQ(r.err, "esoplate-batch: '4.5' is not a valid integer value\n");
   EXPECT_FALSE(fs::exists("CO.TCL"));
 
-  analysis::AnalysisProgram = (dir.Path() / "nowhere/opensees").string();
-  r = RunBatch({"gen-model"});
-  analysis::AnalysisProgram.clear();
+  r = RunBatch({"gen-model", "--analysis-program", (dir.Path() / "nowhere/opensees").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Cannot start the analysis program"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists("CO.TCL"));  // checked before anything is written
@@ -107,10 +105,8 @@ TEST(BatchMain, TestingWaitsForTheAnalysisAndReportsItsFailure) {
   fs::path fake = dir.Path() / "fake-opensees";
   WriteFile(fake, "#!/bin/sh\necho ran > ran.txt\nexit 2\n");
   fs::permissions(fake, fs::perms::owner_all);
-  analysis::AnalysisProgram = fake.string();
   Result r = RunBatch({"testing", "--nx", "2", "--ny", "1", "--supports", "1", "--loads", "2",
-                       "--direction", "UZ"});
-  analysis::AnalysisProgram.clear();
+                       "--direction", "UZ", "--analysis-program", fake.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Num of Shells: 1\n");
   EXPECT_EQ(r.err, "esoplate-batch: Analysis failed (exit code 2)\n");

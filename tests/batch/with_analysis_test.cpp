@@ -10,7 +10,7 @@
 #include "analysis/result_reader.h"
 #include "analysis/script_writer.h"
 #include "batch/batch.h"
-#include "batch/optimize.h"
+#include "run/optimize.h"
 #include "commands/commands.h"
 #include "model/grid.h"
 #include "optimization/compliance.h"
@@ -22,7 +22,6 @@ using namespace testing_support;
 // Gen Model then one Testing cycle on the default plate, with our analysis
 // program: the cycle keeps the shells that the reference results keep.
 TEST(BatchWithAnalysis, GenModelThenTestingOnTheDefaultPlate) {
-  analysis::AnalysisProgram.clear();
   ScratchFolder dir;
   std::ostringstream out, err;
   ASSERT_EQ(batch::Main({"gen-model"}, out, err), 0) << err.str();
@@ -41,25 +40,22 @@ TEST(BatchWithAnalysis, GenModelThenTestingOnTheDefaultPlate) {
 // resultants miss the drilling-penalty energy, about 1 % on this mesh (3 %
 // on a 6 x 4 plate, less on finer ones).
 TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
-  analysis::AnalysisProgram.clear();
   ScratchFolder dir;
   commands::Fields f;
   f.Nx = "20";
   f.Ny = "10";
   f.Supports = {"1", "20", "0", "0"};
   f.Loads = {"190", "191", "0", "0"};
-  commands::ReadMeshSize(f);
-  model::BuildNodes();
-  model::BuildShells();
-  model::ApplySupportsAndLoads(f.Supports, f.Loads);
-  for (int e : {45, 46, 87}) model::Shells[e].Alive = false;  // soft shells count too
+  model::Grid g = GridOf(f);
+  for (int e : {45, 46, 87}) g.Shells[e].Alive = false;  // soft shells count too
+  analysis::LineList lines;
   for (int direction : {analysis::UZ, analysis::UXUZ}) {
     SCOPED_TRACE(direction);
-    analysis::WriteModelScript(direction);
+    analysis::WriteModelScript(g, direction, lines, dir.Path().string());
     std::string nodes;
     std::vector<int> loaded;
-    for (int k = 1; k <= model::NodeCount; ++k)
-      if (model::Nodes[k].Loaded) {
+    for (int k = 1; k <= g.NodeCount; ++k)
+      if (g.Nodes[k].Loaded) {
         loaded.push_back(k);
         nodes += " " + std::to_string(k);
       }
@@ -67,10 +63,10 @@ TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
     script.insert(script.find("  pattern Plain"), "recorder Node -file d.out -time -node" + nodes +
                                                       " -dof 1 3 disp\r\n");
     WriteFile("CO.TCL", script);
-    analysis::WaitForAnalysis(analysis::RunAnalysis());
+    analysis::WaitForAnalysis(analysis::RunAnalysis("", dir.Path().string()));
 
-    analysis::ReadStresses();
-    const double compliance = optimization::Compliance();
+    analysis::ReadStresses(g, dir.Path().string());
+    const double compliance = optimization::Compliance(g);
     std::istringstream d(ReadFile("d.out"));
     double time = 0, ux = 0, uz = 0, work = 0;
     d >> time;
@@ -87,9 +83,8 @@ TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
 // bottom corners and loaded down at the middle of its top edge.
 TEST(Optimize, ASymmetricProblemGivesASymmetricLayout) {
   EnsureGuiApplication();
-  analysis::AnalysisProgram.clear();
   ScratchFolder dir;
-  batch::OptimizeSettings s;
+  run::OptimizeSettings s;
   s.Fields.Nx = "60";
   s.Fields.Ny = "30";
   s.Fields.Supports = {"1", "60", "0", "0"};
@@ -98,7 +93,7 @@ TEST(Optimize, ASymmetricProblemGivesASymmetricLayout) {
   s.TargetFraction = 0.5;
   s.Out = "out";
   std::ostringstream out, progress;
-  batch::Optimize(s, out, progress);
+  run::Optimize(s, out, progress);
   EXPECT_NE(out.str().find("reached the target of 50 % alive"), std::string::npos) << out.str();
 
   std::istringstream csv(ReadFile("out/shells.csv"));

@@ -39,8 +39,9 @@ std::string ElementLine(const std::string& script, int label) {
 
 TEST(GenModel, WritesTheScriptThenStartsTheAnalysis) {
   ScratchFolder dir;
+  commands::Plate plate = PlateIn(dir.Path());
   Recorder rec;
-  commands::GenModel(GoldenFields("small"), rec.Options());
+  commands::GenModel(plate, GoldenFields("small"), rec.Options());
   EXPECT_EQ(rec.launches, 1);
   EXPECT_EQ(rec.scriptAtLaunch, ReadFile(Fixtures() / "golden/small/CO.TCL"));
 }
@@ -56,11 +57,12 @@ TEST(GenModel, BadInputStopsBeforeTheScriptIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     ScratchFolder dir;
+    commands::Plate plate = PlateIn(dir.Path());
     WriteFile("CO.TCL", "previous");
     commands::Fields f;
     c.edit(f);
     Recorder rec;
-    EXPECT_EQ(ErrorOf([&] { commands::GenModel(f, rec.Options()); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { commands::GenModel(plate, f, rec.Options()); }), c.message);
     EXPECT_EQ(ReadFile("CO.TCL"), "previous");
     EXPECT_EQ(rec.launches, 0);
   }
@@ -68,11 +70,12 @@ TEST(GenModel, BadInputStopsBeforeTheScriptIsWritten) {
 
 TEST(Testing, RejectsLowStressShellsIntoTheSoftSectionOfTheNextScript) {
   ScratchFolder dir;
+  commands::Plate plate = PlateIn(dir.Path());
   dir.CopyFixture("golden/mixed");
   commands::Fields f = GoldenFields("mixed");
   f.RR = "0.1";
   Recorder rec;
-  EXPECT_EQ(commands::Testing(f, rec.Options()), 5);
+  EXPECT_EQ(commands::Testing(plate, f, rec.Options()), 5);
   EXPECT_EQ(rec.counts, std::vector<int>{5});
   EXPECT_EQ(rec.launches, 1);
   // Ratios from the stored results: shells 1-4, 6, 7 carry nothing, 9 carries 0.089.
@@ -85,25 +88,27 @@ TEST(Testing, RejectsLowStressShellsIntoTheSoftSectionOfTheNextScript) {
 
 TEST(Testing, WithRRZeroAfterGenModelWritesTheSameScriptAgain) {
   ScratchFolder dir;
+  commands::Plate plate = PlateIn(dir.Path());
   dir.CopyFixture("golden/default");
   fs::remove("CO.TCL");
   commands::Fields f;
   f.RR = "0";
   Recorder rec;
-  commands::GenModel(f, rec.Options());
+  commands::GenModel(plate, f, rec.Options());
   std::string first = ReadFile("CO.TCL");
-  EXPECT_EQ(commands::Testing(f, rec.Options()), 3200);
+  EXPECT_EQ(commands::Testing(plate, f, rec.Options()), 3200);
   EXPECT_EQ(ReadFile("CO.TCL"), first);
   EXPECT_EQ(rec.launches, 2);
 }
 
 TEST(Testing, AMissingResultFileWritesNothingAndStartsNothing) {
   ScratchFolder dir;
+  commands::Plate plate = PlateIn(dir.Path());
   dir.CopyFixture("golden/default");
   fs::remove("ele17.out");
   WriteFile("CO.TCL", "previous");
   Recorder rec;
-  EXPECT_NE(ErrorOf([&] { commands::Testing(commands::Fields{}, rec.Options()); })
+  EXPECT_NE(ErrorOf([&] { commands::Testing(plate, commands::Fields{}, rec.Options()); })
                 .find("ele17.out\". No such file or directory"),
             std::string::npos);
   EXPECT_EQ(ReadFile("CO.TCL"), "previous");
@@ -113,12 +118,13 @@ TEST(Testing, AMissingResultFileWritesNothingAndStartsNothing) {
 
 TEST(ReadStress, ShowsTheCountAndWritesNothing) {
   ScratchFolder dir;
+  commands::Plate plate = PlateIn(dir.Path());
   dir.CopyFixture("golden/partial");
   fs::remove("CO.TCL");
   commands::Fields f = GoldenFields("partial");
   f.RR = "0.3";
   Recorder rec;
-  EXPECT_EQ(commands::ReadStress(f, rec.Options()), 121);
+  EXPECT_EQ(commands::ReadStress(plate, f, rec.Options()), 121);
   EXPECT_EQ(rec.counts, std::vector<int>{121});
   EXPECT_FALSE(fs::exists("CO.TCL"));
   EXPECT_EQ(rec.launches, 0);

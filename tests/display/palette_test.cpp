@@ -28,60 +28,64 @@ void WritePaletteImage(int width, int height) {
 
 TEST(LoadPalette, TakesRowTwoAndRepeatsTheFirstEntry) {
   ScratchFolder folder;
+  display::PaletteTable palette;
   WritePaletteImage(200, 20);
-  display::LoadPalette();
-  for (int i = 1; i <= 200; ++i) ASSERT_EQ(display::Palette[i], Entry(i - 1) & 0xFFFFFFu) << i;
-  EXPECT_EQ(display::Palette[0], display::Palette[1]);
+  display::LoadPalette(palette, folder.Path().string());
+  for (int i = 1; i <= 200; ++i) ASSERT_EQ(palette.Entries[i], Entry(i - 1) & 0xFFFFFFu) << i;
+  EXPECT_EQ(palette.Entries[0], palette.Entries[1]);
 }
 
 TEST(LoadPalette, NarrowImageLeavesTheRestBlack) {
   ScratchFolder folder;
+  display::PaletteTable palette;
   WritePaletteImage(50, 3);
-  display::LoadPalette();
-  EXPECT_EQ(display::Palette[50], Entry(49) & 0xFFFFFFu);
-  EXPECT_EQ(display::Palette[51], 0u);
-  EXPECT_EQ(display::Palette[200], 0u);
+  display::LoadPalette(palette, folder.Path().string());
+  EXPECT_EQ(palette.Entries[50], Entry(49) & 0xFFFFFFu);
+  EXPECT_EQ(palette.Entries[51], 0u);
+  EXPECT_EQ(palette.Entries[200], 0u);
 }
 
 TEST(LoadPalette, FailuresKeepThePalette) {
   ScratchFolder folder;
+  display::PaletteTable palette;
   WritePaletteImage(200, 20);
-  display::LoadPalette();
-  const auto before = display::Palette;
+  display::LoadPalette(palette, folder.Path().string());
+  const auto before = palette.Entries;
 
   std::filesystem::remove(display::PaletteFileName);
   try {
-    display::LoadPalette();
+    display::LoadPalette(palette, folder.Path().string());
     ADD_FAILURE() << "missing file loaded";
   } catch (const esoplate::Error& e) {
     EXPECT_NE(std::string(e.what()).find((folder.Path() / "COLOR.BMP").string()), std::string::npos) << e.what();
   }
-  EXPECT_EQ(display::Palette, before);
+  EXPECT_EQ(palette.Entries, before);
 
   testing_support::WriteFile(display::PaletteFileName, "not a picture");
   try {
-    display::LoadPalette();
+    display::LoadPalette(palette, folder.Path().string());
     ADD_FAILURE() << "text file loaded";
   } catch (const esoplate::Error& e) {
     EXPECT_STREQ(e.what(), "Bitmap image is not valid");
   }
-  EXPECT_EQ(display::Palette, before);
+  EXPECT_EQ(palette.Entries, before);
 }
 
 TEST(LoadPalette, SamplePaletteRunsFromBlueToRed) {
   ScratchFolder folder;
+  display::PaletteTable palette;
   std::filesystem::copy_file(testing_support::Fixtures() / "../../examples/COLOR.BMP", "COLOR.BMP");
-  display::LoadPalette();
-  EXPECT_EQ(display::Palette[1], 0x0000FFu);
-  EXPECT_EQ(display::Palette[200], 0xFF0000u);
+  display::LoadPalette(palette, folder.Path().string());
+  EXPECT_EQ(palette.Entries[1], 0x0000FFu);
+  EXPECT_EQ(palette.Entries[200], 0xFF0000u);
   // Hue falls from blue (240) through cyan, green and yellow to red (0).
   int previous = 360;
   for (int i = 1; i <= 200; ++i) {
-    int hue = QColor::fromRgb(display::Palette[i]).hsvHue();
+    int hue = QColor::fromRgb(palette.Entries[i]).hsvHue();
     ASSERT_LE(hue, previous) << i;
     previous = hue;
   }
-  EXPECT_EQ(QColor::fromRgb(display::Palette[100]).hsvHue() / 60, 2) << "middle is green";
+  EXPECT_EQ(QColor::fromRgb(palette.Entries[100]).hsvHue() / 60, 2) << "middle is green";
 }
 
 TEST(ColourIndex, ScalesToTwoHundred) {
@@ -113,8 +117,9 @@ std::string ResultLine(const std::vector<std::array<PointStress, 4>>& shells) {
 
 TEST(DrawStressContour, KeptShellsInTheirColourRejectedOnesWhite) {
   ScratchFolder folder;
+  display::PaletteTable palette;
   WritePaletteImage(200, 20);
-  display::LoadPalette();
+  display::LoadPalette(palette, folder.Path().string());
   const PointStress z{0, 0, 0};
   auto same = [](PointStress p) { return std::array<PointStress, 4>{p, p, p, p}; };
   testing_support::WriteFile("ele0.out",
@@ -130,16 +135,19 @@ TEST(DrawStressContour, KeptShellsInTheirColourRejectedOnesWhite) {
   int shown = -1;
   commands::Options options;
   options.ShowAliveCount = [&](int alive) { shown = alive; };
-  EXPECT_EQ(commands::ReadStress(fields, options), 4);
+  commands::Plate plate = testing_support::PlateIn(folder.Path());
+  plate.Palette = palette;
+  EXPECT_EQ(commands::ReadStress(plate, fields, options), 4);
   EXPECT_EQ(shown, 4);
 
   const int expected[] = {0, 200, 100, -1, 160, 50, -1};
   for (int e = 1; e <= 6; ++e) {
-    const model::TShell& s = model::Shells[e];
-    QPoint a = display::ToScreen(model::Nodes[s.N1].X, model::Nodes[s.N1].Z);
-    QPoint b = display::ToScreen(model::Nodes[s.N4].X, model::Nodes[s.N4].Z);
-    QRgb centre = display::Surface.pixel((a + b) / 2) & 0xFFFFFFu;
-    const QRgb wanted = expected[e] < 0 ? 0xFFFFFFu : display::Palette[expected[e]];
+    const model::TShell& s = plate.Grid.Shells[e];
+    const auto& nodes = plate.Grid.Nodes;
+    QPoint a = display::ToScreen(plate.View, nodes[s.N1].X, nodes[s.N1].Z);
+    QPoint b = display::ToScreen(plate.View, nodes[s.N4].X, nodes[s.N4].Z);
+    QRgb centre = plate.View.Surface.pixel((a + b) / 2) & 0xFFFFFFu;
+    const QRgb wanted = expected[e] < 0 ? 0xFFFFFFu : palette.Entries[expected[e]];
     EXPECT_EQ(centre, wanted) << "shell " << e << " wants entry " << expected[e] << " (-1: white)";
   }
 }

@@ -4,16 +4,17 @@
 #include "display/picking.h"
 #include "display/view.h"
 #include "model/grid.h"
+#include "support/test_support.h"
 
 namespace {
 
-void BuildGrid(int nx, int ny) {
-  model::Nx = nx;
-  model::Ny = ny;
-  model::BuildNodes();
-  model::BuildShells();
-  display::FitView();
-}
+// A plate drawn to the designed surface.
+struct Drawn {
+  model::Grid grid;
+  display::View view;
+  Drawn(int nx, int ny) : grid(testing_support::MakeGrid(nx, ny)) { display::FitView(view, grid); }
+  int Pick(int x, int y) const { return display::PickShell(view, grid, x, y); }
+};
 
 struct PickCase {
   int x, y, expected;
@@ -39,19 +40,20 @@ const PickCase defaultGridCases[] = {
 };
 
 TEST(PickShell, DefaultGrid) {
-  BuildGrid(40, 80);
+  Drawn d(40, 80);
   for (const PickCase& c : defaultGridCases)
-    EXPECT_EQ(display::PickShell(c.x, c.y), c.expected) << c.what << " (" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(d.Pick(c.x, c.y), c.expected) << c.what << " (" << c.x << ", " << c.y << ")";
 }
 
 TEST(PickShell, CentreOfEveryShellPicksThatShell) {
   for (auto [nx, ny] : {std::pair{3, 2}, std::pair{1, 5}, std::pair{7, 7}}) {
-    BuildGrid(nx, ny);
-    for (int e = 1; e <= model::ShellCount; ++e) {
-      const model::TShell& s = model::Shells[e];
-      QPoint a = display::ToScreen(model::Nodes[s.N1].X, model::Nodes[s.N1].Z);
-      QPoint b = display::ToScreen(model::Nodes[s.N4].X, model::Nodes[s.N4].Z);
-      EXPECT_EQ(display::PickShell((a.x() + b.x()) / 2, (a.y() + b.y()) / 2), e) << nx << " x " << ny;
+    Drawn d(nx, ny);
+    const auto& nodes = d.grid.Nodes;
+    for (int e = 1; e <= d.grid.ShellCount; ++e) {
+      const model::TShell& s = d.grid.Shells[e];
+      QPoint a = display::ToScreen(d.view, nodes[s.N1].X, nodes[s.N1].Z);
+      QPoint b = display::ToScreen(d.view, nodes[s.N4].X, nodes[s.N4].Z);
+      EXPECT_EQ(d.Pick((a.x() + b.x()) / 2, (a.y() + b.y()) / 2), e) << nx << " x " << ny;
     }
   }
 }

@@ -3,19 +3,19 @@
 
 #include "display/view.h"
 #include "model/grid.h"
+#include "support/test_support.h"
 
 namespace {
 
-void BuildGrid(int nx, int ny) {
-  model::Nx = nx;
-  model::Ny = ny;
-  model::BuildNodes();
-  model::BuildShells();
-  display::FitView();
-}
-
-QRgb At(int x, int y) { return display::Surface.pixel(x, y) & 0xFFFFFFu; }
-QRgb At(QPoint p) { return At(p.x(), p.y()); }
+// A grid and the designed surface fitted to it.
+struct Drawn {
+  model::Grid grid;
+  display::View view;
+  Drawn(int nx, int ny) : grid(testing_support::MakeGrid(nx, ny)) { display::FitView(view, grid); }
+  QRgb At(int x, int y) const { return view.Surface.pixel(x, y) & 0xFFFFFFu; }
+  QRgb At(QPoint p) const { return At(p.x(), p.y()); }
+  QPoint Node(int k) const { return display::ToScreen(view, grid.Nodes[k].X, grid.Nodes[k].Z); }
+};
 
 constexpr QRgb Black = 0x000000, White = 0xFFFFFF;
 
@@ -37,22 +37,25 @@ const ScreenCase screenCases[] = {
 
 TEST(ToScreen, PlacesNodesOfFittedGrids) {
   for (const ScreenCase& c : screenCases) {
-    BuildGrid(c.nx, c.ny);
-    const model::TNode& n = model::Nodes[c.node];
-    EXPECT_EQ(display::ToScreen(n.X, n.Z), c.expected) << c.nx << " x " << c.ny << " node " << c.node;
+    Drawn d(c.nx, c.ny);
+    EXPECT_EQ(d.Node(c.node), c.expected) << c.nx << " x " << c.ny << " node " << c.node;
   }
 }
 
 TEST(FitView, RefusesAGridWithoutExtent) {
-  model::NodeCount = 1;
-  model::Nodes.assign(2, model::TNode{});
-  EXPECT_THROW(display::FitView(), std::runtime_error);
+  model::Grid g;
+  g.NodeCount = 1;
+  g.Nodes.assign(2, model::TNode{});
+  display::View v;
+  EXPECT_THROW(display::FitView(v, g), std::runtime_error);
 }
 
 TEST(ClearView, LeavesABlackFrameAroundWhite) {
-  display::Surface.fill(Qt::red);
-  display::ClearView();
-  const int w = display::Surface.width(), h = display::Surface.height();
+  Drawn d(1, 1);
+  d.view.Surface.fill(Qt::red);
+  display::ClearView(d.view);
+  auto At = [&d](int x, int y) { return d.At(x, y); };
+  const int w = d.view.Surface.width(), h = d.view.Surface.height();
   for (int x = 0; x < w; ++x) {
     ASSERT_EQ(At(x, 0), Black) << x;
     ASSERT_EQ(At(x, h - 1), Black) << x;
@@ -68,10 +71,11 @@ TEST(ClearView, LeavesABlackFrameAroundWhite) {
 
 // 2 x 1 grid: corners at x 66, 332, 597 and y 448 (bottom), 183 (top).
 TEST(DrawMesh, OutlinesEveryShellAliveOrNot) {
-  BuildGrid(2, 1);
-  model::Shells[2].Alive = false;
-  display::ClearView();
-  display::DrawMesh();
+  Drawn d(2, 1);
+  d.grid.Shells[2].Alive = false;
+  display::ClearView(d.view);
+  display::DrawMesh(d.view, d.grid);
+  auto At = [&d](QPoint p) { return d.At(p); };
   for (QPoint p : {QPoint(66, 300), QPoint(332, 300), QPoint(597, 300), QPoint(200, 448), QPoint(200, 183),
                    QPoint(450, 448), QPoint(450, 183)})
     EXPECT_EQ(At(p), Black) << p.x() << "," << p.y();
@@ -81,16 +85,17 @@ TEST(DrawMesh, OutlinesEveryShellAliveOrNot) {
 }
 
 TEST(DrawNodes, ColoursMarkersByTheirFlags) {
-  BuildGrid(2, 1);
-  model::Nodes[1].Fixed = true;
-  model::Nodes[2].Loaded = true;
-  model::Nodes[3].Fixed = model::Nodes[3].Loaded = true;  // fixed wins
-  display::ClearView();
-  display::DrawNodes();
+  Drawn d(2, 1);
+  d.grid.Nodes[1].Fixed = true;
+  d.grid.Nodes[2].Loaded = true;
+  d.grid.Nodes[3].Fixed = d.grid.Nodes[3].Loaded = true;  // fixed wins
+  display::ClearView(d.view);
+  display::DrawNodes(d.view, d.grid);
+  auto At = [&d](QPoint p) { return d.At(p); };
   const QRgb blue = 0x0000FF, red = 0xFF0000, grey = 0x808080;
   const QRgb expected[] = {0, blue, red, blue, grey, grey, grey};
   for (int k = 1; k <= 6; ++k) {
-    QPoint p = display::ToScreen(model::Nodes[k].X, model::Nodes[k].Z);
+    QPoint p = d.Node(k);
     EXPECT_EQ(At(p), expected[k]) << "node " << k;
     // Small markers: nothing a few pixels away.
     EXPECT_EQ(At(p + QPoint(4, 0)), White) << "node " << k;

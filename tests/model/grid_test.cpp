@@ -10,17 +10,18 @@ using namespace model;
 
 namespace {
 
-void Build(int nx, int ny) {
-  Nx = nx;
-  Ny = ny;
-  BuildNodes();
-  BuildShells();
+// Sets the size and builds the tables again, keeping the slots that survive.
+void Build(Grid& g, int nx, int ny) {
+  g.Nx = nx;
+  g.Ny = ny;
+  BuildNodes(g);
+  BuildShells(g);
 }
 
-std::set<int> NodesWhere(bool TNode::*flag) {
+std::set<int> NodesWhere(const Grid& g, bool TNode::*flag) {
   std::set<int> out;
-  for (int k = 1; k <= NodeCount; ++k)
-    if (Nodes[k].*flag) out.insert(k);
+  for (int k = 1; k <= g.NodeCount; ++k)
+    if (g.Nodes[k].*flag) out.insert(k);
   return out;
 }
 
@@ -30,67 +31,73 @@ const std::array<std::string, 4> kDefaultLoads = {"3200", "3199", "0", "0"};
 }  // namespace
 
 TEST(Grid, DefaultMeshNumbersNodesAndShellsRowByRowFromTheBottomLeft) {
-  Build(40, 80);
-  EXPECT_EQ(NodeCount, 3321);
-  EXPECT_EQ(ShellCount, 3200);
-  ASSERT_EQ(Nodes.size(), 3322u);
-  ASSERT_EQ(Shells.size(), 3201u);
-  const TShell& first = Shells[1];
+  Grid g;
+  Build(g, 40, 80);
+  EXPECT_EQ(g.NodeCount, 3321);
+  EXPECT_EQ(g.ShellCount, 3200);
+  ASSERT_EQ(g.Nodes.size(), 3322u);
+  ASSERT_EQ(g.Shells.size(), 3201u);
+  const TShell& first = g.Shells[1];
   EXPECT_EQ((std::array{first.N1, first.N2, first.N3, first.N4}), (std::array{1, 2, 42, 43}));
-  const TShell& last = Shells[3200];
+  const TShell& last = g.Shells[3200];
   EXPECT_EQ((std::array{last.N1, last.N2, last.N3, last.N4}), (std::array{3279, 3280, 3320, 3321}));
-  EXPECT_EQ(Nodes[42].X, 0);
-  EXPECT_EQ(Nodes[42].Z, 100);
-  EXPECT_EQ(Nodes[3321].X, 4000);
-  EXPECT_EQ(Nodes[3321].Z, 8000);
-  for (int e = 1; e <= ShellCount; ++e) ASSERT_TRUE(Shells[e].Alive) << e;
+  EXPECT_EQ(g.Nodes[42].X, 0);
+  EXPECT_EQ(g.Nodes[42].Z, 100);
+  EXPECT_EQ(g.Nodes[3321].X, 4000);
+  EXPECT_EQ(g.Nodes[3321].Z, 8000);
+  for (int e = 1; e <= g.ShellCount; ++e) ASSERT_TRUE(g.Shells[e].Alive) << e;
 }
 
 TEST(Grid, DefaultPointsFixTwelveNodesAndLoadSix) {
-  Build(40, 80);
-  ApplySupportsAndLoads(kDefaultSupports, kDefaultLoads);
-  EXPECT_EQ(NodesWhere(&TNode::Fixed), (std::set<int>{1, 2, 3, 39, 40, 41, 42, 43, 44, 80, 81, 82}));
-  EXPECT_EQ(NodesWhere(&TNode::Loaded), (std::set<int>{3278, 3279, 3280, 3319, 3320, 3321}));
+  Grid g;
+  Build(g, 40, 80);
+  ApplySupportsAndLoads(g, kDefaultSupports, kDefaultLoads);
+  EXPECT_EQ(NodesWhere(g, &TNode::Fixed), (std::set<int>{1, 2, 3, 39, 40, 41, 42, 43, 44, 80, 81, 82}));
+  EXPECT_EQ(NodesWhere(g, &TNode::Loaded), (std::set<int>{3278, 3279, 3280, 3319, 3320, 3321}));
 }
 
 TEST(Grid, LabelZeroAndRepeatedLabelsChangeNothingMore) {
-  Build(4, 3);
-  ApplySupportsAndLoads({"1", "0", "0", "0"}, {"12", "0", "0", "0"});
-  auto fixed = NodesWhere(&TNode::Fixed);
-  auto loaded = NodesWhere(&TNode::Loaded);
-  BuildNodes();
-  ApplySupportsAndLoads({"1", "1", "0", "1"}, {"12", "12", "0", "0"});
-  EXPECT_EQ(NodesWhere(&TNode::Fixed), fixed);
-  EXPECT_EQ(NodesWhere(&TNode::Loaded), loaded);
+  Grid g;
+  Build(g, 4, 3);
+  ApplySupportsAndLoads(g, {"1", "0", "0", "0"}, {"12", "0", "0", "0"});
+  auto fixed = NodesWhere(g, &TNode::Fixed);
+  auto loaded = NodesWhere(g, &TNode::Loaded);
+  BuildNodes(g);
+  ApplySupportsAndLoads(g, {"1", "1", "0", "1"}, {"12", "12", "0", "0"});
+  EXPECT_EQ(NodesWhere(g, &TNode::Fixed), fixed);
+  EXPECT_EQ(NodesWhere(g, &TNode::Loaded), loaded);
   EXPECT_EQ(fixed.size(), 4u);
 }
 
 TEST(Grid, ANodeSharedBySupportAndLoadCarriesBothFlags) {
-  Build(2, 1);
-  ApplySupportsAndLoads({"1", "0", "0", "0"}, {"2", "0", "0", "0"});
-  EXPECT_TRUE(Nodes[2].Fixed && Nodes[2].Loaded);
-  EXPECT_TRUE(Nodes[5].Fixed && Nodes[5].Loaded);
-  EXPECT_TRUE(!Nodes[3].Fixed && Nodes[3].Loaded);
+  Grid g;
+  Build(g, 2, 1);
+  ApplySupportsAndLoads(g, {"1", "0", "0", "0"}, {"2", "0", "0", "0"});
+  EXPECT_TRUE(g.Nodes[2].Fixed && g.Nodes[2].Loaded);
+  EXPECT_TRUE(g.Nodes[5].Fixed && g.Nodes[5].Loaded);
+  EXPECT_TRUE(!g.Nodes[3].Fixed && g.Nodes[3].Loaded);
 }
 
 TEST(Grid, RebuildKeepsSurvivingSlotsAndZeroesNewOnes) {
-  Build(3, 3);
-  Shells[4].Mises = 12.5;
-  Shells[4].Support = true;
-  Shells[4].Alive = false;
-  Build(2, 2);  // shells 1..4 survive
-  EXPECT_EQ(Shells[4].Mises, 12.5);
-  EXPECT_TRUE(Shells[4].Support);
-  EXPECT_TRUE(Shells[4].Alive);  // BuildShells makes every shell alive
-  Shells[4].Mises = 0;
-  Build(1, 1);
-  Shells[1].Mises = 7;
-  Build(3, 3);
-  EXPECT_EQ(Shells[1].Mises, 7);
-  for (int e = 2; e <= 9; ++e) EXPECT_EQ(Shells[e].Mises, 0) << e;
+  Grid g;
+  Build(g, 3, 3);
+  g.Shells[4].Mises = 12.5;
+  g.Shells[4].Support = true;
+  g.Shells[4].Alive = false;
+  Build(g, 2, 2);  // shells 1..4 survive
+  EXPECT_EQ(g.Shells[4].Mises, 12.5);
+  EXPECT_TRUE(g.Shells[4].Support);
+  EXPECT_TRUE(g.Shells[4].Alive);  // BuildShells makes every shell alive
+  g.Shells[4].Mises = 0;
+  Build(g, 1, 1);
+  g.Shells[1].Mises = 7;
+  Build(g, 3, 3);
+  EXPECT_EQ(g.Shells[1].Mises, 7);
+  for (int e = 2; e <= 9; ++e) EXPECT_EQ(g.Shells[e].Mises, 0) << e;
 }
 
 TEST(Grid, BadPointLabelsAreRefusedAfterClearingShellFlags) {
+  Grid g;
   struct Case {
     std::array<std::string, 4> supports, loads;
     const char* message;
@@ -103,20 +110,20 @@ TEST(Grid, BadPointLabelsAreRefusedAfterClearingShellFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Build(4, 3);
-    ApplySupportsAndLoads({"5", "0", "0", "0"}, {"6", "0", "0", "0"});
+    Build(g, 4, 3);
+    ApplySupportsAndLoads(g, {"5", "0", "0", "0"}, {"6", "0", "0", "0"});
     try {
-      ApplySupportsAndLoads(c.supports, c.loads);
+      ApplySupportsAndLoads(g, c.supports, c.loads);
       ADD_FAILURE() << "accepted";
     } catch (const esoplate::Error& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_FALSE(Shells[5].Support);
-    EXPECT_FALSE(Shells[6].Load);
-    EXPECT_FALSE(Shells[1].Support);
+    EXPECT_FALSE(g.Shells[5].Support);
+    EXPECT_FALSE(g.Shells[6].Load);
+    EXPECT_FALSE(g.Shells[1].Support);
     // Node flags are left as they were.
-    EXPECT_TRUE(Nodes[Shells[5].N1].Fixed);
-    EXPECT_FALSE(Nodes[Shells[1].N1].Fixed);
+    EXPECT_TRUE(g.Nodes[g.Shells[5].N1].Fixed);
+    EXPECT_FALSE(g.Nodes[g.Shells[1].N1].Fixed);
   }
 }
 
@@ -140,15 +147,15 @@ TEST(Grid, MeshSizesOutsideOneTo9999AreRefused) {
 }
 
 TEST(Grid, AGridTooLargeForMemoryFailsWithAMessage) {
+  Grid g;
   // 9999 x 9999 shells need far more than a test machine has free.
-  Nx = 9999;
-  Ny = 9999;
+  g.Nx = 9999;
+  g.Ny = 9999;
   try {
-    BuildNodes();
-    BuildShells();
+    BuildNodes(g);
+    BuildShells(g);
     GTEST_SKIP() << "this machine had room for a 9999 x 9999 grid";
   } catch (const esoplate::Error& e) {
     EXPECT_NE(std::string(e.what()).find("Not enough memory"), std::string::npos) << e.what();
   }
-  Build(1, 1);
 }

@@ -13,18 +13,15 @@ using namespace testing_support;
 namespace {
 
 // A 1 x n strip whose shells have the given Mises values.
-void StripWith(const std::vector<double>& mises) {
-  model::Nx = int(mises.size());
-  model::Ny = 1;
-  model::BuildNodes();
-  model::BuildShells();
-  for (size_t i = 0; i < mises.size(); ++i) model::Shells[i + 1].Mises = mises[i];
-  optimization::FindStressRange();
+model::Grid StripWith(const std::vector<double>& mises) {
+  model::Grid g = MakeGrid(int(mises.size()), 1);
+  for (size_t i = 0; i < mises.size(); ++i) g.Shells[i + 1].Mises = mises[i];
+  return g;
 }
 
-std::vector<bool> AliveFlags() {
+std::vector<bool> AliveFlags(const model::Grid& g) {
   std::vector<bool> out;
-  for (int e = 1; e <= model::ShellCount; ++e) out.push_back(model::Shells[e].Alive);
+  for (int e = 1; e <= g.ShellCount; ++e) out.push_back(g.Shells[e].Alive);
   return out;
 }
 
@@ -42,39 +39,39 @@ TEST(RejectShells, KeepsShellsAtOrAboveRRTimesTheLargestStress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rr);
-    StripWith({1, 2, 4, 8});
-    EXPECT_EQ(optimization::MisesMax, 8);
-    EXPECT_EQ(optimization::RejectShells(c.rr), c.count);
-    EXPECT_EQ(AliveFlags(), c.alive);
-    EXPECT_DOUBLE_EQ(model::Shells[1].Ratio, 0.125);
+    model::Grid g = StripWith({1, 2, 4, 8});
+    EXPECT_EQ(optimization::FindStressRange(g), 8);
+    EXPECT_EQ(optimization::RejectShells(g, 8, c.rr), c.count);
+    EXPECT_EQ(AliveFlags(g), c.alive);
+    EXPECT_DOUBLE_EQ(g.Shells[1].Ratio, 0.125);
   }
 }
 
 TEST(RejectShells, ShellsAlreadyRejectedKeepTheirRatio) {
-  StripWith({1, 2, 4, 8});
-  model::Shells[2].Alive = false;
-  model::Shells[2].Ratio = 0.9;
-  EXPECT_EQ(optimization::RejectShells("0.1"), 3);
-  EXPECT_EQ(model::Shells[2].Ratio, 0.9);
+  model::Grid g = StripWith({1, 2, 4, 8});
+  g.Shells[2].Alive = false;
+  g.Shells[2].Ratio = 0.9;
+  EXPECT_EQ(optimization::RejectShells(g, 8, "0.1"), 3);
+  EXPECT_EQ(g.Shells[2].Ratio, 0.9);
 }
 
 TEST(RejectShells, BadRRStopsAtTheFirstAliveShellWithoutRejecting) {
-  StripWith({1, 2, 4, 8});
+  model::Grid g = StripWith({1, 2, 4, 8});
   try {
-    optimization::RejectShells("0,3");
+    optimization::RejectShells(g, 8, "0,3");
     ADD_FAILURE() << "accepted";
   } catch (const esoplate::Error& e) {
     EXPECT_STREQ(e.what(), "'0,3' is not a valid floating point value");
   }
-  EXPECT_EQ(AliveFlags(), (std::vector<bool>{true, true, true, true}));
-  EXPECT_DOUBLE_EQ(model::Shells[1].Ratio, 0.125);
-  EXPECT_EQ(model::Shells[2].Ratio, 0);  // not reached
+  EXPECT_EQ(AliveFlags(g), (std::vector<bool>{true, true, true, true}));
+  EXPECT_DOUBLE_EQ(g.Shells[1].Ratio, 0.125);
+  EXPECT_EQ(g.Shells[2].Ratio, 0);  // not reached
 }
 
 TEST(RejectShells, AllStressesZeroIsAnInvalidOperation) {
-  StripWith({0, 0, 0});
+  model::Grid g = StripWith({0, 0, 0});
   try {
-    optimization::RejectShells("x");  // refused before RR is read
+    optimization::RejectShells(g, optimization::FindStressRange(g), "x");  // refused before RR is read
     ADD_FAILURE() << "accepted";
   } catch (const esoplate::Error& e) {
     EXPECT_STREQ(e.what(), "Invalid floating point operation");
@@ -93,11 +90,8 @@ TEST(RejectShells, ReferenceResultsGiveTheAliveCounts) {
     SCOPED_TRACE(std::string(c.name) + " " + c.rr);
     ScratchFolder dir;
     dir.CopyFixture(std::string("golden/") + c.name);
-    commands::ReadMeshSize(GoldenFields(c.name));
-    model::BuildNodes();
-    model::BuildShells();
-    analysis::ReadStresses();
-    optimization::FindStressRange();
-    EXPECT_EQ(optimization::RejectShells(c.rr), c.alive);
+    model::Grid g = GridOf(GoldenFields(c.name));
+    analysis::ReadStresses(g, dir.Path());
+    EXPECT_EQ(optimization::RejectShells(g, optimization::FindStressRange(g), c.rr), c.alive);
   }
 }

@@ -65,6 +65,27 @@ void EnsureGuiApplication() {
   new QGuiApplication(argc, argv);  // lives as long as the test program
 }
 
+model::Grid MakeGrid(int nx, int ny) {
+  model::Grid g;
+  g.Nx = nx;
+  g.Ny = ny;
+  model::BuildNodes(g);
+  model::BuildShells(g);
+  return g;
+}
+
+model::Grid GridOf(const commands::Fields& fields) {
+  commands::Plate plate;
+  commands::BuildPlate(plate, fields);
+  return std::move(plate.Grid);
+}
+
+commands::Plate PlateIn(const fs::path& folder) {
+  commands::Plate plate;
+  plate.Folder = folder.string();
+  return plate;
+}
+
 commands::Fields GoldenFields(const std::string& name) {
   commands::Fields f;
   if (name == "small") {

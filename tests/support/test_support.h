@@ -41,6 +41,15 @@ std::string ErrorOf(const std::function<void()>& f);
 /// platform is chosen already); later calls do nothing.
 void EnsureGuiApplication();
 
+/// An nx x ny grid with every shell alive and no supports or loads.
+model::Grid MakeGrid(int nx, int ny);
+
+/// The grid of the fields: mesh size, nodes, shells (all alive), supports and loads.
+model::Grid GridOf(const commands::Fields& fields);
+
+/// A plate whose folder is `folder` (default: the working folder).
+commands::Plate PlateIn(const std::filesystem::path& folder = std::filesystem::current_path());
+
 /// Fields of the golden cases, as the tests and the tables in
 /// fixtures/golden/README.md give them.
 commands::Fields GoldenFields(const std::string& name);

@@ -42,13 +42,13 @@ protected:
   }
   void TearDown() override {
     form.reset();
-    analysis::AnalysisProgram.clear();
     window::ShowErrorBox = window::StandardErrorBox;
   }
 
   // Builds and shows the window, as the program does at start.
   TForm1& Open() {
     form = std::make_unique<TForm1>();
+    form->Plate.Program = program;
     form->show();
     QCoreApplication::processEvents();  // delivers the queued FormShow
     return *form;
@@ -56,11 +56,18 @@ protected:
 
   /// Makes a shell script the analysis program.
   void FakeAnalysis(const std::string& body, const std::string& firstLine = "#!/bin/sh") {
-    fs::path program = folder.Path() / "fake-analysis";
-    testing_support::WriteFile(program, firstLine + "\n" + body + "\n");
-    fs::permissions(program, fs::perms::owner_all);
-    analysis::AnalysisProgram = program.string();
+    fs::path path = folder.Path() / "fake-analysis";
+    testing_support::WriteFile(path, firstLine + "\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    UseProgram(path.string());
   }
+
+  /// The analysis program of the window opened next, and of the open one.
+  void UseProgram(const std::string& path) {
+    program = path;
+    if (form) form->Plate.Program = path;
+  }
+  std::string program;
 
   void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -197,25 +204,21 @@ TEST_F(FormTest, TabOrder) {
 // ---------------------------------------------------------------- events
 
 TEST_F(FormTest, CreateClearsTheScriptShowLoadsThePalette) {
-  analysis::Script.Clear();
-  analysis::Script.Add("stale line");
-  display::Palette.fill(0);
-  Open();
-  EXPECT_EQ(analysis::Script.Count(), 0u);
-  EXPECT_EQ(display::Palette[1], 0x0000FFu);
-  EXPECT_EQ(display::Palette[200], 0xFF0000u);
+  TForm1& f = Open();
+  EXPECT_EQ(f.Plate.Script.Count(), 0u);
+  EXPECT_EQ(f.Plate.Palette.Entries[1], 0x0000FFu);
+  EXPECT_EQ(f.Plate.Palette.Entries[200], 0xFF0000u);
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 }
 
 TEST_F(FormTest, MissingPaletteIsAnErrorBoxAndTheWindowGoesOn) {
   fs::remove("COLOR.BMP");
-  display::Palette.fill(0);
   TForm1& f = Open();
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("Cannot open file \"" + QString::fromStdString((folder.Path() / "COLOR.BMP").string())))
       << Str(shownErrors[0]);
   EXPECT_TRUE(shownErrors[0].endsWith('.'));
-  EXPECT_EQ(display::Palette[100], 0u);
+  EXPECT_EQ(f.Plate.Palette.Entries[100], 0u);
   EXPECT_TRUE(f.isVisible());
   GenModel();
   EXPECT_TRUE(fs::exists("CO.TCL"));
@@ -240,7 +243,7 @@ TEST_F(FormTest, GenModelWritesTheScriptFromTheFieldsAndRunsTheAnalysis) {
             testing_support::ReadFile(testing_support::Fixtures() / "golden/small/CO.TCL"));
   EXPECT_EQ(testing_support::ReadFile("argument"), (folder.Path() / "CO.TCL").string() + "\n");
   EXPECT_EQ(testing_support::ReadFile("folder"), folder.Path().string() + "\n");
-  EXPECT_EQ(f.Image1->Picture(), display::Surface);
+  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 }
 
@@ -264,7 +267,7 @@ TEST_F(FormTest, ReadStressShowsTheAliveCountForTheTypedRatio) {
     EXPECT_LT(alive, previous) << c.rr;
     previous = alive;
   }
-  EXPECT_EQ(f.Image1->Picture(), display::Surface);
+  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
   EXPECT_FALSE(f.AnalysisRunning()) << "Read Stress starts no analysis";
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 }
@@ -283,7 +286,7 @@ TEST_F(FormTest, TestingWritesRejectedShellsSoftAndRunsTheAnalysis) {
   for (size_t at = 0; (at = script.find(" 702\r\n", at)) != std::string::npos; ++at) ++soft;
   EXPECT_GT(soft, 0u);
   EXPECT_EQ(soft, size_t(3200 - alive));
-  EXPECT_EQ(f.Image1->Picture(), display::Surface);
+  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
 }
 
 TEST_F(FormTest, EveryMouseButtonPicksAShell) {
@@ -320,7 +323,7 @@ TEST_F(FormTest, BadMeshSizeShowsAnErrorAndDrawsNothing) {
     EXPECT_EQ(Str(shownErrors[0]), "'x' is not a valid integer value.");
     EXPECT_EQ(shownTitles[0], QCoreApplication::applicationName());
     EXPECT_EQ(f.Image1->Picture(), before);
-    EXPECT_EQ(display::Surface, before);
+    EXPECT_EQ(f.Plate.View.Surface, before);
   }
   EXPECT_FALSE(fs::exists("CO.TCL"));
   EXPECT_FALSE(f.AnalysisRunning());
@@ -336,26 +339,27 @@ TEST_F(FormTest, FailedStepKeepsWhatTheStepsBeforeIt) {
   Click(f.Button3);
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("Cannot open file")) << Str(shownErrors[0]);
-  EXPECT_EQ(f.Image1->Picture(), display::Surface);
+  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
   EXPECT_EQ(f.Image1->Picture().pixel(205, 568) & 0xFFFFFFu, 0x0000FFu) << "fixed node 1 drawn";
   EXPECT_TRUE(f.Edit3->text().isEmpty());
 
   // Testing with the analysis program gone: the count and the contour stay.
   folder.CopyFixture("golden/default");
-  analysis::AnalysisProgram = (folder.Path() / "no-such-program").string();
+  UseProgram((folder.Path() / "no-such-program").string());
   shownErrors.clear();
   Click(f.Button6);
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("Cannot start the analysis program")) << Str(shownErrors[0]);
   EXPECT_FALSE(f.Edit3->text().isEmpty());
-  EXPECT_EQ(f.Image1->Picture(), display::Surface);
+  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
   int alive = 0;
-  for (int e = 1; e <= model::ShellCount; ++e) {
-    const model::TShell& s = model::Shells[e];
+  const model::Grid& grid = f.Plate.Grid;
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
     ++alive;
-    QPoint a = display::ToScreen(model::Nodes[s.N1].X, model::Nodes[s.N1].Z);
-    QPoint b = display::ToScreen(model::Nodes[s.N4].X, model::Nodes[s.N4].Z);
+    QPoint a = display::ToScreen(f.Plate.View, grid.Nodes[s.N1].X, grid.Nodes[s.N1].Z);
+    QPoint b = display::ToScreen(f.Plate.View, grid.Nodes[s.N4].X, grid.Nodes[s.N4].Z);
     ASSERT_NE(f.Image1->Picture().pixel((a + b) / 2) & 0xFFFFFFu, 0xFFFFFFu) << "contour of shell " << e;
   }
   EXPECT_EQ(Str(f.Edit3->text()), std::to_string(alive));
@@ -413,7 +417,7 @@ TEST_F(FormTest, StatusLineTellsHowTheAnalysisEnded) {
     EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
   }
   // A missing program is refused before anything starts.
-  analysis::AnalysisProgram = (folder.Path() / "no-such-program").string();
+  UseProgram((folder.Path() / "no-such-program").string());
   Click(f.Button1);
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("Cannot start the analysis program")) << Str(shownErrors[0]);

@@ -1,4 +1,4 @@
-#include "batch/optimize.h"
+#include "run/optimize.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,9 @@ public:
                            extra +
                            "cp " + (Fixtures() / "golden/default").string() + "/ele*.out .\n");
     fs::permissions(program, fs::perms::owner_all);
-    analysis::AnalysisProgram = program.string();
+    Program = program.string();
   }
-  ~FakeAnalysis() { analysis::AnalysisProgram.clear(); }
+  std::string Program;  ///< for OptimizeSettings::Program
 };
 
 }  // namespace
@@ -55,13 +55,14 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
   EnsureGuiApplication();
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "if [ $n -ge 3 ]; then echo broken > ele0.out; exit 4; fi\n");
-  batch::OptimizeSettings s;
+  run::OptimizeSettings s;
+  s.Program = fake.Program;
   s.RR0 = 0.1;
   s.TargetFraction = 0;
   s.Out = "out";
   std::ostringstream out, progress;
   try {
-    batch::Optimize(s, out, progress);
+    run::Optimize(s, out, progress);
     ADD_FAILURE() << "the failed analysis went unnoticed";
   } catch (const esoplate::Error& e) {
     EXPECT_EQ(std::string(e.what()), "Cycle 2 failed: Analysis failed (exit code 4). The results of cycle 1 are in " +
@@ -98,11 +99,12 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   ScratchFolder dir;
   // The second analysis interrupts us, as Ctrl+C would, and still finishes.
   FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then kill -INT $PPID; sleep 0.2; fi\n");
-  batch::OptimizeSettings s;
+  run::OptimizeSettings s;
+  s.Program = fake.Program;
   s.TargetFraction = 0;
   s.Out = "out";
   std::ostringstream out, progress;
-  batch::Optimize(s, out, progress);
+  run::Optimize(s, out, progress);
   EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
       << out.str();
   EXPECT_EQ(ReadCsv("out/history.csv").size(), 3u);
@@ -116,7 +118,8 @@ TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
   // The same stresses every cycle: a cycle at a new RR rejects, the next one
   // at that RR rejects nothing more (steady), and only then RR rises by ER.
   FakeAnalysis fake(dir.Path(), "");
-  batch::OptimizeSettings s;
+  run::OptimizeSettings s;
+  s.Program = fake.Program;
   s.RR0 = 0.1;
   s.ER = 0.05;
   s.TargetFraction = 0;
@@ -124,7 +127,7 @@ TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
   s.Keep = false;
   s.Out = "out";
   std::ostringstream out, progress;
-  batch::Optimize(s, out, progress);
+  run::Optimize(s, out, progress);
   auto history = ReadCsv("out/history.csv");
   ASSERT_EQ(history.size(), 6u);
   std::vector<std::string> rr, alive;
