@@ -17,6 +17,7 @@
 #include "analysis/analyzer.h"
 #include "commands/commands.h"
 #include "optimization/method.h"
+#include "run/interrupt.h"
 
 namespace run {
 
@@ -42,9 +43,5 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
 /// The loop itself with a given method and analysis.
 void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
              analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
-
-/// Asks a running Optimize to stop after the running cycle (as SIGINT and
-/// SIGTERM do).
-void RequestStop();
 
 }  // namespace run
