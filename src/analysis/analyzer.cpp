@@ -12,7 +12,7 @@ ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
   CheckAnalysisProgram(program_);
 }
 
-void ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
+const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
   WriteModelScript(grid, direction, script_, folder_);
   LaunchOptions launch;
   // Our progress lines would drown in the program's chatter; its error
@@ -22,6 +22,7 @@ void ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
   WaitForAnalysis(RunAnalysis(program_, folder_, launch));
   ReadStresses(grid, folder_);
   resultFiles_ = ResultFileCount(grid.ShellCount);
+  return response_;
 }
 
 void ExternalAnalyzer::SaveFiles(const std::string& folder) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/launch.h"
 #include "analysis/script_writer.h"
@@ -11,14 +12,26 @@
 
 namespace analysis {
 
+/// What an analysis gives back besides the shells' stresses. An analysis
+/// that cannot give a part leaves it empty.
+struct Response {
+  /// Six per node (ux uy uz rx ry rz), node label k at 6k .. 6k+5 (slot 0 unused).
+  std::vector<double> Displacements;
+  /// Strain energy of each shell with the section it had, by label (slot 0 unused).
+  std::vector<double> Energies;
+  /// Work of the loads on the displacements, sum F.u (twice the strain energy).
+  double Compliance = 0;
+};
+
 class Analyzer {
 public:
   virtual ~Analyzer() = default;
   /// Analyses the grid's current design for the direction list's item index
   /// and fills every shell's PointStress, means and Mises. Throws
   /// esoplate::Error when the analysis fails; the shells' results are then
-  /// undefined, the files of the last good analysis stay.
-  virtual void Analyze(model::Grid& grid, int direction) = 0;
+  /// undefined, the files of the last good analysis stay. The response stays
+  /// valid until the next call.
+  virtual const Response& Analyze(model::Grid& grid, int direction) = 0;
   /// Replaces "CO.TCL" and the result files of the last good analysis in
   /// `folder`, each file whole.
   virtual void SaveFiles(const std::string& folder) = 0;
@@ -31,11 +44,12 @@ public:
   /// `program` as for RunAnalysis (empty: ours); `folder` must exist. The
   /// program's console output goes to "analysis.log" there.
   ExternalAnalyzer(std::string program, std::string folder);
-  void Analyze(model::Grid& grid, int direction) override;
+  const Response& Analyze(model::Grid& grid, int direction) override;
   void SaveFiles(const std::string& folder) override;
 
 private:
   std::string program_, folder_;
+  Response response_;
   LineList script_;
   int resultFiles_ = 0;
 };
