@@ -108,6 +108,7 @@ Invocation Parse(const std::vector<std::string>& args) {
     else if (a == "--max-cycles") inv.Optimize.MaxCycles = esoplate::StrToInt(value());
     else if (a == "--out") inv.Optimize.Out = value();
     else if (a == "--no-keep") inv.Optimize.Keep = false;
+    else if (a == "--paraview") inv.Optimize.ParaView = run::ParaViewSeriesFromText(value());
     else if (!a.empty() && a[0] == '-') throw esoplate::Error("Unknown option " + a + "; see --help");
     else if (inv.Command.empty()) inv.Command = a;
     else throw esoplate::Error("Unexpected argument '" + a + "'; see --help");

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "display/legend.h"
 
 namespace display {
 
@@ -92,15 +93,22 @@ QImage PlotHistory(const std::vector<HistoryRow>& rows) {
 
   struct Series {
     const char* title;
+    const char* unit;
     QColor colour;
     double (*value)(const HistoryRow&);
+    bool mayBeLog;
   };
+  // Stresses and lengths are in the model's own units, as the analysis reports them.
   const Series series[] = {
-      {"Alive fraction", QColor(30, 90, 200), [](const HistoryRow& r) { return r.Fraction; }},
-      {"Largest stress", QColor(200, 40, 40), [](const HistoryRow& r) { return r.MaxStress; }},
-      {"Compliance", QColor(20, 140, 60), [](const HistoryRow& r) { return r.Compliance; }},
+      {"Alive fraction", "% of the shells", QColor(30, 90, 200),
+       [](const HistoryRow& r) { return 100 * r.Fraction; }, false},
+      {"Largest von Mises stress", "force / length\u00b2", QColor(200, 40, 40),
+       [](const HistoryRow& r) { return r.MaxStress; }, false},
+      {"Compliance, the work of the loads", "force \u00d7 length", QColor(20, 140, 60),
+       [](const HistoryRow& r) { return r.Compliance; }, true},
   };
   const int lastCycle = rows.empty() ? 1 : std::max(1, rows.back().Cycle);
+  const Axis cycles = LinearAxis(0, lastCycle, 11, 1);
   for (int i = 0; i < 3; ++i) {
     const Series& s = series[i];
     QRect box(left, top + i * panelHeight + 20, width - left - right, panelHeight - 50);
@@ -112,30 +120,49 @@ QImage PlotHistory(const std::vector<HistoryRow>& rows) {
         hi = std::max(hi, s.value(r));
       }
     }
-    if (lo > 0 && lo < 0.5 * hi) lo = 0;  // show the scale from zero when that is not wasteful
-    if (hi - lo < 1e-12 * std::max(1.0, std::abs(hi))) hi = lo + std::max(1.0, std::abs(lo)) * 0.01;
+    // A compliance that grows tenfold or more reads better on a log scale.
+    const bool log = s.mayBeLog && lo > 0 && hi > 10 * lo;
+    if (!log && lo > 0 && lo < 0.5 * hi) lo = 0;  // show the scale from zero when that is not wasteful
+    const Axis axis = log ? LogAxis(lo, hi) : LinearAxis(lo, hi, 6);
+    // Large values read as a few digits times a power of a thousand named in the unit.
+    int exponent = 0;
+    const double largest = std::max(std::abs(axis.Lo), std::abs(axis.Hi));
+    if (!log && largest >= 1e5) exponent = 3 * int(std::floor(std::log10(largest) / 3));
+    const double factor = std::pow(10.0, exponent);
+    QString unit = QString::fromUtf8(s.unit);
+    if (exponent != 0) {
+      static const char* const digits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                           "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+      QString power;
+      for (QChar c : QString::number(exponent)) power += QString::fromUtf8(digits[c.digitValue()]);
+      unit = "10" + power + " " + unit;
+    }
+    auto yOf = [&](double v) {
+      const double f = log ? (std::log10(v) - std::log10(axis.Lo)) / (std::log10(axis.Hi) - std::log10(axis.Lo))
+                           : (v - axis.Lo) / (axis.Hi - axis.Lo);
+      return box.bottom() - box.height() * f;
+    };
+    auto xOf = [&](double c) { return box.left() + box.width() * (c - cycles.Lo) / (cycles.Hi - cycles.Lo); };
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(box);
-    p.drawText(QRect(box.left(), box.top() - 20, box.width(), 18), Qt::AlignLeft, s.title);
-    for (int t = 0; t <= 4; ++t) {
-      double v = lo + (hi - lo) * t / 4;
-      int y = box.bottom() - int(std::lround(box.height() * t / 4.0));
+    p.drawText(QRect(box.left(), box.top() - 20, box.width(), 18), Qt::AlignLeft,
+               QString::fromUtf8(s.title) + " [" + unit + "]" + (log ? ", log scale" : ""));
+    for (double v : axis.Ticks) {
+      const int y = int(std::lround(yOf(v)));
       p.setPen(QColor(220, 220, 220));
-      p.drawLine(box.left() + 1, y, box.right() - 1, y);
+      if (y > box.top() && y < box.bottom()) p.drawLine(box.left() + 1, y, box.right() - 1, y);
       p.setPen(Qt::black);
       p.drawText(QRect(0, y - 9, left - 8, 18), Qt::AlignRight | Qt::AlignVCenter,
-                 QString::number(v, 'g', 4));
+                 QString::fromStdString(log ? TickLabel(v, v) : TickLabel(v / factor, axis.Step / factor)));
     }
-    for (int t = 0; t <= 5; ++t) {
-      int c = int(std::lround(lastCycle * t / 5.0));
-      int x = box.left() + int(std::lround(box.width() * double(c) / lastCycle));
-      p.drawText(QRect(x - 30, box.bottom() + 2, 60, 16), Qt::AlignCenter, QString::number(c));
+    for (double c : cycles.Ticks) {
+      const int x = int(std::lround(xOf(c)));
+      p.drawLine(x, box.bottom(), x, box.bottom() + 4);
+      p.drawText(QRect(x - 30, box.bottom() + 4, 60, 16), Qt::AlignCenter, QString::fromStdString(TickLabel(c, 1)));
     }
     QPolygonF line;
-    for (const auto& r : rows)
-      line << QPointF(box.left() + box.width() * double(r.Cycle) / lastCycle,
-                      box.bottom() - box.height() * (s.value(r) - lo) / (hi - lo));
+    for (const auto& r : rows) line << QPointF(xOf(r.Cycle), yOf(s.value(r)));
     p.setPen(QPen(s.colour, 2));
     p.drawPolyline(line);
   }

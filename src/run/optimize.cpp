@@ -65,7 +65,9 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   std::error_code ec;
   fs::create_directories(outDir, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + outDir.string() + "\". " + ec.message());
-  Publisher publisher(outDir.string(), plate, progress);
+  PublishOptions publishing;
+  publishing.ParaView = settings.ParaView;
+  Publisher publisher(outDir.string(), plate, progress, publishing);
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
@@ -83,10 +85,10 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
-    analyzer.Analyze(grid, settings.Fields.Direction);
+    const analysis::Response* response = &analyzer.Analyze(grid, settings.Fields.Direction);
     Evaluate(plate, row);
     row.Seconds = elapsed(t0);
-    publisher.Cycle(row, analyzer);
+    publisher.Cycle(row, analyzer, response);
     reason = targetReached(row);
     for (int cycle = 1; reason.empty() && !StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
@@ -100,13 +102,13 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
         break;
       }
       for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
-      analyzer.Analyze(grid, settings.Fields.Direction);
+      response = &analyzer.Analyze(grid, settings.Fields.Direction);
       row = display::HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
       Evaluate(plate, row);
       row.Seconds = elapsed(t0);
-      publisher.Cycle(row, analyzer);
+      publisher.Cycle(row, analyzer, response);
       reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
@@ -122,7 +124,8 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
-      << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << std::endl;
+      << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << ". "
+      << publisher.OutlineNote() << std::endl;
 }
 
 void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {

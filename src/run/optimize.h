@@ -18,6 +18,7 @@
 #include "commands/commands.h"
 #include "optimization/method.h"
 #include "run/interrupt.h"
+#include "run/publish.h"
 
 namespace run {
 
@@ -33,6 +34,7 @@ struct OptimizeSettings {
   bool Keep = true;             ///< keep support and load shells alive (--no-keep: off)
   std::string Program;          ///< --analysis-program: empty for ours
   std::string Folder;           ///< folder that relative paths and "COLOR.BMP" are taken from; empty: the working folder
+  ParaViewSeries ParaView = ParaViewSeries::Every;  ///< --paraview: which cycles the ParaView series holds
 };
 
 /// Runs the evolution with the classic rule through the analysis program;

@@ -1,11 +1,15 @@
 #include "run/publish.h"
 
 #include <charconv>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 
+#include "base/error.h"
 #include "base/files.h"
+#include "display/legend.h"
+#include "display/outline.h"
 #include "display/palette.h"
 #include "display/view.h"
 
@@ -43,6 +47,33 @@ std::string CycleName(int cycle) {
   return s.str();
 }
 
+std::vector<std::string> CycleCaption(const display::HistoryRow& row, int shellCount, const std::string& stepName) {
+  std::ostringstream alive;
+  alive << std::fixed << std::setprecision(1) << 100 * row.Fraction << " % alive";
+  std::vector<std::string> lines = {"Cycle " + std::to_string(row.Cycle)};
+  // Cycle 0 is the full plate: no step taken yet.
+  if (row.Cycle > 0) lines.push_back(stepName + " " + Number(row.RR));
+  lines.push_back(alive.str());
+  lines.push_back(std::string("(") + std::to_string(row.Alive) + " of " + std::to_string(shellCount) + " shells)");
+  return lines;
+}
+
+ParaViewSeries ParaViewSeriesFromText(const std::string& text) {
+  if (text == "every") return ParaViewSeries::Every;
+  if (text == "last") return ParaViewSeries::Last;
+  if (text == "none") return ParaViewSeries::None;
+  throw esoplate::Error("--paraview takes every, last or none, not '" + text + "'");
+}
+
+std::string ParaViewSeriesText(ParaViewSeries series) {
+  switch (series) {
+    case ParaViewSeries::Every: return "every";
+    case ParaViewSeries::Last: return "last";
+    case ParaViewSeries::None: return "none";
+  }
+  return "every";
+}
+
 std::string ProgressLine(const display::HistoryRow& row) {
   std::ostringstream line;
   line << "cycle " << std::setw(3) << row.Cycle << "  RR " << std::setw(6) << Number(row.RR)
@@ -53,25 +84,108 @@ std::string ProgressLine(const display::HistoryRow& row) {
   return line.str();
 }
 
-Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress)
-    : outDir_(std::move(outDir)), plate_(plate), progress_(progress) {}
+Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
+                     PublishOptions options)
+    : outDir_(std::move(outDir)), plate_(plate), progress_(progress), options_(std::move(options)) {
+  // A series of an earlier run here would mix with this one's.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path series = fs::path(outDir_) / "paraview";
+  if (fs::is_directory(series, ec))
+    for (const auto& entry : fs::directory_iterator(series, ec))
+      if (entry.path().extension() == ".vtu") fs::remove(entry.path(), ec);
+  fs::remove(Path("history.pvd"), ec);
+  if (options_.ParaView != ParaViewSeries::None) {
+    fs::create_directories(series, ec);
+    if (ec) throw esoplate::Error("Cannot create the folder \"" + series.string() + "\". " + ec.message());
+  }
+}
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
 
-void Publisher::Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer) {
+void Publisher::Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer,
+                      const analysis::Response* response, std::span<const double> sensitivity) {
   const model::Grid& grid = plate_.Grid;
   display::ClearView(plate_.View);
   display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
   analyzer.SaveFiles(outDir_);
-  display::SavePngAtomically(plate_.View.Surface, Path(CycleName(row.Cycle)));
+  display::SavePngAtomically(
+      display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, plate_.MisesMax,
+                                CycleCaption(row, grid.ShellCount, options_.StepName)),
+      Path(CycleName(row.Cycle)));
   esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
   esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
   esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
+  WriteSeries(row, response, sensitivity);
+  lastAlive_.resize(size_t(grid.ShellCount) + 1);
+  lastAlive_[0] = 0;
+  for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
   progress_ << ProgressLine(row) << std::endl;
 }
 
-void Publisher::Finish() { display::SavePngAtomically(display::PlotHistory(history_), Path("history.png")); }
+void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
+                            std::span<const double> sensitivity) {
+  if (options_.ParaView == ParaViewSeries::None) return;
+  display::VtkFields fields;
+  fields.Cycle = row.Cycle;
+  fields.Sensitivity = sensitivity;
+  if (response) fields.Displacements = response->Displacements;
+  std::string name = CycleName(row.Cycle);
+  name = "paraview/" + name.substr(0, name.size() - 4) + ".vtu";
+  esoplate::SaveTextAtomically(display::VtuDocument(plate_.Grid, fields), Path(name));
+  if (options_.ParaView == ParaViewSeries::Last) {
+    std::error_code ec;
+    for (const auto& old : series_)
+      if (old.File != name) std::filesystem::remove(Path(old.File), ec);
+    series_.clear();
+  }
+  series_.push_back({row.Cycle, name});
+  esoplate::SaveTextAtomically(display::PvdDocument(series_), Path("history.pvd"));
+}
+
+void Publisher::WriteOutline() {
+  if (lastAlive_.empty()) return;
+  const model::Grid& grid = plate_.Grid;
+  const double width = grid.Nodes[size_t(grid.NodeCount)].X - grid.Nodes[1].X;
+  const double height = grid.Nodes[size_t(grid.NodeCount)].Z - grid.Nodes[1].Z;
+  const std::string plate = std::to_string(grid.Nx) + " x " + std::to_string(grid.Ny) + " plate";
+  const display::Outline smooth = display::SmoothOutline(grid, lastAlive_);
+  const display::Outline stepped = display::SteppedOutline(grid, lastAlive_);
+  esoplate::SaveTextAtomically(display::OutlineDxf(smooth), Path("outline.dxf"));
+  esoplate::SaveTextAtomically(display::OutlineSvg(smooth, width, height, "Smoothed outline of the " + plate),
+                               Path("outline.svg"));
+  esoplate::SaveTextAtomically(display::OutlineDxf(stepped), Path("outline-stepped.dxf"));
+  esoplate::SaveTextAtomically(display::OutlineSvg(stepped, width, height, "Outline of the " + plate),
+                               Path("outline-stepped.svg"));
+
+  int boundaries = 0, holes = 0;
+  for (const auto& loop : stepped.Loops) (display::LoopArea(loop) > 0 ? boundaries : holes) += 1;
+  const display::Defects defects = display::FindDefects(grid, lastAlive_);
+  auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string note = "The outline has " + count(boundaries, "boundary", "boundaries") + " and " +
+                     count(holes, "hole", "holes");
+  if (defects.Islands == 0 && defects.CornerContacts == 0) {
+    note += ".";
+  } else {
+    note += "; it cannot carry";
+    if (defects.Islands > 0)
+      note += std::string(" ") + count(defects.Islands, "island", "islands") + " (" +
+              count(defects.IslandShells, "shell", "shells") + " joined to no support)";
+    if (defects.Islands > 0 && defects.CornerContacts > 0) note += " and";
+    if (defects.CornerContacts > 0)
+      note += std::string(" ") + count(defects.CornerContacts, "corner-only contact", "corner-only contacts");
+    note += ".";
+  }
+  outlineNote_ = note;
+}
+
+void Publisher::Finish() {
+  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
+  WriteOutline();
+}
 
 }  // namespace run

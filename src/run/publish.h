@@ -1,43 +1,80 @@
 // What a run leaves in its results folder after every good cycle: the
-// analysed script and its result files, the cycle's contour picture and
-// final.png, shells.csv, layout.svg and history.csv, each file replaced
-// whole; history.png when the run ends. A progress line per cycle.
+// analysed script and its result files, the cycle's contour picture (with
+// its colour scale and caption) and final.png, shells.csv, layout.svg,
+// history.csv, and the ParaView series (paraview/cycle-NNN.vtu listed in
+// history.pvd), each file replaced whole. When the run ends: history.png and
+// the CAD outline of the last published design (outline.dxf/.svg smoothed,
+// outline-stepped.dxf/.svg exact). A progress line per cycle.
 #pragma once
 
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/analyzer.h"
 #include "commands/plate.h"
 #include "display/export.h"
+#include "display/vtk_export.h"
 
 namespace run {
+
+/// Which cycles the ParaView series holds.
+enum class ParaViewSeries {
+  Every,  ///< every published cycle
+  Last,   ///< the last published cycle only
+  None,   ///< no series
+};
+
+/// "every", "last" or "none"; throws esoplate::Error naming --paraview otherwise.
+ParaViewSeries ParaViewSeriesFromText(const std::string& text);
+/// The option's text for a value.
+std::string ParaViewSeriesText(ParaViewSeries series);
+
+/// How a run publishes.
+struct PublishOptions {
+  ParaViewSeries ParaView = ParaViewSeries::Every;  ///< --paraview
+  std::string StepName = "RR";  ///< the method's step parameter, as the captions name it
+};
 
 class Publisher {
 public:
   /// Publishes `plate`'s cycles into `outDir` (which must exist); progress
-  /// lines go to `progress`.
-  Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress);
+  /// lines go to `progress`. Series files of an earlier run there are removed.
+  Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
+            PublishOptions options = {});
 
   /// Publishes one analysed cycle: draws its contour, writes its files and
-  /// adds its row to the history.
-  void Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer);
+  /// adds its row to the history. `response` (may be null) gives the
+  /// displacements and `sensitivity` (by shell label, may be empty) the
+  /// method's field for the series.
+  void Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer,
+             const analysis::Response* response = nullptr, std::span<const double> sensitivity = {});
 
-  /// Draws history.png from the rows so far.
+  /// Draws history.png from the rows so far and writes the outline of the
+  /// last published design.
   void Finish();
 
   /// The rows published so far.
   const std::vector<display::HistoryRow>& History() const { return history_; }
   const std::string& Folder() const { return outDir_; }
+  /// After Finish: what the outline holds and what it cannot carry, one sentence.
+  const std::string& OutlineNote() const { return outlineNote_; }
 
 private:
   std::string Path(const std::string& name) const;
+  void WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
+                   std::span<const double> sensitivity);
+  void WriteOutline();
 
   std::string outDir_;
   commands::Plate& plate_;
   std::ostream& progress_;
+  PublishOptions options_;
   std::vector<display::HistoryRow> history_;
+  std::vector<display::PvdEntry> series_;
+  std::vector<char> lastAlive_;  ///< the last published design, by label
+  std::string outlineNote_;
 };
 
 /// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds, compliance.
@@ -48,6 +85,9 @@ std::string ShellsCsv(const model::Grid& grid);
 
 /// "cycle-NNN.png".
 std::string CycleName(int cycle);
+
+/// The caption of a cycle's picture: cycle, step, alive fraction.
+std::vector<std::string> CycleCaption(const display::HistoryRow& row, int shellCount, const std::string& stepName);
 
 /// The progress line of one cycle.
 std::string ProgressLine(const display::HistoryRow& row);

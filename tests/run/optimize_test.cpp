@@ -143,3 +143,75 @@ TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
   EXPECT_EQ(alive[3], alive[2]);
   EXPECT_NE(out.str().find("reached the cycle limit of 4"), std::string::npos) << out.str();
 }
+
+TEST(Optimize, TheParaViewSeriesHoldsTheCyclesAskedFor) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  struct Case {
+    run::ParaViewSeries series;
+    std::vector<std::string> files;  ///< in paraview/, as the .pvd lists them
+  };
+  const Case cases[] = {
+      {run::ParaViewSeries::Every, {"cycle-000.vtu", "cycle-001.vtu", "cycle-002.vtu"}},
+      {run::ParaViewSeries::Last, {"cycle-002.vtu"}},
+      {run::ParaViewSeries::None, {}},
+  };
+  // A longer earlier run in the same folder leaves files the series must not keep.
+  fs::create_directories("out/paraview");
+  WriteFile("out/paraview/cycle-007.vtu", "old");
+  for (const Case& c : cases) {
+    run::OptimizeSettings s;
+    s.Program = fake.Program;
+    s.RR0 = 0.1;
+    s.TargetFraction = 0;
+    s.MaxCycles = 2;
+    s.Out = "out";
+    s.ParaView = c.series;
+    std::ostringstream out, progress;
+    run::Optimize(s, out, progress);
+    const std::string name = run::ParaViewSeriesText(c.series);
+    std::vector<std::string> onDisk;
+    if (fs::exists("out/paraview"))
+      for (const auto& entry : fs::directory_iterator("out/paraview")) onDisk.push_back(entry.path().filename());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, c.files) << name;
+    if (c.files.empty()) {
+      EXPECT_FALSE(fs::exists("out/history.pvd")) << name;
+      continue;
+    }
+    const std::string pvd = ReadFile("out/history.pvd");
+    size_t listed = 0;
+    for (size_t pos = 0; (pos = pvd.find("<DataSet ", pos)) != std::string::npos; ++pos) ++listed;
+    EXPECT_EQ(listed, c.files.size()) << name;
+    for (const auto& f : c.files) {
+      const std::string cycle = std::to_string(std::stoi(f.substr(6, 3)));
+      EXPECT_NE(pvd.find("timestep=\"" + cycle + "\" part=\"0\" file=\"paraview/" + f + "\""), std::string::npos)
+          << name << "\n" << pvd;
+    }
+  }
+}
+
+TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  run::OptimizeSettings s;
+  s.Program = fake.Program;
+  s.RR0 = 0.1;
+  s.TargetFraction = 0;
+  s.MaxCycles = 1;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  for (const char* f : {"outline.dxf", "outline.svg", "outline-stepped.dxf", "outline-stepped.svg"})
+    EXPECT_GT(fs::file_size(fs::path("out") / f), 100u) << f;
+  // The last line counts what the stepped outline of the last design holds.
+  const std::string line = out.str();
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_NE(line.find(". The outline has "), std::string::npos) << line;
+  // The pictures carry their scale in a margin beside the 663 x 631 drawing.
+  const QImage picture("out/final.png");
+  EXPECT_GT(picture.width(), 663);
+  EXPECT_EQ(picture.height(), 631);
+}

@@ -1,0 +1,172 @@
+#include "display/vtk_export.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "base/error.h"
+#include "model/sections.h"
+
+namespace display {
+
+namespace {
+
+template <class T>
+constexpr const char* VtkType() {
+  if constexpr (std::is_same_v<T, std::uint8_t>) return "UInt8";
+  else if constexpr (std::is_same_v<T, std::int32_t>) return "Int32";
+  else if constexpr (std::is_same_v<T, float>) return "Float32";
+  else return "Float64";
+}
+
+// Collects the XML and, for raw encoding, the appended block the arrays point into.
+class Document {
+public:
+  explicit Document(bool raw) : raw_(raw) {}
+
+  std::string Xml;
+
+  /// A DataArray of `count` tuples of `components` values; value(i, c) gives one.
+  template <class T, class Value>
+  void Array(const char* name, int components, size_t count, Value value) {
+    Xml += "<DataArray type=\"";
+    Xml += VtkType<T>();
+    Xml += '"';
+    if (name) {
+      Xml += " Name=\"";
+      Xml += name;
+      Xml += '"';
+    }
+    if (components > 1) Xml += " NumberOfComponents=\"" + std::to_string(components) + '"';
+    const size_t n = count * size_t(components);
+    if (raw_) {
+      Xml += " format=\"appended\" offset=\"" + std::to_string(appended_.size()) + "\"/>\n";
+      const std::uint64_t bytes = n * sizeof(T);
+      size_t at = appended_.size();
+      appended_.resize(at + sizeof bytes + bytes);
+      char* out = appended_.data() + at;
+      std::memcpy(out, &bytes, sizeof bytes);
+      out += sizeof bytes;
+      for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < components; ++c) {
+          const T v = value(i, c);
+          std::memcpy(out, &v, sizeof v);
+          out += sizeof v;
+        }
+      return;
+    }
+    Xml += " format=\"ascii\">\n";
+    char buf[32];
+    for (size_t i = 0; i < count; ++i) {
+      for (int c = 0; c < components; ++c) {
+        const T v = value(i, c);
+        char* end;
+        if constexpr (std::is_same_v<T, std::uint8_t>) end = std::to_chars(buf, buf + sizeof buf, int(v)).ptr;
+        else end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // shortest text that reads back exactly
+        Xml.append(buf, end);
+        Xml += c + 1 < components ? ' ' : '\n';
+      }
+    }
+    Xml += "</DataArray>\n";
+  }
+
+  /// Room for `bytes` of appended arrays, so the block grows without copies.
+  void Reserve(size_t bytes) {
+    if (raw_) appended_.reserve(bytes);
+  }
+
+  /// Adds the appended block, if any, after the XML.
+  void AddAppended() {
+    if (!raw_) return;
+    Xml.reserve(Xml.size() + appended_.size() + 64);
+    Xml += "<AppendedData encoding=\"raw\">\n_";
+    Xml += appended_;
+    Xml += "\n</AppendedData>\n";
+  }
+
+private:
+  bool raw_;
+  std::string appended_;
+};
+
+}  // namespace
+
+std::string VtuDocument(const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
+  const size_t nodes = size_t(grid.NodeCount), shells = size_t(grid.ShellCount);
+  if (!fields.Sensitivity.empty() && fields.Sensitivity.size() != shells + 1)
+    throw esoplate::Error("The sensitivity has " + std::to_string(fields.Sensitivity.size()) +
+                          " entries; the plate needs " + std::to_string(shells + 1));
+  if (!fields.Displacements.empty() && fields.Displacements.size() != 6 * (nodes + 1))
+    throw esoplate::Error("The displacements have " + std::to_string(fields.Displacements.size()) +
+                          " entries; the plate needs " + std::to_string(6 * (nodes + 1)));
+  const bool raw = encoding == VtkEncoding::AppendedRaw ||
+                   (encoding == VtkEncoding::Automatic && grid.ShellCount > AsciiShellLimit);
+  const auto& S = grid.Shells;
+  const auto& N = grid.Nodes;
+
+  Document d(raw);
+  d.Xml.reserve(raw ? 4096 : 120 * shells + 80 * nodes + 4096);
+  d.Reserve(8 * 16 + shells * (4 + 1 + 8 + 8 + 4 + 8 + 16 + 4 + 1) + nodes * (12 + 48));
+  d.Xml += "<?xml version=\"1.0\"?>\n<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"";
+  d.Xml += std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian";
+  d.Xml += "\" header_type=\"UInt64\">\n<UnstructuredGrid>\n<FieldData>\n";
+  d.Xml += "<DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" format=\"ascii\">" +
+           std::to_string(fields.Cycle) + "</DataArray>\n</FieldData>\n";
+  d.Xml += "<Piece NumberOfPoints=\"" + std::to_string(nodes) + "\" NumberOfCells=\"" + std::to_string(shells) +
+           "\">\n";
+
+  if (!fields.Displacements.empty()) {
+    d.Xml += "<PointData Vectors=\"displacement\">\n";
+    const double* u = fields.Displacements.data() + 6;  // node 1 first
+    d.Array<double>("displacement", 3, nodes, [u](size_t i, int c) { return u[6 * i + size_t(c)]; });
+    d.Array<double>("rotation", 3, nodes, [u](size_t i, int c) { return u[6 * i + 3 + size_t(c)]; });
+    d.Xml += "</PointData>\n";
+  }
+
+  d.Xml += "<CellData Scalars=\"von_mises\">\n";
+  d.Array<std::int32_t>("label", 1, shells, [](size_t i, int) { return std::int32_t(i + 1); });
+  d.Array<std::uint8_t>("alive", 1, shells, [&S](size_t i, int) { return std::uint8_t(S[i + 1].Alive ? 1 : 0); });
+  d.Array<double>("von_mises", 1, shells, [&S](size_t i, int) { return S[i + 1].Mises; });
+  d.Array<double>("ratio", 1, shells, [&S](size_t i, int) { return S[i + 1].Ratio; });
+  d.Array<std::int32_t>("section", 1, shells, [&S](size_t i, int) {
+    return std::int32_t(S[i + 1].Alive ? model::StiffSection.SectionTag : model::SoftSection.SectionTag);
+  });
+  if (!fields.Sensitivity.empty()) {
+    const double* a = fields.Sensitivity.data() + 1;
+    d.Array<double>("sensitivity", 1, shells, [a](size_t i, int) { return a[i]; });
+  }
+  d.Xml += "</CellData>\n";
+
+  // Grid coordinates are multiples of the spacing, exact in single precision.
+  d.Xml += "<Points>\n";
+  d.Array<float>(nullptr, 3, nodes, [&N](size_t i, int c) {
+    return c == 0 ? float(N[i + 1].X) : c == 1 ? 0.0f : float(N[i + 1].Z);
+  });
+  d.Xml += "</Points>\n<Cells>\n";
+  // One component: readers take the cells' corners as a flat list.
+  d.Array<std::int32_t>("connectivity", 1, 4 * shells, [&S](size_t i, int) {
+    const model::TShell& s = S[i / 4 + 1];
+    const size_t c = i % 4;
+    const int corner = c == 0 ? s.N1 : c == 1 ? s.N2 : c == 2 ? s.N4 : s.N3;
+    return std::int32_t(corner - 1);
+  });
+  d.Array<std::int32_t>("offsets", 1, shells, [](size_t i, int) { return std::int32_t(4 * (i + 1)); });
+  constexpr std::uint8_t VtkQuad = 9;
+  d.Array<std::uint8_t>("types", 1, shells, [](size_t, int) { return VtkQuad; });
+  d.Xml += "</Cells>\n</Piece>\n</UnstructuredGrid>\n";
+  d.AddAppended();
+  d.Xml += "</VTKFile>\n";
+  return std::move(d.Xml);
+}
+
+std::string PvdDocument(const std::vector<PvdEntry>& entries) {
+  std::string s = "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\">\n<Collection>\n";
+  for (const auto& e : entries)
+    s += "<DataSet timestep=\"" + std::to_string(e.Cycle) + "\" part=\"0\" file=\"" + e.File + "\"/>\n";
+  s += "</Collection>\n</VTKFile>\n";
+  return s;
+}
+
+}  // namespace display

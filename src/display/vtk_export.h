@@ -1,0 +1,56 @@
+// The optimization as a ParaView time series: one VTK XML unstructured grid
+// (.vtu) per published cycle, and a collection (.pvd) that lists them with
+// the cycle as the time step.
+//
+// Every shell is a quad cell (corners N1, N2, N4, N3, counter-clockwise), cell
+// index = label - 1; every node is a point at (X, 0, Z), point index =
+// label - 1, so displacements warp the plate along the model's own axes.
+// Cell data: label, alive (0/1), von_mises, ratio, section (the section tag
+// the shell had), and sensitivity when a method gives one. Point data:
+// displacement (ux uy uz) and rotation (rx ry rz) when the analysis gives them.
+//
+// Small plates are written as ASCII, which a person can read; above
+// AsciiShellLimit shells the arrays go raw into an appended block, which
+// costs a copy instead of a number conversion per value.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/grid.h"
+
+namespace display {
+
+/// Above this many shells the arrays are written as appended raw binary.
+inline constexpr int AsciiShellLimit = 100000;
+
+/// What a cycle adds to the grid's own shell results; empty spans are left out.
+struct VtkFields {
+  int Cycle = 0;                        ///< written as the grid's TimeValue
+  std::span<const double> Sensitivity;  ///< by shell label (slot 0 unused)
+  std::span<const double> Displacements;  ///< six per node, node k at 6k .. 6k+5
+};
+
+/// How the arrays are stored.
+enum class VtkEncoding {
+  Automatic,  ///< ASCII up to AsciiShellLimit shells, else appended raw
+  Ascii,
+  AppendedRaw,
+};
+
+/// The grid's design and results as a .vtu document. Throws esoplate::Error
+/// when a field's length does not match the grid.
+std::string VtuDocument(const model::Grid& grid, const VtkFields& fields,
+                        VtkEncoding encoding = VtkEncoding::Automatic);
+
+/// One member of a time series.
+struct PvdEntry {
+  int Cycle = 0;     ///< the time step
+  std::string File;  ///< path relative to the .pvd
+};
+
+/// A .pvd collection listing `entries` in order.
+std::string PvdDocument(const std::vector<PvdEntry>& entries);
+
+}  // namespace display
