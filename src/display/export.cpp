@@ -68,12 +68,28 @@ std::string LayoutSvg(const model::Grid& grid) {
   svg += "<rect id=\"plate\" x=\"0\" y=\"0\" width=\"" + num(xmax) + "\" height=\"" + num(zmax) +
          "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"4\"/>\n";
   svg += "<g id=\"alive\" fill=\"#303030\" stroke=\"none\">\n";
+  // One element per alive shell, every cycle: formatted in place.
+  svg.reserve(svg.size() + 56 * size_t(grid.ShellCount) + 32);
+  char buf[160];
+  char* const end = buf + sizeof buf;
+  auto put = [&](char* p, const char* text) {
+    while (*text) *p++ = *text++;
+    return p;
+  };
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
     double x = Nodes[s.N1].X, z = Nodes[s.N1].Z;
-    svg += "<rect x=\"" + num(x) + "\" y=\"" + num(z) + "\" width=\"" + num(Nodes[s.N2].X - x) +
-           "\" height=\"" + num(Nodes[s.N3].Z - z) + "\"/>\n";
+    char* p = put(buf, "<rect x=\"");
+    p = std::to_chars(p, end, x).ptr;
+    p = put(p, "\" y=\"");
+    p = std::to_chars(p, end, z).ptr;
+    p = put(p, "\" width=\"");
+    p = std::to_chars(p, end, Nodes[s.N2].X - x).ptr;
+    p = put(p, "\" height=\"");
+    p = std::to_chars(p, end, Nodes[s.N3].Z - z).ptr;
+    p = put(p, "\"/>\n");
+    svg.append(buf, p);
   }
   svg += "</g>\n</g>\n</svg>\n";
   return svg;

@@ -23,9 +23,9 @@ double Decimal(double m, int k) { return k < 0 ? m / Pow10(-k) : m * Pow10(k); }
 std::string Fixed(double v, int decimals) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  std::string s(buf, end);
-  if (s.find_first_not_of("-0.") == std::string::npos) s = "0";  // no "-0.0"
-  return s;
+  const std::string_view s(buf, size_t(end - buf));
+  if (s.find_first_not_of("-0.") == std::string_view::npos) return "0";  // no "-0.0"
+  return std::string(s);
 }
 
 int Exponent(double v) { return int(std::floor(std::log10(std::abs(v)) + 1e-9)); }

@@ -1,5 +1,6 @@
 #include "display/vtk_export.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <type_traits>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "model/sections.h"
 
 namespace display {
@@ -77,13 +79,13 @@ public:
     if (raw_) appended_.reserve(bytes);
   }
 
-  /// Adds the appended block, if any, after the XML.
-  void AddAppended() {
-    if (!raw_) return;
-    Xml.reserve(Xml.size() + appended_.size() + 64);
-    Xml += "<AppendedData encoding=\"raw\">\n_";
-    Xml += appended_;
-    Xml += "\n</AppendedData>\n";
+  /// The document in the order it is written: XML, the appended block if
+  /// any, the closing tag.
+  std::array<std::string_view, 5> Parts() const {
+    static constexpr std::string_view open = "<AppendedData encoding=\"raw\">\n_", close = "\n</AppendedData>\n",
+                                      end = "</VTKFile>\n";
+    if (!raw_) return {Xml, "", "", "", end};
+    return {Xml, open, appended_, close, end};
   }
 
 private:
@@ -91,9 +93,7 @@ private:
   std::string appended_;
 };
 
-}  // namespace
-
-std::string VtuDocument(const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
+Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
   const size_t nodes = size_t(grid.NodeCount), shells = size_t(grid.ShellCount);
   if (!fields.Sensitivity.empty() && fields.Sensitivity.size() != shells + 1)
     throw esoplate::Error("The sensitivity has " + std::to_string(fields.Sensitivity.size()) +
@@ -156,9 +156,24 @@ std::string VtuDocument(const model::Grid& grid, const VtkFields& fields, VtkEnc
   constexpr std::uint8_t VtkQuad = 9;
   d.Array<std::uint8_t>("types", 1, shells, [](size_t, int) { return VtkQuad; });
   d.Xml += "</Cells>\n</Piece>\n</UnstructuredGrid>\n";
-  d.AddAppended();
-  d.Xml += "</VTKFile>\n";
-  return std::move(d.Xml);
+  return d;
+}
+
+}  // namespace
+
+std::string VtuDocument(const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
+  const Document d = Build(grid, fields, encoding);
+  std::string s;
+  for (std::string_view part : d.Parts()) s += part;
+  return s;
+}
+
+void SaveVtu(const std::string& path, const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
+  // Written in parts: the appended block is most of the file, and is not copied again.
+  const Document d = Build(grid, fields, encoding);
+  esoplate::AtomicFile file(path);
+  for (std::string_view part : d.Parts()) file.Write(part);
+  file.Commit();
 }
 
 std::string PvdDocument(const std::vector<PvdEntry>& entries) {

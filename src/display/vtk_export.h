@@ -44,6 +44,11 @@ enum class VtkEncoding {
 std::string VtuDocument(const model::Grid& grid, const VtkFields& fields,
                         VtkEncoding encoding = VtkEncoding::Automatic);
 
+/// Writes the .vtu document to `path`, replacing the file whole; throws
+/// esoplate::Error as VtuDocument does or when the file cannot be written.
+void SaveVtu(const std::string& path, const model::Grid& grid, const VtkFields& fields,
+             VtkEncoding encoding = VtkEncoding::Automatic);
+
 /// One member of a time series.
 struct PvdEntry {
   int Cycle = 0;     ///< the time step

@@ -32,13 +32,25 @@ std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
 }
 
 std::string ShellsCsv(const model::Grid& grid) {
-  std::ostringstream s;
-  s << "label,alive,mises,ratio\n" << std::setprecision(10);
+  // Written every cycle for every shell: number conversions without a
+  // stream (the same text as a stream at precision 10 gives).
+  std::string s = "label,alive,mises,ratio\n";
+  s.reserve(s.size() + 48 * size_t(grid.ShellCount));
+  char buf[96];
+  char* const end = buf + sizeof buf;
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& sh = grid.Shells[size_t(e)];
-    s << e << ',' << (sh.Alive ? 1 : 0) << ',' << sh.Mises << ',' << sh.Ratio << '\n';
+    char* p = std::to_chars(buf, end, e).ptr;
+    *p++ = ',';
+    *p++ = sh.Alive ? '1' : '0';
+    *p++ = ',';
+    p = std::to_chars(p, end, sh.Mises, std::chars_format::general, 10).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, end, sh.Ratio, std::chars_format::general, 10).ptr;
+    *p++ = '\n';
+    s.append(buf, p);
   }
-  return s.str();
+  return s;
 }
 
 std::string CycleName(int cycle) {
@@ -134,7 +146,7 @@ void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Resp
   if (response) fields.Displacements = response->Displacements;
   std::string name = CycleName(row.Cycle);
   name = "paraview/" + name.substr(0, name.size() - 4) + ".vtu";
-  esoplate::SaveTextAtomically(display::VtuDocument(plate_.Grid, fields), Path(name));
+  display::SaveVtu(Path(name), plate_.Grid, fields);
   if (options_.ParaView == ParaViewSeries::Last) {
     std::error_code ec;
     for (const auto& old : series_)

@@ -1,0 +1,189 @@
+// What publishing costs per cycle on a 400 x 800 plate (320,000 shells),
+// against the cycle it rides on (an analysis there takes seconds): the
+// ParaView file, the cycle picture with its scale, shells.csv and
+// layout.svg, and one whole Publisher::Cycle; and, once per run, the
+// outlines. The design is an arch with holes, the stresses vary smoothly.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "base/files.h"
+#include "commands/commands.h"
+#include "display/export.h"
+#include "display/legend.h"
+#include "display/outline.h"
+#include "display/vtk_export.h"
+#include "run/publish.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string tmpl = (fs::temp_directory_path() / "esoplate-bench-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~Scratch() { fs::remove_all(path); }
+  std::string File(const char* name) const { return (path / name).string(); }
+};
+
+// A plate with a design and results as a run in its middle would have them.
+commands::Plate& Plate() {
+  static commands::Plate plate = [] {
+    commands::Plate p;
+    commands::Fields f;
+    f.Nx = "400";
+    f.Ny = "800";
+    f.Supports = {"1", "2", "400", "399"};
+    f.Loads = {"320000", "319999", "0", "0"};
+    commands::BuildPlate(p, f);
+    display::FitView(p.View, p.Grid);
+    display::UseRampPalette(p.Palette);
+    model::Grid& g = p.Grid;
+    double largest = 0;
+    for (int e = 1; e <= g.ShellCount; ++e) {
+      model::TShell& s = g.Shells[size_t(e)];
+      const double x = (e - 1) % g.Nx / double(g.Nx), z = (e - 1) / g.Nx / double(g.Ny);
+      const double arch = std::abs(std::hypot(x - 0.5, z) - 0.75);
+      s.Alive = arch < 0.18 && std::sin(40 * x) * std::sin(30 * z) < 0.6;
+      s.Mises = 1000 * (1.2 + std::sin(7 * x + 3 * z)) * (s.Alive ? 1 : 1e-3);
+      largest = std::max(largest, s.Mises);
+    }
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Ratio = g.Shells[size_t(e)].Mises / largest;
+    p.MisesMax = largest;
+    return p;
+  }();
+  return plate;
+}
+
+void BM_ParaViewFile(benchmark::State& state) {
+  Scratch dir;
+  const model::Grid& g = Plate().Grid;
+  std::vector<double> u(6 * (size_t(g.NodeCount) + 1), 0.0), sensitivity;
+  for (size_t i = 0; i < u.size(); ++i) u[i] = 1e-3 * double(i % 977);
+  if (state.range(0)) {
+    sensitivity.assign(size_t(g.ShellCount) + 1, 0.0);
+    for (int e = 1; e <= g.ShellCount; ++e) sensitivity[size_t(e)] = g.Shells[size_t(e)].Mises * 1e-3;
+  }
+  display::VtkFields fields;
+  fields.Cycle = 12;
+  if (state.range(0)) {
+    fields.Displacements = u;
+    fields.Sensitivity = sensitivity;
+  }
+  for (auto _ : state) display::SaveVtu(dir.File("cycle-012.vtu"), g, fields);
+  state.counters["MB"] = double(fs::file_size(dir.File("cycle-012.vtu"))) / 1e6;
+}
+BENCHMARK(BM_ParaViewFile)->Arg(0)->Arg(1)->ArgName("with_u_and_sensitivity")->Unit(benchmark::kMillisecond);
+
+void BM_CyclePicture(benchmark::State& state) {
+  Scratch dir;
+  commands::Plate& p = Plate();
+  for (auto _ : state) {
+    display::ClearView(p.View);
+    display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
+    display::SavePngAtomically(display::AnnotatedPicture(p.View.Surface, p.Palette, p.MisesMax,
+                                                         {"Cycle 12", "RR 0.05", "48.0 % alive"}),
+                               dir.File("cycle-012.png"));
+  }
+}
+BENCHMARK(BM_CyclePicture)->Unit(benchmark::kMillisecond);
+
+// The parts of the picture: the contour on the surface, then the margin and the file.
+void BM_Contour(benchmark::State& state) {
+  commands::Plate& p = Plate();
+  for (auto _ : state) {
+    display::ClearView(p.View);
+    display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
+  }
+}
+BENCHMARK(BM_Contour)->Unit(benchmark::kMillisecond);
+
+void BM_ScaleAndPng(benchmark::State& state) {
+  Scratch dir;
+  commands::Plate& p = Plate();
+  display::ClearView(p.View);
+  display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
+  for (auto _ : state)
+    display::SavePngAtomically(display::AnnotatedPicture(p.View.Surface, p.Palette, p.MisesMax,
+                                                         {"Cycle 12", "RR 0.05", "48.0 % alive"}),
+                               dir.File("cycle-012.png"));
+}
+BENCHMARK(BM_ScaleAndPng)->Unit(benchmark::kMillisecond);
+
+void BM_ShellsCsv(benchmark::State& state) {
+  Scratch dir;
+  for (auto _ : state) esoplate::SaveTextAtomically(run::ShellsCsv(Plate().Grid), dir.File("shells.csv"));
+}
+BENCHMARK(BM_ShellsCsv)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutSvg(benchmark::State& state) {
+  Scratch dir;
+  for (auto _ : state) esoplate::SaveTextAtomically(display::LayoutSvg(Plate().Grid), dir.File("layout.svg"));
+}
+BENCHMARK(BM_LayoutSvg)->Unit(benchmark::kMillisecond);
+
+// Everything a cycle publishes apart from the analysis files, which an
+// analysis without files would not have.
+class NoFiles final : public analysis::Analyzer {
+public:
+  const analysis::Response& Analyze(model::Grid&, int) override { return response_; }
+  void SaveFiles(const std::string&) override {}
+
+private:
+  analysis::Response response_;
+};
+
+void BM_PublishCycle(benchmark::State& state) {
+  Scratch dir;
+  std::ostringstream progress;
+  run::PublishOptions options;
+  options.ParaView = run::ParaViewSeries(state.range(0));
+  run::Publisher publisher(dir.path.string(), Plate(), progress, options);
+  NoFiles analyzer;
+  display::HistoryRow row;
+  row.Alive = 150000;
+  row.Fraction = 150000.0 / 320000;
+  for (auto _ : state) {
+    ++row.Cycle;
+    publisher.Cycle(row, analyzer);
+  }
+}
+BENCHMARK(BM_PublishCycle)->Arg(int(run::ParaViewSeries::Every))->Arg(int(run::ParaViewSeries::None))
+    ->ArgName("paraview_every0_none2")->Unit(benchmark::kMillisecond);
+
+void BM_Outlines(benchmark::State& state) {
+  Scratch dir;
+  const model::Grid& g = Plate().Grid;
+  std::vector<char> alive(size_t(g.ShellCount) + 1, 0);
+  for (int e = 1; e <= g.ShellCount; ++e) alive[size_t(e)] = g.Shells[size_t(e)].Alive;
+  for (auto _ : state) {
+    const display::Outline smooth = display::SmoothOutline(g, alive);
+    const display::Outline stepped = display::SteppedOutline(g, alive);
+    esoplate::SaveTextAtomically(display::OutlineDxf(smooth), dir.File("outline.dxf"));
+    esoplate::SaveTextAtomically(display::OutlineSvg(smooth, 40000, 80000, "smooth"), dir.File("outline.svg"));
+    esoplate::SaveTextAtomically(display::OutlineDxf(stepped), dir.File("outline-stepped.dxf"));
+    esoplate::SaveTextAtomically(display::OutlineSvg(stepped, 40000, 80000, "stepped"),
+                                 dir.File("outline-stepped.svg"));
+    benchmark::DoNotOptimize(display::FindDefects(g, alive));
+  }
+}
+BENCHMARK(BM_Outlines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // fonts for the pictures' text
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
