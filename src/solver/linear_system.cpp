@@ -8,9 +8,9 @@
 
 #include <Eigen/CholmodSupport>
 
+#include "solver/blas_threads.h"
 #include "solver/error.h"
 #include "solver/phase_timer.h"
-#include "solver/runtime_tuning.h"
 
 namespace solver {
 
