@@ -46,7 +46,13 @@ void Domain::clear() {
   patterns_.clear();
   openPattern_ = -1;
   time = 0.0;
-  ++version_;
+  ++structureVersion_;
+}
+
+void Domain::revertToStart() {
+  time = 0.0;
+  for (Node& n : nodes_) n.disp = {};
+  for (ShellMITC4& e : elements_) e.revertToStart();
 }
 
 void Domain::addNode(int tag, double x, double y, double z) {
@@ -54,7 +60,7 @@ void Domain::addNode(int tag, double x, double y, double z) {
     throw ModelError("node " + std::to_string(tag) + " already exists");
   nodeIndex_.insert(tag, int(nodes_.size()));
   nodes_.push_back(Node{tag, Eigen::Vector3d(x, y, z), {}, {}});
-  ++version_;
+  ++structureVersion_;
 }
 
 void Domain::fix(int nodeTag, const std::array<bool, 6>& flags) {
@@ -67,7 +73,7 @@ void Domain::fix(int nodeTag, const std::array<bool, 6>& flags) {
                        DofName(d) + ") is already fixed");
   }
   for (int d = 0; d < 6; ++d) node.fixed[size_t(d)] = node.fixed[size_t(d)] || flags[size_t(d)];
-  ++version_;
+  ++structureVersion_;
 }
 
 void Domain::addElasticIsotropic(int tag, double E, double nu) {
@@ -145,17 +151,29 @@ void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTa
       if (idx[size_t(b)] == idx[size_t(a)])
         throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " appears twice" + who());
   }
-  auto it = sections_.find(sectionTag);
-  if (it == sections_.end())
-    throw ModelError("section " + std::to_string(sectionTag) + " does not exist" + who());
-  const ShellKernel& k = kernel(idx, *it->second);
+  const ShellKernel& k = kernel(idx, section(sectionTag, tag));
   for (double j : k.jacobian)
     if (!(j > 0.0) || !std::isfinite(j))
       throw ModelError("element " + std::to_string(tag) +
                        " is degenerate or not convex (check its node order)");
   elementIndex_.insert(tag, int(elements_.size()));
   elements_.emplace_back(tag, idx, k);
-  ++version_;
+  ++structureVersion_;
+}
+
+const PlateFiberSection& Domain::section(int tag, int element) const {
+  auto it = sections_.find(tag);
+  if (it == sections_.end())
+    throw ModelError("section " + std::to_string(tag) + " does not exist (element " + std::to_string(element) + ")");
+  return *it->second;
+}
+
+void Domain::setSection(int element, int sectionTag) {
+  ShellMITC4& e = elements_.at(size_t(element));
+  const PlateFiberSection& s = section(sectionTag, e.tag());
+  if (&e.kernel().section == &s) return;
+  e.setKernel(kernel(e.nodes(), s));
+  ++valuesVersion_;
 }
 
 void Domain::beginPattern(int tag, bool linear) {

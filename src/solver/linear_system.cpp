@@ -21,16 +21,27 @@ struct LinearSystem::Factor
   const cholmod_factor* raw() const { return m_cholmodFactor; }
 };
 
-LinearSystem::LinearSystem(const Domain& domain, Options options) {
+LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
+    : domain_(domain), options_(options) {
   {
     PhaseScope t(Phase::Assembly);
     buildNodeGraph(domain);
     number(domain, options.ordering);
     buildPattern();
-    assemble(domain);
+    if (numeric) assemble();
   }
   PhaseScope t(Phase::Factorization);
-  factor(domain, options);
+  analyse();
+  if (numeric) factor();
+}
+
+void LinearSystem::update() {
+  {
+    PhaseScope t(Phase::Assembly);
+    assemble();
+  }
+  PhaseScope t(Phase::Factorization);
+  factor();
 }
 
 LinearSystem::~LinearSystem() = default;
@@ -255,12 +266,13 @@ void LinearSystem::buildPattern() {
   std::fill(A_.valuePtr(), A_.valuePtr() + rows.size(), 0.0);
 }
 
-void LinearSystem::assemble(const Domain& domain) {
+void LinearSystem::assemble() {
   const int* outer = A_.outerIndexPtr();
   const int* inner = A_.innerIndexPtr();
   double* values = A_.valuePtr();
+  std::fill(values, values + A_.nonZeros(), 0.0);
   int eqs[24];
-  for (const auto& e : domain.elements()) {
+  for (const auto& e : domain_.elements()) {
     const Matrix24& K = e.kernel().K;
     for (int a = 0; a < 4; ++a)
       for (int d = 0; d < 6; ++d) eqs[6 * a + d] = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
@@ -284,30 +296,21 @@ void LinearSystem::assemble(const Domain& domain) {
   }
 }
 
-void LinearSystem::singular(const Domain& domain, int equation, const char* why) const {
+void LinearSystem::singular(int equation, const char* why) const {
   const int code = dofOf_[size_t(equation)];
-  const int node = domain.nodes()[size_t(code / 6)].tag;
+  const int node = domain_.nodes()[size_t(code / 6)].tag;
   const int dof = code % 6;
   throw ModelError("the stiffness matrix is singular at node " + std::to_string(node) + " dof " +
                    std::to_string(dof + 1) + " (" + DofName(dof) + "): " + why);
 }
 
-void LinearSystem::factor(const Domain& domain, Options options) {
-  const int neq = size();
-  // The diagonal is the first entry of each column.
-  std::vector<double> diag(static_cast<size_t>(neq));
-  for (int c = 0; c < neq; ++c) {
-    diag[size_t(c)] = A_.valuePtr()[A_.outerIndexPtr()[c]];
-    if (!(diag[size_t(c)] > 0.0))
-      singular(domain, c, "no element gives this dof stiffness and it is not fixed");
-  }
-  if (neq == 0) return;
-
+void LinearSystem::analyse() {
+  if (size() == 0) return;
   factor_ = std::make_unique<Factor>();
   cholmod_common& cm = factor_->cholmod();
   cm.print = 0;
   cm.nmethods = 1;
-  switch (options.ordering) {
+  switch (options_.ordering) {
     case Ordering::Amd: cm.method[0].ordering = CHOLMOD_AMD; break;
     case Ordering::Metis: cm.method[0].ordering = CHOLMOD_METIS; break;
     case Ordering::NestedDissection: cm.method[0].ordering = CHOLMOD_NESDIS; break;
@@ -316,11 +319,25 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   // Node orderings come out as a postorder of their dissection already;
   // postordering again would only cost a permuted copy of the matrix.
   cm.postorder = cm.method[0].ordering != CHOLMOD_NATURAL;
-  factor_->setMode(options.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
+  factor_->setMode(options_.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
+  // The pattern alone decides the symbolic factorization; the values may still be zero.
   factor_->analyzePattern(A_);
   if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
   factorEntries_ = cm.lnz;
   factorFlops_ = cm.fl;
+}
+
+void LinearSystem::factor() {
+  const int neq = size();
+  // The diagonal is the first entry of each column.
+  std::vector<double> diag(static_cast<size_t>(neq));
+  for (int c = 0; c < neq; ++c) {
+    diag[size_t(c)] = A_.valuePtr()[A_.outerIndexPtr()[c]];
+    if (!(diag[size_t(c)] > 0.0))
+      singular(c, "no element gives this dof stiffness and it is not fixed");
+  }
+  if (neq == 0) return;
+  ++factorizations_;
   // A second BLAS thread pays off only on the large dense fronts of big
   // models; on small ones its start-up and waiting cost more than it gains.
   const bool twoThreads = factorFlops_ > kTwoThreadFlops;
@@ -332,7 +349,7 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   const char* mechanism =
       "the model is a mechanism there (missing supports or a loose part)";
   if (factor_->info() != Eigen::Success) {
-    if (L->minor < L->n) singular(domain, perm[L->minor], mechanism);
+    if (L->minor < L->n) singular(perm[L->minor], mechanism);
     throw ModelError("the sparse solver failed (out of memory?)");
   }
 
@@ -341,7 +358,7 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   const double* x = static_cast<const double*>(L->x);
   auto check = [&](int j, double pivot) {
     const int r = perm[j];
-    if (!(pivot > kPivotRatio * diag[size_t(r)])) singular(domain, r, mechanism);
+    if (!(pivot > kPivotRatio * diag[size_t(r)])) singular(r, mechanism);
   };
   if (L->is_super) {
     const int* super = static_cast<const int*>(L->super);

@@ -44,6 +44,13 @@ public:
   /// Node indices in the domain, in element order.
   const std::array<int, 4>& nodes() const { return nodes_; }
   const ShellKernel& kernel() const { return *kernel_; }
+  /// Another kernel of the same shape (another section).
+  void setKernel(const ShellKernel& kernel) { kernel_ = &kernel; }
+  /// Back to the state at rest: no fibre strain, no resultants.
+  void revertToStart() {
+    eps33_.fill(0.0);
+    s_.fill(0.0);
+  }
   /// Sets the trial state from the element displacements u and returns the
   /// internal force in f.
   void update(const Vector24& u, Vector24& f);
