@@ -5,6 +5,10 @@
 namespace solver {
 
 void SetBlasThreads(int threads) {
+  // Each setting costs system calls; skip the ones that change nothing.
+  static int current = 0;
+  if (threads == current) return;
+  current = threads;
   // Found at run time, so any BLAS can stand behind the sparse solver.
   using SetThreads = void (*)(int);
   using Shutdown = int (*)();

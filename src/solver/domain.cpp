@@ -1,7 +1,5 @@
 #include "solver/domain.h"
 
-#include <cmath>
-#include <cstring>
 
 #include "solver/error.h"
 
@@ -110,32 +108,11 @@ void Domain::addPlateFiberSection(int tag, int materialTag, double thickness) {
   sections_[tag] = std::make_unique<PlateFiberSection>(tag, *it->second, thickness);
 }
 
-std::size_t Domain::KernelHash::operator()(const KernelKey& k) const {
-  std::size_t h = std::hash<const void*>()(k.section);
-  for (double v : k.shape) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    h ^= std::hash<std::uint64_t>()(bits) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  }
-  return h;
-}
-
 const ShellKernel& Domain::kernel(const std::array<int, 4>& nodes,
                                   const PlateFiberSection& section) {
   std::array<Eigen::Vector3d, 4> X;
-  const Eigen::Vector3d& origin = nodes_[size_t(nodes[0])].X;
-  KernelKey key{&section, {}};
-  for (int a = 0; a < 4; ++a) {
-    X[size_t(a)] = nodes_[size_t(nodes[size_t(a)])].X - origin;
-    if (a > 0)
-      for (int c = 0; c < 3; ++c) key.shape[size_t(3 * (a - 1) + c)] = X[size_t(a)](c);
-  }
-  auto it = kernels_.find(key);
-  if (it != kernels_.end()) return *it->second;
-  auto k = std::make_unique<ShellKernel>(X, section);
-  const ShellKernel& ref = *k;
-  kernels_.emplace(key, std::move(k));
-  return ref;
+  for (int a = 0; a < 4; ++a) X[size_t(a)] = nodes_[size_t(nodes[size_t(a)])].X;
+  return kernels_.get(X, section);
 }
 
 void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTag) {
@@ -152,10 +129,8 @@ void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTa
         throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " appears twice" + who());
   }
   const ShellKernel& k = kernel(idx, section(sectionTag, tag));
-  for (double j : k.jacobian)
-    if (!(j > 0.0) || !std::isfinite(j))
-      throw ModelError("element " + std::to_string(tag) +
-                       " is degenerate or not convex (check its node order)");
+  if (!ProperShape(k))
+    throw ModelError("element " + std::to_string(tag) + " is degenerate or not convex (check its node order)");
   elementIndex_.insert(tag, int(elements_.size()));
   elements_.emplace_back(tag, idx, k);
   ++structureVersion_;

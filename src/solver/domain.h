@@ -110,16 +110,7 @@ private:
   int openPattern_ = -1;
   std::uint64_t structureVersion_ = 0, valuesVersion_ = 0;
 
-  // Kernels by section and shape (positions relative to the first node, bit for bit).
-  struct KernelKey {
-    const PlateFiberSection* section;
-    std::array<double, 9> shape;
-    bool operator==(const KernelKey&) const = default;
-  };
-  struct KernelHash {
-    std::size_t operator()(const KernelKey& k) const;
-  };
-  std::unordered_map<KernelKey, std::unique_ptr<ShellKernel>, KernelHash> kernels_;
+  ShellKernelCache kernels_;
 };
 
 }  // namespace solver

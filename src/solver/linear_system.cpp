@@ -1,6 +1,7 @@
 #include "solver/linear_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <cmath>
 #include <numeric>
@@ -14,6 +15,21 @@
 
 namespace solver {
 
+namespace {
+
+// Adds the seconds of its lifetime to a total.
+class Stopwatch {
+public:
+  explicit Stopwatch(double& total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~Stopwatch() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+private:
+  double& total_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
 // Gives access to the CHOLMOD factor behind Eigen's wrapper, for the
 // failing column, the permutation and the pivots.
 struct LinearSystem::Factor
@@ -25,12 +41,14 @@ LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
     : domain_(domain), options_(options) {
   {
     PhaseScope t(Phase::Assembly);
+    Stopwatch w(times_.assembly);
     buildNodeGraph(domain);
     number(domain, options.ordering);
     buildPattern();
     if (numeric) assemble();
   }
   PhaseScope t(Phase::Factorization);
+  Stopwatch w(times_.factorization);
   analyse();
   if (numeric) factor();
 }
@@ -38,9 +56,11 @@ LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
 void LinearSystem::update() {
   {
     PhaseScope t(Phase::Assembly);
+    Stopwatch w(times_.assembly);
     assemble();
   }
   PhaseScope t(Phase::Factorization);
+  Stopwatch w(times_.factorization);
   factor();
 }
 
@@ -341,7 +361,7 @@ void LinearSystem::factor() {
   // A second BLAS thread pays off only on the large dense fronts of big
   // models; on small ones its start-up and waiting cost more than it gains.
   const bool twoThreads = factorFlops_ > kTwoThreadFlops;
-  if (twoThreads) SetBlasThreads(2);
+  SetBlasThreads(twoThreads ? 2 : 1);
   factor_->factorize(A_);
   if (twoThreads) SetBlasThreads(1);
   const cholmod_factor* L = factor_->raw();
@@ -384,6 +404,7 @@ void LinearSystem::factor() {
 Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b) const {
   if (size() == 0) return Eigen::VectorXd();
   PhaseScope t(Phase::Stresses);
+  Stopwatch w(times_.solve);
   Eigen::VectorXd x = factor_->solve(b);
   if (factor_->info() != Eigen::Success) throw ModelError("the sparse solver failed to solve");
   return x;

@@ -46,6 +46,11 @@ public:
   void update();
   /// Numeric factorizations so far.
   int factorizations() const { return factorizations_; }
+  /// Seconds spent so far in each part, for benchmarks.
+  struct Times {
+    double assembly = 0, factorization = 0, solve = 0;
+  };
+  const Times& times() const { return times_; }
 
   /// Number of equations.
   int size() const { return int(dofOf_.size()); }
@@ -74,6 +79,7 @@ private:
   const Domain& domain_;
   Options options_;
   int factorizations_ = 0;
+  mutable Times times_;
 
   std::vector<int> adjStart_, adj_;  // node graph: sorted neighbours, self included
   std::vector<int> eq_;     // 6 per node
