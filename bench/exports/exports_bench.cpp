@@ -130,34 +130,38 @@ void BM_LayoutSvg(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutSvg)->Unit(benchmark::kMillisecond);
 
-// Everything a cycle publishes apart from the analysis files, which an
-// analysis without files would not have.
-class NoFiles final : public analysis::Analyzer {
-public:
-  const analysis::Response& Analyze(model::Grid&, int) override { return response_; }
-  void SaveFiles(const std::string&) override {}
-
-private:
-  analysis::Response response_;
-};
+// Displacements as the analysis in this process gives them.
+const analysis::Response& Response() {
+  static analysis::Response r = [] {
+    analysis::Response response;
+    response.Displacements.resize(6 * (size_t(Plate().Grid.NodeCount) + 1));
+    for (size_t i = 6; i < response.Displacements.size(); ++i) response.Displacements[i] = 1e-3 * double(i % 977);
+    return response;
+  }();
+  return r;
+}
 
 void BM_PublishCycle(benchmark::State& state) {
   Scratch dir;
   std::ostringstream progress;
-  run::PublishOptions options;
-  options.ParaView = run::ParaViewSeries(state.range(0));
-  run::Publisher publisher(dir.path.string(), Plate(), progress, options);
-  NoFiles analyzer;
+  run::Publisher publisher(dir.path.string(), Plate(), progress, run::Pictures(state.range(0)),
+                           run::ParaViewSeries(state.range(1)));
   display::HistoryRow row;
   row.Alive = 150000;
   row.Fraction = 150000.0 / 320000;
   for (auto _ : state) {
     ++row.Cycle;
-    publisher.Cycle(row, analyzer);
+    publisher.Cycle(row, &Response());
   }
 }
-BENCHMARK(BM_PublishCycle)->Arg(int(run::ParaViewSeries::Every))->Arg(int(run::ParaViewSeries::None))
-    ->ArgName("paraview_every0_none2")->Unit(benchmark::kMillisecond);
+// Everything a cycle publishes (the analysis files are written when the run
+// ends): pictures every (0) or last (1), the series every (0) or none (2).
+BENCHMARK(BM_PublishCycle)
+    ->Args({int(run::Pictures::Every), int(run::ParaViewSeries::Every)})
+    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::Every)})
+    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::None)})
+    ->ArgNames({"pictures", "paraview"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Outlines(benchmark::State& state) {
   Scratch dir;

@@ -30,6 +30,4 @@ InterruptGuard::~InterruptGuard() {
 
 bool StopRequested() { return stopRequested != 0; }
 
-void RequestStop() { stopRequested = 1; }
-
 }  // namespace run

@@ -16,8 +16,4 @@ public:
 /// True once a stop was asked for during the current run.
 bool StopRequested();
 
-/// Asks a running optimization to stop after the running cycle (as SIGINT
-/// and SIGTERM do).
-void RequestStop();
-
 }  // namespace run

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "analysis/in_memory.h"
 #include "analysis/result_reader.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -65,9 +66,13 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   std::error_code ec;
   fs::create_directories(outDir, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + outDir.string() + "\". " + ec.message());
-  PublishOptions publishing;
-  publishing.ParaView = settings.ParaView;
-  Publisher publisher(outDir.string(), plate, progress, publishing);
+  Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
+  if (settings.Pictures == "every") pictures = Pictures::Every;
+  else if (settings.Pictures == "last") pictures = Pictures::Last;
+  else if (settings.Pictures == "none") pictures = Pictures::None;
+  else if (!settings.Pictures.empty())
+    throw esoplate::Error("--pictures takes every, last or none, not '" + settings.Pictures + "'");
+  Publisher publisher(outDir.string(), plate, progress, pictures, settings.ParaView);
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
@@ -88,7 +93,7 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
     const analysis::Response* response = &analyzer.Analyze(grid, settings.Fields.Direction);
     Evaluate(plate, row);
     row.Seconds = elapsed(t0);
-    publisher.Cycle(row, analyzer, response);
+    publisher.Cycle(row, response);
     reason = targetReached(row);
     for (int cycle = 1; reason.empty() && !StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
@@ -108,19 +113,18 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
       row.RR = next.Step;
       Evaluate(plate, row);
       row.Seconds = elapsed(t0);
-      publisher.Cycle(row, analyzer, response);
+      publisher.Cycle(row, response);
       reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
     const auto& history = publisher.History();
     if (history.empty()) throw;
-    publisher.Finish();
+    publisher.Finish(analyzer);
     throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
                           ". The results of cycle " + std::to_string(history.back().Cycle) +
                           " are in " + outDir.string());
   }
-  // The plot is drawn once when the run ends, however it ends.
-  publisher.Finish();
+  publisher.Finish(analyzer);
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
@@ -131,14 +135,18 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
 void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
   optimization::ClassicEso method(settings.RR0, settings.ER, settings.Keep);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
+  if (settings.Program.empty()) {
+    analysis::InMemoryAnalyzer analyzer;
+    RunLoop(settings, method, analyzer, out, progress);
+    return;
+  }
   analysis::CheckAnalysisProgram(settings.Program);
-
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
   std::error_code ec;
   fs::create_directories(work, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + work.string() + "\". " + ec.message());
-  for (const auto& entry : fs::directory_iterator(work)) fs::remove(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path(), ec);
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
   RunLoop(settings, method, analyzer, out, progress);

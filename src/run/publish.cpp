@@ -96,42 +96,45 @@ std::string ProgressLine(const display::HistoryRow& row) {
   return line.str();
 }
 
-Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
-                     PublishOptions options)
-    : outDir_(std::move(outDir)), plate_(plate), progress_(progress), options_(std::move(options)) {
+Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress, Pictures pictures,
+                     ParaViewSeries series)
+    : outDir_(std::move(outDir)), plate_(plate), progress_(progress), pictures_(pictures), series_(series) {
   // A series of an earlier run here would mix with this one's.
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path series = fs::path(outDir_) / "paraview";
-  if (fs::is_directory(series, ec))
-    for (const auto& entry : fs::directory_iterator(series, ec))
+  const fs::path folder = fs::path(outDir_) / "paraview";
+  if (fs::is_directory(folder, ec))
+    for (const auto& entry : fs::directory_iterator(folder, ec))
       if (entry.path().extension() == ".vtu") fs::remove(entry.path(), ec);
   fs::remove(Path("history.pvd"), ec);
-  if (options_.ParaView != ParaViewSeries::None) {
-    fs::create_directories(series, ec);
-    if (ec) throw esoplate::Error("Cannot create the folder \"" + series.string() + "\". " + ec.message());
+  if (series_ != ParaViewSeries::None) {
+    fs::create_directories(folder, ec);
+    if (ec) throw esoplate::Error("Cannot create the folder \"" + folder.string() + "\". " + ec.message());
   }
 }
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
 
-void Publisher::Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer,
-                      const analysis::Response* response, std::span<const double> sensitivity) {
+void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* response,
+                      std::span<const double> sensitivity) {
   const model::Grid& grid = plate_.Grid;
-  display::ClearView(plate_.View);
-  display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
-  analyzer.SaveFiles(outDir_);
-  display::SavePngAtomically(
-      display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, plate_.MisesMax,
-                                CycleCaption(row, grid.ShellCount, options_.StepName)),
-      Path(CycleName(row.Cycle)));
-  esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
+  if (pictures_ == Pictures::Every) {
+    display::ClearView(plate_.View);
+    display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
+    display::SavePngAtomically(display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, plate_.MisesMax,
+                                                         CycleCaption(row, grid.ShellCount, stepName_)),
+                               Path(CycleName(row.Cycle)));
+    esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
+  } else if (pictures_ == Pictures::Last) {
+    lastMises_.resize(size_t(grid.ShellCount) + 1);
+    for (int e = 1; e <= grid.ShellCount; ++e) lastMises_[size_t(e)] = grid.Shells[size_t(e)].Mises;
+    lastMax_ = plate_.MisesMax;
+  }
+  lastAlive_.resize(size_t(grid.ShellCount) + 1);
+  for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
   esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
   esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
   WriteSeries(row, response, sensitivity);
-  lastAlive_.resize(size_t(grid.ShellCount) + 1);
-  lastAlive_[0] = 0;
-  for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
   progress_ << ProgressLine(row) << std::endl;
@@ -139,7 +142,7 @@ void Publisher::Cycle(const display::HistoryRow& row, analysis::Analyzer& analyz
 
 void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
                             std::span<const double> sensitivity) {
-  if (options_.ParaView == ParaViewSeries::None) return;
+  if (series_ == ParaViewSeries::None) return;
   display::VtkFields fields;
   fields.Cycle = row.Cycle;
   fields.Sensitivity = sensitivity;
@@ -147,18 +150,17 @@ void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Resp
   std::string name = CycleName(row.Cycle);
   name = "paraview/" + name.substr(0, name.size() - 4) + ".vtu";
   display::SaveVtu(Path(name), plate_.Grid, fields);
-  if (options_.ParaView == ParaViewSeries::Last) {
+  if (series_ == ParaViewSeries::Last) {
     std::error_code ec;
-    for (const auto& old : series_)
+    for (const auto& old : seriesFiles_)
       if (old.File != name) std::filesystem::remove(Path(old.File), ec);
-    series_.clear();
+    seriesFiles_.clear();
   }
-  series_.push_back({row.Cycle, name});
-  esoplate::SaveTextAtomically(display::PvdDocument(series_), Path("history.pvd"));
+  seriesFiles_.push_back({row.Cycle, name});
+  esoplate::SaveTextAtomically(display::PvdDocument(seriesFiles_), Path("history.pvd"));
 }
 
 void Publisher::WriteOutline() {
-  if (lastAlive_.empty()) return;
   const model::Grid& grid = plate_.Grid;
   const double width = grid.Nodes[size_t(grid.NodeCount)].X - grid.Nodes[1].X;
   const double height = grid.Nodes[size_t(grid.NodeCount)].Z - grid.Nodes[1].Z;
@@ -195,7 +197,22 @@ void Publisher::WriteOutline() {
   outlineNote_ = note;
 }
 
-void Publisher::Finish() {
+void Publisher::Finish(analysis::Analyzer& analyzer) {
+  if (history_.empty()) return;
+  analyzer.SaveFiles(outDir_);
+  if (pictures_ == Pictures::Last) {
+    // Drawn from what was kept: the plate may hold a failed cycle by now.
+    model::Grid grid = plate_.Grid;
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      grid.Shells[size_t(e)].Alive = lastAlive_[size_t(e)] != 0;
+      grid.Shells[size_t(e)].Mises = lastMises_[size_t(e)];
+    }
+    display::ClearView(plate_.View);
+    display::DrawStressContour(plate_.View, grid, plate_.Palette, lastMax_);
+    display::SavePngAtomically(display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, lastMax_,
+                                                         CycleCaption(history_.back(), grid.ShellCount, stepName_)),
+                               Path("final.png"));
+  }
   display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
   WriteOutline();
 }

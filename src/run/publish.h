@@ -1,10 +1,11 @@
-// What a run leaves in its results folder after every good cycle: the
-// analysed script and its result files, the cycle's contour picture (with
-// its colour scale and caption) and final.png, shells.csv, layout.svg,
-// history.csv, and the ParaView series (paraview/cycle-NNN.vtu listed in
-// history.pvd), each file replaced whole. When the run ends: history.png and
-// the CAD outline of the last published design (outline.dxf/.svg smoothed,
-// outline-stepped.dxf/.svg exact). A progress line per cycle.
+// What a run leaves in its results folder: after every good cycle the
+// cycle's contour picture with its colour scale and final.png (as the
+// picture setting asks), shells.csv, layout.svg, history.csv and the
+// ParaView series (paraview/cycle-NNN.vtu listed in history.pvd, as the
+// series setting asks); when the run ends, however it ends, the script and
+// result files of the last good cycle, history.png and the CAD outline of
+// the last good design (outline.dxf/.svg smoothed, outline-stepped.dxf/.svg
+// exact). Every file is replaced whole. A progress line per cycle.
 #pragma once
 
 #include <iosfwd>
@@ -19,6 +20,16 @@
 
 namespace run {
 
+/// Which contour pictures a run writes.
+enum class Pictures {
+  Every,  ///< cycle-NNN.png of every cycle, and final.png
+  Last,   ///< final.png of the last good cycle only, when the run ends
+  None    ///< none
+};
+
+/// The default: every cycle's picture up to this many shells, the last above.
+inline constexpr int EveryPictureUpTo = 100000;
+
 /// Which cycles the ParaView series holds.
 enum class ParaViewSeries {
   Every,  ///< every published cycle
@@ -31,29 +42,28 @@ ParaViewSeries ParaViewSeriesFromText(const std::string& text);
 /// The option's text for a value.
 std::string ParaViewSeriesText(ParaViewSeries series);
 
-/// How a run publishes.
-struct PublishOptions {
-  ParaViewSeries ParaView = ParaViewSeries::Every;  ///< --paraview
-  std::string StepName = "RR";  ///< the method's step parameter, as the captions name it
-};
-
 class Publisher {
 public:
   /// Publishes `plate`'s cycles into `outDir` (which must exist); progress
   /// lines go to `progress`. Series files of an earlier run there are removed.
   Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
-            PublishOptions options = {});
+            Pictures pictures = Pictures::Every, ParaViewSeries series = ParaViewSeries::Every);
+
+  /// Names the method's step parameter in the pictures' captions ("RR" by default).
+  void SetStepName(std::string name) { stepName_ = std::move(name); }
 
   /// Publishes one analysed cycle: draws its contour, writes its files and
   /// adds its row to the history. `response` (may be null) gives the
   /// displacements and `sensitivity` (by shell label, may be empty) the
   /// method's field for the series.
-  void Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer,
-             const analysis::Response* response = nullptr, std::span<const double> sensitivity = {});
+  void Cycle(const display::HistoryRow& row, const analysis::Response* response = nullptr,
+             std::span<const double> sensitivity = {});
 
-  /// Draws history.png from the rows so far and writes the outline of the
-  /// last published design.
-  void Finish();
+  /// Writes what belongs to the end of a run: the last good cycle's script
+  /// and result files from `analyzer`, its final.png when only the last
+  /// picture is asked for, history.png, and the outline of the last good
+  /// design.
+  void Finish(analysis::Analyzer& analyzer);
 
   /// The rows published so far.
   const std::vector<display::HistoryRow>& History() const { return history_; }
@@ -70,10 +80,16 @@ private:
   std::string outDir_;
   commands::Plate& plate_;
   std::ostream& progress_;
-  PublishOptions options_;
+  Pictures pictures_;
+  ParaViewSeries series_;
+  std::string stepName_ = "RR";
   std::vector<display::HistoryRow> history_;
-  std::vector<display::PvdEntry> series_;
-  std::vector<char> lastAlive_;  ///< the last published design, by label
+  std::vector<display::PvdEntry> seriesFiles_;
+  // The last good cycle's design and stresses, for the outline and a final
+  // picture drawn at the end.
+  std::vector<char> lastAlive_;
+  std::vector<double> lastMises_;
+  double lastMax_ = 0;
   std::string outlineNote_;
 };
 

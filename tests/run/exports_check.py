@@ -79,6 +79,13 @@ with tempfile.TemporaryDirectory() as folder:
         count = sum(int(alive.GetValue(i)) for i in range(alive.GetNumberOfTuples()))
         row = history[steps.index(int(d.get("timestep")))]
         check(count == int(row["alive"]), f"{d.get('file')}: {count} alive, history says {row['alive']}")
+    # The analysis in this process gives displacements: zero where the plate
+    # is fixed (node 1 is a corner of support shell 1), not zero elsewhere.
+    u = grid.GetPointData().GetArray("displacement")
+    check(u is not None and u.GetNumberOfComponents() == 3, "no displacement point data")
+    if u is not None:
+        check(u.GetTuple3(0) == (0.0, 0.0, 0.0), f"node 1 moves: {u.GetTuple3(0)}")
+        check(max(abs(c) for i in range(u.GetNumberOfTuples()) for c in u.GetTuple3(i)) > 0, "nothing moves")
     # The last file holds the same numbers as shells.csv.
     cd = grid.GetCellData()
     for i, s in enumerate(shells):

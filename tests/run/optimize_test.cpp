@@ -6,6 +6,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -75,11 +76,12 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
                                                    "seconds", "compliance"}));
   EXPECT_EQ(history[2][0], "1");
   EXPECT_EQ(history[2][1], "0.1");
-  // With the stored results every shell below 0.1 of the largest goes, but
-  // the support and load shells are kept: 2073 + 4 + 2 that carry little.
+  // With the stored results 2073 shells reach 0.1 of the largest; the four
+  // support shells carry less but are kept (the two load shells reach it).
   const int alive = std::stoi(history[2][2]);
-  EXPECT_GE(alive, 2073);
-  EXPECT_LE(alive, 2073 + 6);
+  EXPECT_EQ(alive, 2077);
+  auto shells = ReadCsv("out/shells.csv");
+  for (int label : {1, 2, 39, 40, 3199, 3200}) EXPECT_EQ(shells[size_t(label)][1], "1") << label;
   EXPECT_EQ(ReadFile("out/ele0.out"), ReadFile(Fixtures() / "golden/default/ele0.out"));
   // The published script is the one cycle 1 analysed: its soft shells match the count.
   std::string script = ReadFile("out/CO.TCL");
@@ -142,6 +144,77 @@ TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
   EXPECT_LT(std::stoi(alive[2]), 2073);
   EXPECT_EQ(alive[3], alive[2]);
   EXPECT_NE(out.str().find("reached the cycle limit of 4"), std::string::npos) << out.str();
+}
+
+TEST(Optimize, StopsAtEachOfItsLimits) {
+  EnsureGuiApplication();
+  struct Case {
+    const char* what;
+    std::function<void(run::OptimizeSettings&)> set;
+    const char* closing;
+    size_t rows;  // history rows with the header
+  };
+  const Case cases[] = {
+      // The fake gives the same stresses every cycle: 0.95 rejects, the next
+      // cycle is steady, and 1.05 would be next.
+      {"RR above 1", [](auto& s) { s.RR0 = 0.95; s.ER = 0.1; },
+       "Stopped after cycle 2: RR would exceed 1.", 4},
+      {"target shells", [](auto& s) { s.RR0 = 0.1; s.TargetShells = 2100; },
+       "Stopped after cycle 1: reached the target of 2100 alive shells. 2077 of 3200", 3},
+      {"target fraction", [](auto& s) { s.RR0 = 0.3; s.TargetFraction = 0.5; },
+       "Stopped after cycle 1: reached the target of 50 % alive.", 3},
+      {"cycle limit", [](auto& s) { s.MaxCycles = 0; }, "Stopped after cycle 0: reached the cycle limit of 0.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder dir;
+    FakeAnalysis fake(dir.Path(), "");
+    run::OptimizeSettings s;
+    s.Program = fake.Program;
+    s.TargetFraction = 0;
+    s.Out = "out";
+    c.set(s);
+    std::ostringstream out, progress;
+    run::Optimize(s, out, progress);
+    EXPECT_EQ(out.str().rfind(c.closing, 0), 0u) << out.str();
+    EXPECT_EQ(ReadCsv("out/history.csv").size(), c.rows);
+  }
+}
+
+TEST(Optimize, RefusesBadSettingsBeforeAnythingRuns) {
+  const std::pair<std::function<void(run::OptimizeSettings&)>, const char*> cases[] = {
+      {[](auto& s) { s.ER = 0; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.ER = -0.01; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.MaxCycles = -1; }, "--max-cycles must be 0 or more"},
+  };
+  for (const auto& [set, message] : cases) {
+    ScratchFolder dir;
+    FakeAnalysis fake(dir.Path(), "");
+    run::OptimizeSettings s;
+    s.Program = fake.Program;
+    s.Out = "out";
+    set(s);
+    std::ostringstream out, progress;
+    EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }), message);
+    EXPECT_FALSE(fs::exists(dir.Path() / "count")) << message << ": an analysis ran";
+  }
+}
+
+TEST(Optimize, ResultFilesOfAnEarlierLargerPlateAreRemoved) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  fs::create_directory("out");
+  for (const char* old : {"ele32.out", "ele33.out"}) WriteFile(fs::path("out") / old, "old\n");
+  run::OptimizeSettings s;
+  s.Program = fake.Program;
+  s.MaxCycles = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  EXPECT_TRUE(fs::exists("out/ele31.out"));
+  EXPECT_FALSE(fs::exists("out/ele32.out"));
+  EXPECT_FALSE(fs::exists("out/ele33.out"));
 }
 
 TEST(Optimize, TheParaViewSeriesHoldsTheCyclesAskedFor) {
