@@ -48,6 +48,6 @@ QImage AnnotatedPicture(const QImage& surface, const PaletteTable& palette, doub
                         const std::vector<std::string>& caption);
 
 /// Width of the margin AnnotatedPicture adds.
-inline constexpr int LegendWidth = 180;
+inline constexpr int LegendWidth = 200;
 
 }  // namespace display

@@ -108,7 +108,7 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
 
   Document d(raw);
   d.Xml.reserve(raw ? 4096 : 120 * shells + 80 * nodes + 4096);
-  d.Reserve(8 * 16 + shells * (4 + 1 + 8 + 8 + 4 + 8 + 16 + 4 + 1) + nodes * (12 + 48));
+  d.Reserve(8 * 16 + shells * (4 + 1 + 8 + 8 + 4 + 8 + 16 + 4 + 1) + nodes * (12 + 24));
   d.Xml += "<?xml version=\"1.0\"?>\n<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"";
   d.Xml += std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian";
   d.Xml += "\" header_type=\"UInt64\">\n<UnstructuredGrid>\n<FieldData>\n";
@@ -121,7 +121,6 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
     d.Xml += "<PointData Vectors=\"displacement\">\n";
     const double* u = fields.Displacements.data() + 6;  // node 1 first
     d.Array<double>("displacement", 3, nodes, [u](size_t i, int c) { return u[6 * i + size_t(c)]; });
-    d.Array<double>("rotation", 3, nodes, [u](size_t i, int c) { return u[6 * i + 3 + size_t(c)]; });
     d.Xml += "</PointData>\n";
   }
 

@@ -7,7 +7,8 @@
 // label - 1, so displacements warp the plate along the model's own axes.
 // Cell data: label, alive (0/1), von_mises, ratio, section (the section tag
 // the shell had), and sensitivity when a method gives one. Point data:
-// displacement (ux uy uz) and rotation (rx ry rz) when the analysis gives them.
+// displacement (ux uy uz) when the analysis gives it; the rotations stay out,
+// as they would add a quarter to a file written every cycle.
 //
 // Small plates are written as ASCII, which a person can read; above
 // AsciiShellLimit shells the arrays go raw into an appended block, which

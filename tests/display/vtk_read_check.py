@@ -56,7 +56,7 @@ with tempfile.TemporaryDirectory() as folder:
         for i, row in enumerate(points):
             x, y, z = grid.GetPoint(i)
             check((x, y, z) == (float(row["x"]), 0.0, float(row["z"])), f"{name}: point {i} at {(x, y, z)}")
-        for field, names in (("displacement", ("ux", "uy", "uz")), ("rotation", ("rx", "ry", "rz"))):
+        for field, names in (("displacement", ("ux", "uy", "uz")),):
             array = pd.GetArray(field)
             check(array is not None and array.GetNumberOfComponents() == 3, f"{name}: point array {field}")
             if array is None:

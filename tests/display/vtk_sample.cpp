@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
           << s.N3 << ',' << s.N4 << '\n';
   }
   std::ofstream points(dir + "/points.csv");
-  points << "node,x,z,ux,uy,uz,rx,ry,rz\n";
+  points << "node,x,z,ux,uy,uz\n";
   for (int k = 1; k <= grid.NodeCount; ++k) {
     points << k << ',' << Num(grid.Nodes[size_t(k)].X) << ',' << Num(grid.Nodes[size_t(k)].Z);
-    for (int c = 0; c < 6; ++c) points << ',' << Num(u[6 * size_t(k) + size_t(c)]);
+    for (int c = 0; c < 3; ++c) points << ',' << Num(u[6 * size_t(k) + size_t(c)]);
     points << '\n';
   }
   return 0;
