@@ -72,6 +72,9 @@ Options of optimize:
                         optimize keeps them)
   --pictures P          every (a picture per cycle), last (final.png only) or
                         none; every up to 100000 shells, last above
+  --paraview S          the ParaView series paraview/cycle-NNN.vtu listed in
+                        history.pvd: every (every cycle, the default), last
+                        (the last cycle only) or none
   --analysis-program PATH  analyse through this program (for instance a real
                         OpenSees) on the script of each cycle, in DIR/.work;
                         without it optimize analyses in this process
