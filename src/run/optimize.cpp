@@ -67,6 +67,8 @@ std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
   return s.str();
 }
 
+}  // namespace
+
 std::string ShellsCsv(const model::Grid& grid) {
   std::ostringstream s;
   s << "label,alive,mises,ratio\n" << std::setprecision(10);
@@ -76,6 +78,8 @@ std::string ShellsCsv(const model::Grid& grid) {
   }
   return s.str();
 }
+
+namespace {
 
 std::string CycleName(int cycle) {
   std::ostringstream s;

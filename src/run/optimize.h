@@ -43,6 +43,9 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
 void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
              analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
 
+/// The text of "shells.csv": label, alive (1/0), mises and ratio of every shell.
+std::string ShellsCsv(const model::Grid& grid);
+
 /// Asks a running Optimize to stop after the running cycle (as SIGINT and
 /// SIGTERM do).
 void RequestStop();
