@@ -6,7 +6,6 @@
 #include <QMenuBar>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>

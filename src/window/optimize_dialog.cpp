@@ -88,7 +88,7 @@ QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoi
 
 OptimizeDialog::OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& initial, const QString& plate,
                                QWidget* parent)
-    : QDialog(parent), offer_(offer) {
+    : QDialog(parent) {
   setObjectName(QStringLiteral("OptimizeDialog"));
   setWindowTitle(QStringLiteral("Optimize"));
   auto edit = [this](const char* name, const QString& text) {

@@ -71,7 +71,6 @@ public:
 private:
   void MethodChanged();
   void TargetChanged();
-  BatchOffer offer_;
 };
 
 }  // namespace window
