@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-liberation xdotool
   hyperfine time
-  python3-vtk9 python3-ezdxf librsvg2-bin
+  nlohmann-json3-dev libcli11-dev python3-vtk9 python3-ezdxf librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

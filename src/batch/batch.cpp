@@ -1,7 +1,10 @@
 #include "batch/batch.h"
 
+#include <CLI/CLI.hpp>
 #include <QGuiApplication>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <ostream>
 
 #include "analysis/launch.h"
@@ -9,6 +12,7 @@
 #include "commands/plate.h"
 #include "display/palette.h"
 #include "model/convert.h"
+#include "run/study.h"
 
 namespace batch {
 
@@ -32,6 +36,8 @@ std::array<std::string, 4> SplitPoints(const std::string& text, const char* opti
 
 std::string Usage() {
   return R"(Usage: esoplate-batch COMMAND [OPTIONS]
+       esoplate-batch COMMAND --help    the options of one command
+       esoplate-batch --version
 
 Stress-based topology optimization of a plate, without the window. Works in
 the current folder: writes "CO.TCL" there, runs the analysis program
@@ -59,15 +65,19 @@ Options (the window's fields, with its defaults):
                     this program by default; a real OpenSees build works too)
 
 Options of optimize:
+  --study FILE          start from a study file (every run writes its own as
+                        DIR/study.json); options given beside it override it
   --rr R                first reject ratio (0.01)
   --er E                evolution rate: RR rises by E at each steady state (0.01)
   --target-fraction F   stop when at most this fraction of the shells is alive (0.5)
   --target-shells N     stop when at most N shells are alive (none)
   --max-cycles N        stop after N testing cycles (200)
-  --out DIR             results folder (run): cycle-NNN.png, final.png,
-                        history.csv, shells.csv, layout.svg after every
-                        cycle; CO.TCL and ele*.out of the last good cycle and
-                        history.png when the run ends
+  --out DIR             results folder (run): study.json when the run
+                        starts; cycle-NNN.png, final.png, history.csv,
+                        shells.csv, layout.svg and the ParaView series after
+                        every cycle; CO.TCL and ele*.out of the last good
+                        cycle, history.png and the outlines (outline.dxf,
+                        outline.svg, outline-stepped.*) when the run ends
   --no-keep             let support and load shells be rejected too (by default
                         optimize keeps them)
   --pictures P          every (a picture per cycle), last (final.png only) or
@@ -89,48 +99,174 @@ message on stderr and exits with status 1.
 )";
 }
 
+namespace {
+
+// One command's options as CLI11 reads them: every value lands as text and
+// is converted afterwards by the same functions the window's fields use, so
+// the messages are the window's. `apply` runs in the order the options are
+// declared, for the options the command line gave.
+class CommandOptions {
+public:
+  explicit CommandOptions(CLI::App* app) : app_(app) {}
+
+  /// An option with a value: `apply` receives the text.
+  void Value(const std::string& name, const std::string& type, const std::string& help,
+             std::function<void(const std::string&)> apply) {
+    auto text = std::make_shared<std::string>();
+    CLI::Option* o = app_->add_option(name, *text, help)->type_name(type);
+    o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last one given counts
+    options_.push_back({o, [text, apply] { apply(*text); }});
+  }
+  /// A flag.
+  void Flag(const std::string& name, const std::string& help, std::function<void()> apply) {
+    CLI::Option* o = app_->add_flag(name, help);
+    options_.push_back({o, std::move(apply)});
+  }
+  /// Converts and stores what the command line gave.
+  void Apply() const {
+    for (const auto& [option, apply] : options_)
+      if (option->count() > 0) apply();
+  }
+  CLI::App* App() const { return app_; }
+
+private:
+  CLI::App* app_;
+  std::vector<std::pair<CLI::Option*, std::function<void()>>> options_;
+};
+
+// The window's fields, options of every command.
+void AddFieldOptions(CommandOptions& o, commands::Fields& f) {
+  o.Value("--nx", "N", "shells across, \"Num in X Nx\" (40)", [&f](const std::string& v) { f.Nx = v; });
+  o.Value("--ny", "N", "shells up, \"Num in Y Ny\" (80)", [&f](const std::string& v) { f.Ny = v; });
+  o.Value("--supports", "A,B,C,D", "support shell labels, 0 = none (1,2,40,39)",
+          [&f](const std::string& v) { f.Supports = SplitPoints(v, "--supports"); });
+  o.Value("--loads", "A,B,C,D", "load shell labels, 0 = none (3200,3199,0,0)",
+          [&f](const std::string& v) { f.Loads = SplitPoints(v, "--loads"); });
+  o.Value("--direction", "D", "load direction UX, UZ or UX+UZ (UX)",
+          [&f](const std::string& v) { f.Direction = analysis::DirectionFromCaption(v); });
+}
+
+// The first word CLI11 left over, as the message for it.
+std::string Leftover(const std::string& word, bool command) {
+  if (!word.empty() && word[0] == '-') return "Unknown option " + word + "; see --help";
+  if (command) return "Unknown command '" + word + "'; see --help";
+  return "Unexpected argument '" + word + "'; see --help";
+}
+
+}  // namespace
+
 Invocation Parse(const std::vector<std::string>& args) {
   Invocation inv;
-  bool rrGiven = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw esoplate::Error("Option " + a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") inv.Help = true;
-    else if (a == "--nx") inv.Fields.Nx = value();
-    else if (a == "--ny") inv.Fields.Ny = value();
-    else if (a == "--supports") inv.Fields.Supports = SplitPoints(value(), "--supports");
-    else if (a == "--loads") inv.Fields.Loads = SplitPoints(value(), "--loads");
-    else if (a == "--direction") inv.Fields.Direction = analysis::DirectionFromCaption(value());
-    else if (a == "--rr") {
-      inv.Fields.RR = value();
-      rrGiven = true;
-    }
-    else if (a == "--no-analysis") inv.RunAnalysis = false;
-    else if (a == "--png") inv.Png = value();
-    else if (a == "--analysis-program") inv.Program = value();
-    else if (a == "--er") inv.Optimize.ER = esoplate::StrToFloat(value());
-    else if (a == "--target-fraction") inv.Optimize.TargetFraction = esoplate::StrToFloat(value());
-    else if (a == "--target-shells") inv.Optimize.TargetShells = esoplate::StrToInt(value());
-    else if (a == "--max-cycles") inv.Optimize.MaxCycles = esoplate::StrToInt(value());
-    else if (a == "--out") inv.Optimize.Out = value();
-    else if (a == "--pictures") inv.Optimize.Pictures = value();
-    else if (a == "--no-keep") inv.Optimize.Keep = false;
-    else if (a == "--paraview") inv.Optimize.ParaView = run::ParaViewSeriesFromText(value());
-    else if (!a.empty() && a[0] == '-') throw esoplate::Error("Unknown option " + a + "; see --help");
-    else if (inv.Command.empty()) inv.Command = a;
-    else throw esoplate::Error("Unexpected argument '" + a + "'; see --help");
+  CLI::App app("Stress-based topology optimization of a plate, without the window", "esoplate-batch");
+  app.allow_extras();  // left-over words are reported below, in our words
+  app.require_subcommand(0, 1);
+  app.set_version_flag("--version", "esoplate-batch " + run::ProgramVersion());
+  app.get_formatter()->column_width(28);
+
+  // The window's three commands.
+  std::vector<std::unique_ptr<CommandOptions>> commands;
+  const std::pair<const char*, const char*> windowCommands[] = {
+      {"gen-model", "Write the model with every shell alive into CO.TCL here and run its analysis"},
+      {"read-stress", "Read the latest results here and print how many shells RR keeps"},
+      {"testing", "One optimization cycle: read the latest results, reject the shells below RR,\n"
+                  "write the next model and run its analysis"},
+  };
+  for (const auto& [name, description] : windowCommands) {
+    auto o = std::make_unique<CommandOptions>(app.add_subcommand(name, description));
+    o->App()->allow_extras();
+    AddFieldOptions(*o, inv.Fields);
+    o->Value("--rr", "R", "reject ratio RR (0.1)", [&inv](const std::string& v) { inv.Fields.RR = v; });
+    o->Flag("--no-analysis", "write the script but do not run the analysis program",
+            [&inv] { inv.RunAnalysis = false; });
+    o->Value("--png", "FILE", "save the drawing as a PNG picture", [&inv](const std::string& v) { inv.Png = v; });
+    o->Value("--analysis-program", "PATH",
+             "the analysis program to run (\"opensees\" beside this\nprogram; a real OpenSees works too)",
+             [&inv](const std::string& v) { inv.Program = v; });
+    commands.push_back(std::move(o));
   }
-  if (inv.Help) return inv;
-  if (inv.Command.empty()) throw esoplate::Error("No command given; see --help");
-  if (inv.Command != "gen-model" && inv.Command != "read-stress" && inv.Command != "testing" &&
-      inv.Command != "optimize")
-    throw esoplate::Error("Unknown command '" + inv.Command + "'; see --help");
-  inv.Optimize.Fields = inv.Fields;
-  inv.Optimize.Program = inv.Program;
-  if (rrGiven) inv.Optimize.RR0 = esoplate::StrToFloat(inv.Fields.RR);
+
+  // The whole evolution.
+  run::OptimizeSettings& s = inv.Optimize;
+  auto optimize = std::make_unique<CommandOptions>(app.add_subcommand(
+      "optimize", "The whole evolution: the full plate, then testing cycles, raising RR by ER\n"
+                  "whenever a cycle rejects no further shell, until a target; results, pictures\n"
+                  "and history go to --out"));
+  CommandOptions& o = *optimize;
+  o.App()->allow_extras();
+  o.App()->footer("Options given beside --study override the study's. Every run writes its own\n"
+                  "study as DIR/study.json. A palette \"COLOR.BMP\" in the current folder colours\n"
+                  "the pictures, else a built-in ramp. Ctrl+C stops after the running cycle, with\n"
+                  "its results complete.");
+  std::string study;
+  o.App()->add_option("--study", study, "start from the settings of a study file\n(a run's DIR/study.json)")
+      ->type_name("FILE");
+  AddFieldOptions(o, s.Fields);
+  o.Value("--rr", "R", "first reject ratio (0.01)", [&s](const std::string& v) { s.RR0 = esoplate::StrToFloat(v); });
+  o.Value("--er", "E", "evolution rate: RR rises by E at each\nsteady state (0.01)",
+          [&s](const std::string& v) { s.ER = esoplate::StrToFloat(v); });
+  o.Value("--target-fraction", "F", "stop when at most this fraction of the\nshells is alive (0.5)",
+          [&s](const std::string& v) { s.TargetFraction = esoplate::StrToFloat(v); });
+  o.Value("--target-shells", "N", "stop when at most N shells are alive (none)",
+          [&s](const std::string& v) { s.TargetShells = esoplate::StrToInt(v); });
+  o.Value("--max-cycles", "N", "stop after N testing cycles (200)",
+          [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
+  o.Value("--out", "DIR", "results folder (run): pictures, history,\nshells.csv, layout.svg, the ParaView series,\nCO.TCL and ele*.out of the last good cycle,\nthe outlines and study.json",
+          [&s](const std::string& v) { s.Out = v; });
+  o.Flag("--no-keep", "let support and load shells be rejected too", [&s] { s.Keep = false; });
+  o.Value("--pictures", "P", "every (a picture per cycle), last (final.png\nonly) or none; every up to 100000 shells,\nlast above",
+          [&s](const std::string& v) { s.Pictures = v; });
+  o.Value("--paraview", "S", "the ParaView series paraview/cycle-NNN.vtu in\nhistory.pvd: every (default), last or none",
+          [&s](const std::string& v) { s.ParaView = run::ParaViewSeriesFromText(v); });
+  o.Value("--analysis-program", "PATH", "analyse through this program on each cycle's\nscript, in DIR/.work; without it optimize\nanalyses in this process",
+          [&s](const std::string& v) { s.Program = v; });
+
+  // CLI11 takes the words last first.
+  std::vector<std::string> words(args.rbegin(), args.rend());
+  try {
+    app.parse(words);
+  } catch (const CLI::CallForHelp&) {
+    inv.Help = true;
+    // A command's own options, or the whole story.
+    inv.HelpText = app.get_subcommands().empty() ? Usage() : app.help();
+    return inv;
+  } catch (const CLI::CallForVersion& e) {
+    inv.Help = true;
+    inv.HelpText = std::string(e.what()) + "\n";
+    return inv;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // "--nx: 1 required N missing" and the like: the option is named first.
+    const std::string what = e.what();
+    throw esoplate::Error("Option " + what.substr(0, what.find(':')) + " needs a value");
+  } catch (const CLI::ParseError& e) {
+    throw esoplate::Error(std::string(e.what()) + "; see --help");
+  }
+
+  const auto chosen = app.get_subcommands();
+  if (chosen.empty()) {
+    const auto left = app.remaining();
+    if (left.empty()) throw esoplate::Error("No command given; see --help");
+    throw esoplate::Error(Leftover(left.front(), true));
+  }
+  CLI::App* command = chosen.front();
+  inv.Command = command->get_name();
+  if (!app.remaining().empty()) {
+    const std::string word = app.remaining().front();
+    if (command->get_option_no_throw(word))
+      throw esoplate::Error("Option " + word + " goes after the command; see --help");
+    throw esoplate::Error(Leftover(word, false));
+  }
+  if (!command->remaining().empty()) throw esoplate::Error(Leftover(command->remaining().front(), false));
+
+  if (inv.Command == "optimize") {
+    // Defaults, then the study, then the command line.
+    if (!study.empty()) s = run::ReadStudy(study);
+    o.Apply();
+    inv.Fields = s.Fields;
+    inv.Program = s.Program;
+    return inv;
+  }
+  for (const auto& c : commands)
+    if (c->App() == command) c->Apply();
   return inv;
 }
 
@@ -187,7 +323,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   try {
     Invocation inv = Parse(args);
     if (inv.Help) {
-      out << Usage();
+      out << inv.HelpText;
       return 0;
     }
     Run(inv, out, err);

@@ -17,7 +17,8 @@ struct Invocation {
   commands::Fields Fields;    ///< the window's fields, with its defaults
   bool RunAnalysis = true;    ///< false with --no-analysis
   std::string Png;            ///< --png FILE: save the drawing surface there
-  bool Help = false;          ///< --help
+  bool Help = false;          ///< --help or --version: print HelpText instead of running
+  std::string HelpText;       ///< the help of the command asked about, or the version
   std::string Program;        ///< --analysis-program: empty for ours
   run::OptimizeSettings Optimize;  ///< the optimize command's settings
 };

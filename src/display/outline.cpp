@@ -299,9 +299,16 @@ Defects FindDefects(const model::Grid& grid, std::span<const char> alive) {
       const bool bl = g.Cell(r - 1, c - 1), br = g.Cell(r - 1, c), tl = g.Cell(r, c - 1), tr = g.Cell(r, c);
       if ((bl && tr && !br && !tl) || (br && tl && !bl && !tr)) ++d.CornerContacts;
     }
-  bool anySupport = false;
-  for (int e = 1; e <= grid.ShellCount; ++e) anySupport = anySupport || grid.Shells[size_t(e)].Support;
-  if (!anySupport) return d;
+  // A group is held when one of its shells has a fixed corner: support
+  // shells have, and so have shells beside them when they were rejected.
+  const auto& N = grid.Nodes;
+  auto held = [&](int e) {
+    const model::TShell& s = grid.Shells[size_t(e)];
+    return N[size_t(s.N1)].Fixed || N[size_t(s.N2)].Fixed || N[size_t(s.N3)].Fixed || N[size_t(s.N4)].Fixed;
+  };
+  bool anyFixed = false;
+  for (int k = 1; k <= grid.NodeCount; ++k) anyFixed = anyFixed || N[size_t(k)].Fixed;
+  if (!anyFixed) return d;
   std::vector<char> seen(alive.size(), 0);
   std::vector<int> stack;
   for (int e = 1; e <= grid.ShellCount; ++e) {
@@ -314,7 +321,7 @@ Defects FindDefects(const model::Grid& grid, std::span<const char> alive) {
       const int s = stack.back();
       stack.pop_back();
       ++shells;
-      supported = supported || grid.Shells[size_t(s)].Support;
+      supported = supported || held(s);
       const int r = (s - 1) / g.Nx, c = (s - 1) % g.Nx;
       const int nr[4] = {r - 1, r + 1, r, r}, nc[4] = {c, c, c - 1, c + 1};
       for (int k = 0; k < 4; ++k) {

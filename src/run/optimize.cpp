@@ -18,6 +18,7 @@
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
+#include "run/study.h"
 
 namespace run {
 
@@ -52,11 +53,13 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   commands::Plate plate;
   plate.Folder = folder;
   // The user's palette when there is one, else a built-in ramp.
+  std::string palette = display::PaletteFileName;
   try {
     display::LoadPalette(plate.Palette, folder);
   } catch (const esoplate::Error& e) {
     progress << e.what() << "; the pictures use the built-in palette" << std::endl;
     display::UseRampPalette(plate.Palette);
+    palette = "built-in ramp";
   }
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
@@ -73,6 +76,10 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   else if (!settings.Pictures.empty())
     throw esoplate::Error("--pictures takes every, last or none, not '" + settings.Pictures + "'");
   Publisher publisher(outDir.string(), plate, progress, pictures, settings.ParaView);
+  // The study that replays this run, with every setting as it was used.
+  OptimizeSettings study = settings;
+  study.Pictures = pictures == Pictures::Every ? "every" : pictures == Pictures::Last ? "last" : "none";
+  esoplate::SaveTextAtomically(StudyJson(study, palette), (outDir / "study.json").string());
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };

@@ -11,6 +11,7 @@
 #include "display/palette.h"
 #include "display/view.h"
 #include "model/convert.h"
+#include "run/study.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +96,13 @@ TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
       {{"gen-model", "--direction", "UY"}, "Unknown load direction 'UY'; use UX, UZ or UX+UZ"},
       {{"gen-model", "--supports", "1,2,3,4,5"}, "--supports takes at most four shell labels, not '1,2,3,4,5'"},
       {{"gen-model", "testing"}, "Unexpected argument 'testing'; see --help"},
+      // Each command takes its own options, after its name.
+      {{"gen-model", "--out", "x"}, "Unknown option --out; see --help"},
+      {{"optimize", "--png", "a.png"}, "Unknown option --png; see --help"},
+      {{"--nx", "4", "gen-model"}, "Option --nx goes after the command; see --help"},
+      {{"--colour", "gen-model"}, "Unknown option --colour; see --help"},
+      {{"optimize", "--paraview", "some"}, "--paraview takes every, last or none, not 'some'"},
+      {{"optimize", "--max-cycles", "2.5"}, "'2.5' is not a valid integer value"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -152,8 +160,40 @@ TEST(BatchMain, TestingWaitsForTheAnalysisAndReportsItsFailure) {
 TEST(BatchMain, HelpDescribesTheCommands) {
   Result r = RunBatch({"--help"});
   EXPECT_EQ(r.code, 0);
-  for (const char* word : {"gen-model", "read-stress", "testing", "--no-analysis", "--rr"})
+  // The whole story, optimize's options too: the window reads them from here.
+  for (const char* word : {"gen-model", "read-stress", "testing", "--no-analysis", "--rr", "--paraview", "--study",
+                           "--version"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST(BatchMain, EachCommandDescribesItsOwnOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<const char*> has, hasNot;
+  };
+  const Case cases[] = {
+      {{"optimize", "--help"}, {"Usage: esoplate-batch optimize", "--study", "--paraview", "--nx"}, {"--png"}},
+      {{"gen-model", "-h"}, {"Usage: esoplate-batch gen-model", "--png", "--no-analysis", "--nx"},
+       {"--paraview", "--study"}},
+      // Help wins over anything else on the line, even a wrong option.
+      {{"testing", "--colour", "--help"}, {"Usage: esoplate-batch testing"}, {}},
+  };
+  for (const Case& c : cases) {
+    Result r = RunBatch(c.args);
+    EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
+    for (const char* word : c.has) EXPECT_NE(r.out.find(word), std::string::npos) << c.args[0] << ": " << word;
+    for (const char* word : c.hasNot) EXPECT_EQ(r.out.find(word), std::string::npos) << c.args[0] << ": " << word;
+  }
+  Result r = RunBatch({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "esoplate-batch " + run::ProgramVersion() + "\n");
+  EXPECT_NE(run::ProgramVersion().find('.'), std::string::npos);
+}
+
+TEST(BatchParse, TheLastOfARepeatedOptionCounts) {
+  batch::Invocation inv = batch::Parse({"optimize", "--nx", "4", "--max-cycles", "3", "--nx", "5"});
+  EXPECT_EQ(inv.Optimize.Fields.Nx, "5");
+  EXPECT_EQ(inv.Optimize.MaxCycles, 3);
 }
 
 // The picture colours the kept shells as the window does: with the folder's

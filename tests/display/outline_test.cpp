@@ -11,7 +11,8 @@ using namespace testing_support;
 namespace {
 
 // A design drawn as on screen: the first line is the top row, '#' alive,
-// 'S' an alive support shell, '.' soft.
+// 'S' an alive support shell, 's' a rejected one, '.' soft. Support shells'
+// corners are fixed.
 struct Design {
   model::Grid Grid;
   std::vector<char> Alive;
@@ -27,9 +28,12 @@ Design Draw(const std::vector<std::string>& rows) {
     for (int c = 0; c < nx; ++c) {
       const char ch = rows[size_t(ny - 1 - r)][size_t(c)];
       const size_t label = size_t(r) * nx + c + 1;
-      d.Alive[label] = ch != '.';
-      d.Grid.Shells[label].Support = ch == 'S';
-      d.AliveArea += ch != '.' ? 100.0 * 100.0 : 0;
+      model::TShell& shell = d.Grid.Shells[label];
+      d.Alive[label] = ch != '.' && ch != 's';
+      shell.Support = ch == 'S' || ch == 's';
+      if (shell.Support)
+        for (int n : {shell.N1, shell.N2, shell.N3, shell.N4}) d.Grid.Nodes[size_t(n)].Fixed = true;
+      d.AliveArea += d.Alive[label] ? 100.0 * 100.0 : 0;
     }
   return d;
 }
@@ -173,7 +177,10 @@ TEST(OutlineDefects, CountsIslandsAndCornerOnlyContacts) {
       {"island at a corner", {"..#.", ".#..", "SS.."}, 1, 1, 1},
       {"two supports, two parts", {"#..#", "S..S"}, 0, 0, 0},
       {"no supports: nothing to judge", {"#..#", "#..#"}, 0, 0, 0},
-      {"checkerboard", {"#.#", ".#.", "S.S"}, 3, 3, 4},
+      // A rejected support shell still holds what touches its fixed corners.
+      {"beside a rejected support", {"##..", "##..", "s..#"}, 1, 1, 0},
+      // The middle shell hangs on the supports' fixed corners: held, by a hinge.
+      {"checkerboard", {"#.#", ".#.", "S.S"}, 2, 2, 4},
   };
   for (const Case& c : cases) {
     const Design d = Draw(c.rows);

@@ -1,0 +1,152 @@
+#include "run/study.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "analysis/script_writer.h"
+#include "base/error.h"
+#include "model/convert.h"
+
+namespace run {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Labels(const std::array<std::string, 4>& labels) {
+  Json list = Json::array();
+  for (const auto& l : labels) list.push_back(esoplate::StrToInt(l));
+  return list;
+}
+
+// Reads one study's values, naming the file and the key in every complaint.
+class Reader {
+public:
+  explicit Reader(std::string name) : name_(std::move(name)) {}
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw esoplate::Error("The study file \"" + name_ + "\": " + what);
+  }
+  const Json& Object(const Json& parent, const char* key) const {
+    const Json& v = parent.at(key);
+    if (!v.is_object()) Fail("'" + std::string(key) + "' must be an object");
+    return v;
+  }
+  double Number(const Json& v, const std::string& key) const {
+    if (!v.is_number()) Fail("'" + key + "' must be a number, not " + v.dump());
+    return v.get<double>();
+  }
+  int Integer(const Json& v, const std::string& key) const {
+    if (!v.is_number_integer()) Fail("'" + key + "' must be a whole number, not " + v.dump());
+    return v.get<int>();
+  }
+  std::string Text(const Json& v, const std::string& key) const {
+    if (!v.is_string()) Fail("'" + key + "' must be text, not " + v.dump());
+    return v.get<std::string>();
+  }
+  bool Flag(const Json& v, const std::string& key) const {
+    if (!v.is_boolean()) Fail("'" + key + "' must be true or false, not " + v.dump());
+    return v.get<bool>();
+  }
+  std::array<std::string, 4> Labels(const Json& v, const std::string& key) const {
+    if (!v.is_array() || v.size() > 4) Fail("'" + key + "' must be a list of at most four shell labels");
+    std::array<std::string, 4> labels = {"0", "0", "0", "0"};
+    for (size_t i = 0; i < v.size(); ++i) labels[i] = std::to_string(Integer(v[i], key));
+    return labels;
+  }
+
+private:
+  std::string name_;
+};
+
+}  // namespace
+
+std::string ProgramVersion() { return ESOPLATE_VERSION; }
+
+std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
+  Json study;
+  study["program"] = "esoplate-batch";
+  study["version"] = ProgramVersion();
+  study["command"] = "optimize";
+  study["plate"] = {{"nx", esoplate::StrToInt(s.Fields.Nx)},
+                    {"ny", esoplate::StrToInt(s.Fields.Ny)},
+                    {"supports", Labels(s.Fields.Supports)},
+                    {"loads", Labels(s.Fields.Loads)},
+                    {"direction", analysis::DirectionCaptions.at(size_t(s.Fields.Direction))}};
+  study["palette"] = palette;
+  study["options"] = {
+      {"rr", s.RR0},
+      {"er", s.ER},
+      {"target-fraction", s.TargetFraction},
+      {"target-shells", s.TargetShells},
+      {"max-cycles", s.MaxCycles},
+      {"keep", s.Keep},
+      {"out", s.Out},
+      {"analysis-program", s.Program},
+      {"pictures", s.Pictures},
+      {"paraview", ParaViewSeriesText(s.ParaView)},
+  };
+  return study.dump(2) + "\n";
+}
+
+OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
+  const Reader r(name);
+  Json study;
+  try {
+    study = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    r.Fail(std::string("not JSON (") + e.what() + ")");
+  }
+  if (!study.is_object()) r.Fail("not a study");
+  if (study.contains("command") && study["command"] != "optimize")
+    r.Fail("a study of " + study["command"].dump() + ", not of optimize");
+
+  OptimizeSettings s;
+  if (study.contains("plate")) {
+    for (const auto& [key, v] : r.Object(study, "plate").items()) {
+      if (key == "nx") s.Fields.Nx = std::to_string(r.Integer(v, key));
+      else if (key == "ny") s.Fields.Ny = std::to_string(r.Integer(v, key));
+      else if (key == "supports") s.Fields.Supports = r.Labels(v, key);
+      else if (key == "loads") s.Fields.Loads = r.Labels(v, key);
+      else if (key == "direction") {
+        try {
+          s.Fields.Direction = analysis::DirectionFromCaption(r.Text(v, key));
+        } catch (const esoplate::Error& e) {
+          r.Fail(e.what());
+        }
+      } else r.Fail("unknown plate value '" + key + "'");
+    }
+  }
+  if (study.contains("options")) {
+    for (const auto& [key, v] : r.Object(study, "options").items()) {
+      if (key == "rr") s.RR0 = r.Number(v, key);
+      else if (key == "er") s.ER = r.Number(v, key);
+      else if (key == "target-fraction") s.TargetFraction = r.Number(v, key);
+      else if (key == "target-shells") s.TargetShells = r.Integer(v, key);
+      else if (key == "max-cycles") s.MaxCycles = r.Integer(v, key);
+      else if (key == "keep") s.Keep = r.Flag(v, key);
+      else if (key == "out") s.Out = r.Text(v, key);
+      else if (key == "analysis-program") s.Program = r.Text(v, key);
+      else if (key == "pictures") s.Pictures = r.Text(v, key);
+      else if (key == "paraview") {
+        try {
+          s.ParaView = ParaViewSeriesFromText(r.Text(v, key));
+        } catch (const esoplate::Error& e) {
+          r.Fail(e.what());
+        }
+      } else r.Fail("unknown option '" + key + "'");
+    }
+  }
+  return s;
+}
+
+OptimizeSettings ReadStudy(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw esoplate::Error("Cannot open the study file \"" + path + "\"");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseStudy(text.str(), path);
+}
+
+}  // namespace run
