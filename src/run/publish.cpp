@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <future>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -118,6 +119,13 @@ std::string Publisher::Path(const std::string& name) const { return esoplate::Jo
 void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* response,
                       std::span<const double> sensitivity) {
   const model::Grid& grid = plate_.Grid;
+  // The series and the layout only read the grid: they are written on a
+  // second thread beside the picture and shells.csv, which halves the time a
+  // large plate waits for its files.
+  auto beside = std::async(std::launch::async, [&] {
+    esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
+    WriteSeries(row, response, sensitivity);
+  });
   if (pictures_ == Pictures::Every) {
     display::ClearView(plate_.View);
     display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
@@ -133,8 +141,7 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   lastAlive_.resize(size_t(grid.ShellCount) + 1);
   for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
   esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
-  esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
-  WriteSeries(row, response, sensitivity);
+  beside.get();
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
   progress_ << ProgressLine(row) << std::endl;
