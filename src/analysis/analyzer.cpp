@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
 #include "base/files.h"
 
@@ -13,7 +14,9 @@ ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
 }
 
 const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
-  WriteModelScript(grid, direction, script_, folder_);
+  ScriptOptions options;
+  options.RecordDisplacements = true;
+  WriteModelScript(grid, direction, script_, folder_, options);
   LaunchOptions launch;
   // Our progress lines would drown in the program's chatter; its error
   // messages still reach the terminal.
@@ -22,12 +25,19 @@ const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
   WaitForAnalysis(RunAnalysis(program_, folder_, launch));
   ReadStresses(grid, folder_);
   resultFiles_ = ResultFileCount(grid.ShellCount);
+  // The energies come from the displacements and the library's element
+  // code: the program's result files hold the stresses only.
+  const solver::PlateProblem problem = PlateProblemOf(grid, direction);
+  response_.Displacements = ReadDisplacements(folder_, grid.NodeCount);
+  response_.Energies = ShellEnergies(problem, grid, response_.Displacements);
+  response_.Compliance = WorkOfLoads(problem, response_.Displacements);
   return response_;
 }
 
 void ExternalAnalyzer::SaveFiles(const std::string& folder) {
   using esoplate::JoinPath;
   esoplate::CopyFileAtomically(JoinPath(folder_, ScriptFileName), JoinPath(folder, ScriptFileName));
+  esoplate::CopyFileAtomically(JoinPath(folder_, DisplacementFileName), JoinPath(folder, DisplacementFileName));
   for (int k = 0; k < resultFiles_; ++k)
     esoplate::CopyFileAtomically(JoinPath(folder_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
   // Result files of an earlier, larger plate would not belong to this one.

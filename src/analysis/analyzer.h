@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "analysis/launch.h"
+#include "analysis/response.h"
 #include "analysis/script_writer.h"
 #include "model/grid.h"
 
 namespace analysis {
-
-/// What an analysis gives back besides the shells' stresses. An analysis
-/// that cannot give a part leaves it empty.
-struct Response {
-  /// Six per node (ux uy uz rx ry rz), node label k at 6k .. 6k+5 (slot 0 unused).
-  std::vector<double> Displacements;
-  /// Strain energy of each shell with the section it had, by label (slot 0 unused).
-  std::vector<double> Energies;
-  /// Work of the loads on the displacements, sum F.u (twice the strain energy).
-  double Compliance = 0;
-};
 
 class Analyzer {
 public:
