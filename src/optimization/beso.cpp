@@ -7,14 +7,18 @@
 #include "base/error.h"
 #include "optimization/connectivity.h"
 #include "optimization/ranking.h"
+#include "optimization/symmetry.h"
 
 namespace optimization {
 
 namespace {
 
-// Sensitivities closer than this (relative) are treated alike: mirror shells
-// of a symmetric plate differ only by the rounding of the analysis.
-constexpr double kTieTolerance = 1e-6;
+// Sensitivities closer than this (relative) are treated alike.
+constexpr double kTieTolerance = 1e-9;
+
+// Energies of a symmetric design that differ by less than this part of the
+// largest count as mirror-equal: the analysis program prints six digits.
+constexpr double kMirrorTolerance = 1e-4;
 
 bool Kept(const model::Grid& grid, bool keep, int e) {
   return keep && (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load);
@@ -33,7 +37,7 @@ Beso::Beso(const BesoSettings& s) : s_(s) {
   if (!(s.SoftRatio > 0 && s.SoftRatio <= 1)) throw esoplate::Error("The soft section must be softer than the stiff one");
 }
 
-std::vector<double> Beso::Sensitivities(const Analysed& results) {
+std::vector<double> Beso::Raw(const Analysed& results) const {
   const model::Grid& grid = results.Grid;
   const std::vector<double>& energy = results.Response.Energies;
   if (energy.size() != size_t(grid.ShellCount) + 1)
@@ -44,16 +48,32 @@ std::vector<double> Beso::Sensitivities(const Analysed& results) {
   std::vector<double> raw(energy.size(), 0.0);
   for (int e = 1; e <= grid.ShellCount; ++e)
     raw[size_t(e)] = grid.Shells[size_t(e)].Alive ? energy[size_t(e)] : energy[size_t(e)] * softFactor;
+  return raw;
+}
+
+std::vector<double> Beso::Sensitivities(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
   if (!filter_) filter_ = std::make_unique<GridFilter>(grid, s_.FilterRadius);
+  const std::vector<double> raw = Raw(results);
   std::vector<double> value = filter_->Apply(raw);
+  const std::vector<char> alive = AliveOf(grid);
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
+    if (IsSymmetric(grid, m, alive, raw, kMirrorTolerance)) AverageMirror(grid, m, value);
   if (!previous_.empty())
     for (size_t e = 1; e < value.size(); ++e) value[e] = (value[e] + previous_[e]) / 2;
   previous_ = value;
   return value;
 }
 
+Decision Beso::Finish(const std::vector<char>& alive, const std::string& why) const {
+  Decision d;
+  d.Stop = why;
+  if (!best_.empty() && best_ != alive) d.Alive = best_;
+  return d;
+}
+
 std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>& alive,
-                               const std::vector<double>& value, int count, bool exact) const {
+                               const std::vector<double>& value, int count, bool exact, int addCap) const {
   const int n = grid.ShellCount;
   std::vector<int> all, on, off;
   std::vector<char> next(size_t(n) + 1, 0);
@@ -70,7 +90,7 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
   const int free = std::max(0, count - forced);
   int adds = 0;
   for (int e : TakeFirst(RankHighestFirst(value, all, kTieTolerance), free, exact)) adds += !alive[size_t(e)];
-  adds = std::min(adds, int(std::floor(s_.MaxAdd * n + 1e-9)));
+  adds = std::min(adds, addCap);
   const std::vector<int> added = TakeFirst(RankHighestFirst(value, off, kTieTolerance), adds, false);
   for (int e : added) next[size_t(e)] = 1;
   for (int e : TakeFirst(RankHighestFirst(value, on, kTieTolerance), free - int(added.size()), exact))
@@ -118,7 +138,50 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
       for (int e : fill) next[size_t(e)] = 1;
     }
   }
+  CloseCorners(grid, next, value, count);
   return next;
+}
+
+void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const std::vector<double>& value,
+                        int count) const {
+  const int nx = grid.Nx;
+  // Each round closes every corner-only contact; what it takes away to keep
+  // the count can open new ones, so a few rounds.
+  for (int round = 0; round < 8; ++round) {
+    std::vector<int> added;
+    for (int row = 1; row < grid.Ny; ++row)
+      for (int col = 1; col < nx; ++col) {
+        const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
+        int a = 0, b = 0;
+        if (next[size_t(bl)] && next[size_t(tr)] && !next[size_t(br)] && !next[size_t(tl)]) a = br, b = tl;
+        else if (next[size_t(br)] && next[size_t(tl)] && !next[size_t(bl)] && !next[size_t(tr)]) a = bl, b = tr;
+        else continue;
+        const double va = value[size_t(a)], vb = value[size_t(b)];
+        // Equal values: both, so a mirror pair of contacts closes alike.
+        if (std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
+        added.push_back(va >= vb ? a : b);
+      }
+    if (added.empty()) return;
+    for (int e : added) next[size_t(e)] = 1;
+    const int excess = Count(next) - count;
+    if (excess <= 0) continue;
+    std::vector<int> candidates;
+    std::vector<double> negative(value.size());
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      negative[size_t(e)] = -value[size_t(e)];
+      if (next[size_t(e)] && !Kept(grid, s_.Keep, e) &&
+          std::find(added.begin(), added.end(), e) == added.end())
+        candidates.push_back(e);
+    }
+    const std::vector<int> out = TakeFirst(RankHighestFirst(negative, candidates, kTieTolerance), excess, false);
+    for (int e : out) next[size_t(e)] = 0;
+    const Connectivity c = Inspect(grid, next);
+    if (!c.CutLoads.empty() || c.Islands > 0) {
+      // Better a few shells over the count than a broken structure.
+      for (int e : out) next[size_t(e)] = 1;
+      return;
+    }
+  }
 }
 
 bool Beso::Converged() const {
@@ -138,32 +201,47 @@ Decision Beso::Next(const Analysed& results) {
     throw esoplate::Error("The bi-directional method needs a target (--target-fraction or --target-shells)");
   const std::vector<char> alive = AliveOf(grid);
   const int count = Count(alive);
-  const std::vector<double> value = Sensitivities(results);
   const double compliance = results.Response.Compliance;
-  compliances_.push_back(compliance);
-
   const bool atTarget = count == results.Target;
   if (atTarget && (best_.empty() || compliance < bestCompliance_)) {
     best_ = alive;
     bestCompliance_ = compliance;
   }
-  Decision d;
-  if (atTarget && Converged()) {
-    d.Stop = "converged at the target";
-    if (best_ != alive) d.Alive = best_;
+
+  const int fullCap = int(std::floor(s_.MaxAdd * grid.ShellCount + 1e-9));
+  // A compliance that jumps well beyond what the smaller volume explains
+  // means the step cut a member: go back to the last good design and take
+  // half the step, twice at most, before going on from the cut design.
+  if (!good_.empty() && retries_ < kRetries &&
+      compliance > goodCompliance_ * (1 + kJump + 2 * (double(goodCount_) / count - 1))) {
+    ++retries_;
+    Decision d;
+    const int step = goodCount_ - goodNext_;
+    const int next = goodCount_ - (step >> retries_);
+    d.Alive = Select(grid, good_, goodValue_, next, next == results.Target, fullCap >> retries_);
+    d.Step = goodStep_;
     return d;
   }
-  if (planned_ < 0) planned_ = count;
-  planned_ = std::max(planned_ * (1 - s_.EvolutionRate), double(results.Target));
-  const int next = std::max(results.Target, int(std::lround(planned_)));
-  d.Alive = Select(grid, alive, value, next, next == results.Target);
+  retries_ = 0;
+  compliances_.push_back(compliance);
+  const std::vector<double> value = Sensitivities(results);
+  if (atTarget && Converged()) return Finish(alive, "converged at the target");
+  const int next = std::max(results.Target, int(std::lround(count * (1 - s_.EvolutionRate))));
+  Decision d;
+  d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
   // For the history: the lowest value kept, relative to the largest.
   double lowest = HUGE_VAL, highest = 0;
   for (int e = 1; e <= grid.ShellCount; ++e) {
     highest = std::max(highest, value[size_t(e)]);
     if (d.Alive[size_t(e)] && !Kept(grid, s_.Keep, e)) lowest = std::min(lowest, value[size_t(e)]);
   }
-  d.Step = highest > 0 && lowest < HUGE_VAL ? lowest / highest : 0;
+  d.Step = highest > 0 && lowest < HUGE_VAL ? std::round(1e4 * lowest / highest) / 1e4 : 0;
+  good_ = alive;
+  goodValue_ = value;
+  goodCompliance_ = compliance;
+  goodCount_ = count;
+  goodNext_ = next;
+  goodStep_ = d.Step;
   return d;
 }
 

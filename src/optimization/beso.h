@@ -11,12 +11,15 @@
 //    highest values are alive next, but at most MaxAdd of all shells come
 //    back in one cycle (then the lowest alive ones go to hit the count);
 //  - groups cut off from the supports (islands) go and the count is filled
-//    again next to the structure; a load shell is never cut from them.
+//    again next to the structure; a load shell is never cut from them; two
+//    shells that would meet only at a corner get the more useful of the two
+//    others between them;
+//  - a step whose compliance jumps beyond what its smaller volume explains
+//    has cut a member: it is taken again from the last good design, half as
+//    large (twice at most).
 // At the target the run has converged when the compliance of the last five
-// cycles differs from that of the five before by less than the tolerance.
-// Then a refinement at the target count swaps the least useful alive shells
-// for the most useful soft ones, with a finer filter, as long as the
-// compliance falls. The run ends on the stiffest design seen at the target.
+// cycles differs from that of the five before by less than the tolerance;
+// it ends on the stiffest design it analysed at the target.
 #pragma once
 
 #include <memory>
@@ -30,7 +33,7 @@ namespace optimization {
 struct BesoSettings {
   double EvolutionRate = 0.02;  ///< --er: the alive count shrinks by this part of itself per cycle
   double MaxAdd = 0.02;         ///< --max-add: at most this part of all shells comes back per cycle
-  double FilterRadius = 2;      ///< --filter-radius: in shell widths
+  double FilterRadius = 1.5;    ///< --filter-radius: in shell widths
   double Tolerance = 0.001;     ///< --tolerance: relative compliance change that counts as converged
   double Penalty = 3;           ///< p of the soft shells' sensitivity
   double SoftRatio = 1e-6;      ///< x: soft over stiff modulus
@@ -45,18 +48,33 @@ public:
   bool EndsAtTarget() const override { return false; }
 
 private:
+  /// Sensitivities before any filter: energy as if solid, times x^(p-1) when soft.
+  std::vector<double> Raw(const Analysed& results) const;
   /// Filtered, history-averaged sensitivities of the analysed design.
   std::vector<double> Sensitivities(const Analysed& results);
+  /// Ends the run on the stiffest design at the target.
+  Decision Finish(const std::vector<char>& alive, const std::string& why) const;
   /// The design of `count` alive shells that the values ask for.
   std::vector<char> Select(const model::Grid& grid, const std::vector<char>& alive,
-                           const std::vector<double>& value, int count, bool exact) const;
+                           const std::vector<double>& value, int count, bool exact, int addCap) const;
+  /// Closes corner-only contacts in `next` with the more useful soft shell
+  /// of each, taking the least useful alive shells away to keep `count`.
+  void CloseCorners(const model::Grid& grid, std::vector<char>& next, const std::vector<double>& value,
+                    int count) const;
   bool Converged() const;
 
   BesoSettings s_;
   std::unique_ptr<GridFilter> filter_;
   std::vector<double> previous_;     // last cycle's averaged sensitivities
   std::vector<double> compliances_;  // per analysed cycle
-  double planned_ = -1;              // alive count aimed at, before rounding
+  // The last design whose compliance did not jump, with its values, its
+  // compliance, count and the count its step aimed at; retries of it so far.
+  static constexpr double kJump = 0.01;
+  static constexpr int kRetries = 2;
+  std::vector<char> good_;
+  std::vector<double> goodValue_;
+  double goodCompliance_ = 0, goodStep_ = 0;
+  int goodCount_ = 0, goodNext_ = 0, retries_ = 0;
   std::vector<char> best_;           // stiffest design at the target so far
   double bestCompliance_ = 0;
 };
