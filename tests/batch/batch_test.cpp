@@ -50,6 +50,22 @@ TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
   EXPECT_EQ(inv.Png, "a.png");
 }
 
+TEST(BatchParse, OptimizeTakesTheMethodAndItsSettings) {
+  const batch::Invocation d = batch::Parse({"optimize"});
+  EXPECT_EQ(d.Optimize.Method, "beso");
+  EXPECT_FALSE(d.Optimize.ER.has_value());
+  EXPECT_FALSE(d.Optimize.FilterRadius.has_value());
+  const batch::Invocation inv = batch::Parse({"optimize", "--method", "eso", "--er", "0.03", "--filter-radius", "2.5",
+                                              "--max-add", "0.05", "--tolerance", "0.002"});
+  EXPECT_EQ(inv.Optimize.Method, "eso");
+  EXPECT_EQ(inv.Optimize.ER, 0.03);
+  EXPECT_EQ(inv.Optimize.FilterRadius, 2.5);
+  EXPECT_EQ(inv.Optimize.MaxAdd, 0.05);
+  EXPECT_EQ(inv.Optimize.Tolerance, 0.002);
+  EXPECT_EQ(testing_support::ErrorOf([] { batch::Parse({"optimize", "--filter-radius", "wide"}); }),
+            "'wide' is not a valid floating point value");
+}
+
 TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{}, "No command given; see --help"},
