@@ -72,12 +72,12 @@ Options of optimize:
                         in one cycle (0.02)
   --tolerance T         beso: converged when the compliance of the last five
                         cycles is within T of the five before (0.001)
-  --target-fraction F   stop when at most this fraction of the shells is alive (0.5)
-  --target-shells N     stop when at most N shells are alive (none)
-  --max-cycles N        stop after N testing cycles (200)
-  --out DIR             results folder (run): CO.TCL and ele*.out of the last
-                        good cycle, cycle-NNN.png, final.png, history.csv,
-                        history.png, shells.csv, layout.svg
+  --target-fraction F   aim at this fraction of the shells alive (0.5)
+  --target-shells N     aim at N alive shells (none)
+  --max-cycles N        stop after N cycles after the full plate (200)
+  --out DIR             results folder (run): CO.TCL, ele*.out and disp.out
+                        of the last good cycle, cycle-NNN.png, final.png,
+                        history.csv, history.png, shells.csv, layout.svg
   --no-keep             let support and load shells be rejected too (by default
                         optimize keeps them)
 
