@@ -22,13 +22,15 @@ public:
   /// undefined, the files of the last good analysis stay. The response stays
   /// valid until the next call.
   virtual const Response& Analyze(model::Grid& grid, int direction) = 0;
-  /// Replaces "CO.TCL" and the result files of the last good analysis in
-  /// `folder`, each file whole.
+  /// Replaces "CO.TCL" and the result files (stresses, and displacements
+  /// where there are any) of the last good analysis in `folder`, each file whole.
   virtual void SaveFiles(const std::string& folder) = 0;
 };
 
-/// The analysis program route: writes "CO.TCL" into a work folder, runs the
-/// program there, waits, and reads its result files.
+/// The analysis program route: writes "CO.TCL" (with a node recorder of
+/// every displacement) into a work folder, runs the program there, waits,
+/// and reads its result files. The work of the loads and the shell energies
+/// are worked out from the recorded displacements (analysis/plate_problem.h).
 class ExternalAnalyzer final : public Analyzer {
 public:
   /// `program` as for RunAnalysis (empty: ours); `folder` must exist. The

@@ -4,6 +4,9 @@
 //
 // The loop owns the cycles, the stops, publishing and interruption; methods
 // (optimization/method.h) and analyses (analysis/analyzer.h) plug into it.
+// It refuses a design that would cut a load shell off the supports
+// (optimization/connectivity.h) before analysing it: the run then ends
+// with an error naming the load points and the last good cycle.
 // The analyses run in DIR/.work; after every good cycle its script and
 // result files, the pictures, the history and the layout are published into
 // DIR, each file replaced whole. A failed analysis or an interrupt therefore
