@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "analysis/energies.h"
 #include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
 #include "base/files.h"

@@ -14,15 +14,6 @@ int DirectionFromCaption(const std::string& caption) {
   throw esoplate::Error("Unknown load direction '" + caption + "'; use UX, UZ or UX+UZ");
 }
 
-std::array<double, 6> NodalLoad(int direction) {
-  switch (direction) {
-    case UX: return {1e5, 0, 0, 0, 0, 0};
-    case UZ: return {0, 0, -1e5, 0, 0, 0};
-    case UXUZ: return {1e5, 0, -1e5, 0, 0, 0};
-    default: return {};
-  }
-}
-
 int ResultFileCount(int shellCount) { return (shellCount + 99) / 100; }
 
 void LineList::Clear() {

@@ -7,7 +7,6 @@
 // hundred. Lines end in CR LF; numbers use a period whatever the locale.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +46,6 @@ private:
 
 /// File name of the node recorder's displacements, in the working folder.
 inline constexpr const char* DisplacementFileName = "disp.out";
-
-/// The nodal force of every loaded node for a direction list item index
-/// (ux uy uz rx ry rz), as the script's load lines write it; zero for any
-/// other index.
-std::array<double, 6> NodalLoad(int direction);
 
 /// What a script holds beyond the window's "Gen Model" script.
 struct ScriptOptions {

@@ -79,7 +79,8 @@ TEST(ExternalAnalyzer, ShellEnergiesAreTheElementsOwn) {
   EXPECT_EQ(r.Energies[0], 0);
 
   solver::PlateAnalysis exact(analysis::PlateProblemOf(g, analysis::UXUZ));
-  const std::vector<int> sections = analysis::SectionsOf(g);
+  std::vector<int> sections;
+  analysis::SectionsOf(g, sections);
   exact.setSections(sections);
   exact.analyze();
   const auto want = exact.strainEnergies();
