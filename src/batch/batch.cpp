@@ -67,7 +67,7 @@ Options of optimize:
   --rr R                eso: first reject ratio (0.01)
   --er E                eso: RR rises by E at each steady state (0.01);
                         beso: the alive count shrinks by E of itself per cycle (0.02)
-  --filter-radius R     filter radius in shell widths (beso 1.5; eso none)
+  --filter-radius R     filter radius in shell widths (beso 1.8; eso none)
   --max-add A           beso: at most this fraction of all shells comes back
                         in one cycle (0.02)
   --tolerance T         beso: converged when the compliance of the last five

@@ -209,20 +209,6 @@ Decision Beso::Next(const Analysed& results) {
   }
 
   const int fullCap = int(std::floor(s_.MaxAdd * grid.ShellCount + 1e-9));
-  // A compliance that jumps well beyond what the smaller volume explains
-  // means the step cut a member: go back to the last good design and take
-  // half the step, twice at most, before going on from the cut design.
-  if (!good_.empty() && retries_ < kRetries &&
-      compliance > goodCompliance_ * (1 + kJump + 2 * (double(goodCount_) / count - 1))) {
-    ++retries_;
-    Decision d;
-    const int step = goodCount_ - goodNext_;
-    const int next = goodCount_ - (step >> retries_);
-    d.Alive = Select(grid, good_, goodValue_, next, next == results.Target, fullCap >> retries_);
-    d.Step = goodStep_;
-    return d;
-  }
-  retries_ = 0;
   compliances_.push_back(compliance);
   const std::vector<double> value = Sensitivities(results);
   if (atTarget && Converged()) return Finish(alive, "converged at the target");
@@ -236,12 +222,6 @@ Decision Beso::Next(const Analysed& results) {
     if (d.Alive[size_t(e)] && !Kept(grid, s_.Keep, e)) lowest = std::min(lowest, value[size_t(e)]);
   }
   d.Step = highest > 0 && lowest < HUGE_VAL ? std::round(1e4 * lowest / highest) / 1e4 : 0;
-  good_ = alive;
-  goodValue_ = value;
-  goodCompliance_ = compliance;
-  goodCount_ = count;
-  goodNext_ = next;
-  goodStep_ = d.Step;
   return d;
 }
 

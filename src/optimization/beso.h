@@ -14,9 +14,6 @@
 //    again next to the structure; a load shell is never cut from them; two
 //    shells that would meet only at a corner get the more useful of the two
 //    others between them;
-//  - a step whose compliance jumps beyond what its smaller volume explains
-//    has cut a member: it is taken again from the last good design, half as
-//    large (twice at most).
 // At the target the run has converged when the compliance of the last five
 // cycles differs from that of the five before by less than the tolerance;
 // it ends on the stiffest design it analysed at the target.
@@ -33,7 +30,7 @@ namespace optimization {
 struct BesoSettings {
   double EvolutionRate = 0.02;  ///< --er: the alive count shrinks by this part of itself per cycle
   double MaxAdd = 0.02;         ///< --max-add: at most this part of all shells comes back per cycle
-  double FilterRadius = 1.5;    ///< --filter-radius: in shell widths
+  double FilterRadius = 1.8;    ///< --filter-radius: in shell widths
   double Tolerance = 0.001;     ///< --tolerance: relative compliance change that counts as converged
   double Penalty = 3;           ///< p of the soft shells' sensitivity
   double SoftRatio = 1e-6;      ///< x: soft over stiff modulus
@@ -67,14 +64,6 @@ private:
   std::unique_ptr<GridFilter> filter_;
   std::vector<double> previous_;     // last cycle's averaged sensitivities
   std::vector<double> compliances_;  // per analysed cycle
-  // The last design whose compliance did not jump, with its values, its
-  // compliance, count and the count its step aimed at; retries of it so far.
-  static constexpr double kJump = 0.01;
-  static constexpr int kRetries = 2;
-  std::vector<char> good_;
-  std::vector<double> goodValue_;
-  double goodCompliance_ = 0, goodStep_ = 0;
-  int goodCount_ = 0, goodNext_ = 0, retries_ = 0;
   std::vector<char> best_;           // stiffest design at the target so far
   double bestCompliance_ = 0;
 };

@@ -98,6 +98,7 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
   r.Compliance = 1;
   optimization::BesoSettings s;
   s.EvolutionRate = 0.5;
+  s.FilterRadius = 1.5;  // a shell's own corners: the hot spot's value stays its own
   optimization::Beso beso(s);
   const optimization::Decision d = beso.Next({g, r, 0, 0, 30});
   int count = 0;
