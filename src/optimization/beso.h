@@ -5,7 +5,9 @@
 //  - sensitivity of a shell = its strain energy as if it were solid, times
 //    x^(p-1) for a soft shell (x = soft / stiff modulus, p the penalty);
 //  - the filter (optimization/filter.h) spreads them over the radius, so
-//    soft shells next to working ones get a value and can come back;
+//    soft shells next to working ones get a value and can come back; on a
+//    design whose energies are their own mirror image the values of mirror
+//    shells are made equal (optimization/symmetry.h), so pairs go together;
 //  - the mean with the previous cycle's values damps the oscillation;
 //  - the alive count shrinks by ER of itself down to the target; the
 //    highest values are alive next, but at most MaxAdd of all shells come
@@ -13,7 +15,7 @@
 //  - groups cut off from the supports (islands) go and the count is filled
 //    again next to the structure; a load shell is never cut from them; two
 //    shells that would meet only at a corner get the more useful of the two
-//    others between them;
+//    others between them.
 // At the target the run has converged when the compliance of the last five
 // cycles differs from that of the five before by less than the tolerance;
 // it ends on the stiffest design it analysed at the target.
