@@ -91,6 +91,21 @@ void ReadStresses(model::Grid& grid, const std::string& folder) {
   SetMeansAndMises(grid);
 }
 
+std::vector<double> ReadDisplacements(const std::string& folder, int nodeCount) {
+  const std::string path = esoplate::JoinPath(folder, DisplacementFileName);
+  const std::string line = ReadFirstLine(path);
+  std::vector<std::string_view> tokens;
+  SplitLine(line, tokens);
+  const size_t needed = 1 + 6 * size_t(nodeCount);
+  if (tokens.size() < needed)
+    throw esoplate::Error("Displacement file \"" + path + "\" holds " + std::to_string(tokens.size()) +
+                          " values on its first line, but nodes 1 .. " + std::to_string(nodeCount) +
+                          " need " + std::to_string(needed) + " (the time and 6 per node)");
+  std::vector<double> u(6 * (size_t(nodeCount) + 1), 0.0);
+  for (size_t i = 1; i < needed; ++i) u[5 + i] = esoplate::StrToFloat(tokens[i]);
+  return u;
+}
+
 void SetMeansAndMises(model::Grid& grid) {
   for (int e = 1; e <= grid.ShellCount; ++e) {
     model::TShell& s = grid.Shells[size_t(e)];

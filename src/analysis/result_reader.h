@@ -27,6 +27,12 @@ std::string ResultFileName(int k);
 /// file, a non-number, or a line too short for the shells it must cover.
 void ReadStresses(model::Grid& grid, const std::string& folder);
 
+/// Reads the node recorder's file (DisplacementFileName) in `folder`: the
+/// time, then six displacements per node for nodes 1 .. nodeCount. Returns
+/// them as Response::Displacements holds them (node k at 6k, slot 0 zero).
+/// Throws for a missing or empty file, a non-number or a short line.
+std::vector<double> ReadDisplacements(const std::string& folder, int nodeCount);
+
 /// Sets the means and Mises of every shell from its PointStress.
 void SetMeansAndMises(model::Grid& grid);
 

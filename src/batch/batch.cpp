@@ -42,9 +42,8 @@ Commands:
   read-stress   read the latest results and print how many shells RR keeps
   testing       one optimization cycle: read the latest results, reject the
                 shells below RR, write the next model and run its analysis
-  optimize      the whole evolution: gen-model, then testing cycles, raising
-                RR by ER whenever a cycle rejects no further shell, until a
-                target is reached; results, pictures and history go to --out
+  optimize      the whole evolution, cycle by cycle, to a target alive count;
+                results, pictures and history go to --out
 
 Options (the window's fields, with its defaults):
   --nx N            shells across, "Num in X Nx" (40)
@@ -59,15 +58,27 @@ Options (the window's fields, with its defaults):
                     this program by default; a real OpenSees build works too)
 
 Options of optimize:
-  --rr R                first reject ratio (0.01)
-  --er E                evolution rate: RR rises by E at each steady state (0.01)
-  --target-fraction F   stop when at most this fraction of the shells is alive (0.5)
-  --target-shells N     stop when at most N shells are alive (none)
-  --max-cycles N        stop after N testing cycles (200)
+  --method M            beso: bi-directional evolution for the stiffest layout
+                        (shells go and come back by their strain energy,
+                        filtered, until the target count is reached and the
+                        compliance settles); eso: the classic rule (testing
+                        cycles, RR rising by ER whenever the rule rejects no
+                        further shell, until the target). Default beso
+  --rr R                eso: first reject ratio (0.01)
+  --er E                eso: RR rises by E at each steady state (0.01);
+                        beso: the alive count shrinks by E of itself per cycle (0.02)
+  --filter-radius R     filter radius in shell widths (beso 1.8; eso none)
+  --max-add A           beso: at most this fraction of all shells comes back
+                        in one cycle (0.02)
+  --tolerance T         beso: converged when the compliance of the last five
+                        cycles is within T of the five before (0.001)
+  --target-fraction F   aim at this fraction of the shells alive (0.5)
+  --target-shells N     aim at N alive shells (none)
+  --max-cycles N        stop after N cycles after the full plate (200)
   --out DIR             results folder (run): cycle-NNN.png, final.png,
                         history.csv, shells.csv, layout.svg after every
-                        cycle; CO.TCL and ele*.out of the last good cycle and
-                        history.png when the run ends
+                        cycle; CO.TCL, ele*.out and disp.out of the last good
+                        cycle and history.png when the run ends
   --no-keep             let support and load shells be rejected too (by default
                         optimize keeps them)
   --pictures P          every (a picture per cycle), last (final.png only) or
@@ -108,7 +119,11 @@ Invocation Parse(const std::vector<std::string>& args) {
     else if (a == "--no-analysis") inv.RunAnalysis = false;
     else if (a == "--png") inv.Png = value();
     else if (a == "--analysis-program") inv.Program = value();
+    else if (a == "--method") inv.Optimize.Method = value();
     else if (a == "--er") inv.Optimize.ER = esoplate::StrToFloat(value());
+    else if (a == "--filter-radius") inv.Optimize.FilterRadius = esoplate::StrToFloat(value());
+    else if (a == "--max-add") inv.Optimize.MaxAdd = esoplate::StrToFloat(value());
+    else if (a == "--tolerance") inv.Optimize.Tolerance = esoplate::StrToFloat(value());
     else if (a == "--target-fraction") inv.Optimize.TargetFraction = esoplate::StrToFloat(value());
     else if (a == "--target-shells") inv.Optimize.TargetShells = esoplate::StrToInt(value());
     else if (a == "--max-cycles") inv.Optimize.MaxCycles = esoplate::StrToInt(value());

@@ -13,7 +13,9 @@
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
-#include "optimization/compliance.h"
+#include "model/sections.h"
+#include "optimization/beso.h"
+#include "optimization/connectivity.h"
 #include "optimization/eso.h"
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
@@ -26,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
-void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
+void Evaluate(commands::Plate& plate, const analysis::Response& response, display::HistoryRow& row) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
@@ -34,7 +36,21 @@ void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
   row.Alive = optimization::CountAlive(grid);
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
-  row.Compliance = optimization::Compliance(grid);
+  row.Compliance = response.Compliance;
+  const optimization::Connectivity c = optimization::Inspect(grid, optimization::AliveOf(grid));
+  row.CornerContacts = c.CornerContacts;
+  row.Islands = c.Islands;
+  row.IslandShells = c.IslandShells;
+}
+
+// "load point 3200" or "load points 3199 and 3200".
+std::string LoadPoints(const std::vector<int>& labels) {
+  std::string text = labels.size() == 1 ? "load point " : "load points ";
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) text += i + 1 == labels.size() ? " and " : ", ";
+    text += std::to_string(labels[i]);
+  }
+  return text;
 }
 
 fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
@@ -84,37 +100,48 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
     return "";
   };
 
+  const int target = TargetCount(settings, grid.ShellCount);
   InterruptGuard interrupts;
   display::HistoryRow row;
-  std::string reason;
+  std::string reason, cut;
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
-    analyzer.Analyze(grid, settings.Fields.Direction);
-    Evaluate(plate, row);
+    const analysis::Response* response = &analyzer.Analyze(grid, settings.Fields.Direction);
+    Evaluate(plate, *response, row);
     row.Seconds = elapsed(t0);
     publisher.Cycle(row);
-    reason = targetReached(row);
+    if (method.EndsAtTarget()) reason = targetReached(row);
     for (int cycle = 1; reason.empty() && !StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
         reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
         break;
       }
       t0 = std::chrono::steady_clock::now();
-      optimization::Decision next = method.Next({grid, plate.MisesMax, cycle - 1});
-      if (!next.Stop.empty()) {
-        reason = next.Stop;
+      optimization::Decision next = method.Next({grid, *response, plate.MisesMax, cycle - 1, target});
+      if (next.Alive.empty()) {
+        reason = next.Stop.empty() ? "the method gave no next design" : next.Stop;
+        break;
+      }
+      // The load path is a matter of the layout alone: a design that cuts it
+      // is refused before it costs an analysis.
+      const optimization::Connectivity c = optimization::Inspect(grid, next.Alive);
+      if (!c.CutLoads.empty()) {
+        cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
+              " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
+              outDir.string();
         break;
       }
       for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
-      analyzer.Analyze(grid, settings.Fields.Direction);
+      response = &analyzer.Analyze(grid, settings.Fields.Direction);
       row = display::HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
-      Evaluate(plate, row);
+      Evaluate(plate, *response, row);
       row.Seconds = elapsed(t0);
       publisher.Cycle(row);
-      reason = targetReached(row);
+      reason = next.Stop;
+      if (reason.empty() && method.EndsAtTarget()) reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
     const auto& history = publisher.History();
@@ -125,18 +152,47 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
                           " are in " + outDir.string());
   }
   publisher.Finish(analyzer);
+  if (!cut.empty()) throw esoplate::Error(cut);
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
       << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << std::endl;
 }
 
+int TargetCount(const OptimizeSettings& settings, int shellCount) {
+  int count = 0;
+  // The largest count whose fraction is within the target; the small
+  // allowance keeps 0.3 of 3200 at 960 whatever the rounding of 0.3.
+  if (settings.TargetFraction > 0) count = int(std::floor(settings.TargetFraction * shellCount + 1e-9));
+  if (settings.TargetShells > 0) count = std::max(count, settings.TargetShells);
+  return count;
+}
+
+std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& settings) {
+  if (settings.Method == "eso")
+    return std::make_unique<optimization::ClassicEso>(settings.RR0, settings.ER.value_or(0.01), settings.Keep,
+                                                      settings.FilterRadius.value_or(0));
+  if (settings.Method == "beso") {
+    if (settings.TargetFraction <= 0 && settings.TargetShells <= 0)
+      throw esoplate::Error("--method beso needs a target: --target-fraction or --target-shells");
+    optimization::BesoSettings b;
+    b.EvolutionRate = settings.ER.value_or(b.EvolutionRate);
+    b.FilterRadius = settings.FilterRadius.value_or(b.FilterRadius);
+    b.MaxAdd = settings.MaxAdd;
+    b.Tolerance = settings.Tolerance;
+    b.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+    b.Keep = settings.Keep;
+    return std::make_unique<optimization::Beso>(b);
+  }
+  throw esoplate::Error("Unknown method '" + settings.Method + "'; use eso or beso");
+}
+
 void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
-  optimization::ClassicEso method(settings.RR0, settings.ER, settings.Keep);
+  const std::unique_ptr<optimization::Method> method = MakeMethod(settings);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
-    RunLoop(settings, method, analyzer, out, progress);
+    RunLoop(settings, *method, analyzer, out, progress);
     return;
   }
   analysis::CheckAnalysisProgram(settings.Program);
@@ -148,7 +204,7 @@ void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream&
   for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path(), ec);
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  RunLoop(settings, method, analyzer, out, progress);
+  RunLoop(settings, *method, analyzer, out, progress);
 }
 
 }  // namespace run

@@ -19,11 +19,12 @@ std::string Number(double v) {
 
 std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
   std::ostringstream s;
-  s << "cycle,rr,alive,fraction,max_stress,seconds,compliance\n";
+  s << "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells\n";
   s << std::setprecision(10);
   for (const auto& r : rows)
     s << r.Cycle << ',' << Number(r.RR) << ',' << r.Alive << ',' << r.Fraction << ',' << r.MaxStress
-      << ',' << std::setprecision(4) << r.Seconds << std::setprecision(10) << ',' << r.Compliance << '\n';
+      << ',' << std::setprecision(4) << r.Seconds << std::setprecision(10) << ',' << r.Compliance << ','
+      << r.CornerContacts << ',' << r.Islands << ',' << r.IslandShells << '\n';
   return s.str();
 }
 

@@ -59,7 +59,8 @@ private:
   double lastMax_ = 0;
 };
 
-/// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds, compliance.
+/// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds,
+/// compliance, corner_contacts, islands, island_shells.
 std::string HistoryCsv(const std::vector<display::HistoryRow>& rows);
 
 /// Every shell as CSV: label, alive, mises, ratio.

@@ -57,7 +57,7 @@ TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
 TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
   batch::Invocation d = batch::Parse({"optimize"});
   EXPECT_EQ(d.Optimize.RR0, 0.01);
-  EXPECT_EQ(d.Optimize.ER, 0.01);
+  EXPECT_FALSE(d.Optimize.ER.has_value());  // the method's own
   EXPECT_EQ(d.Optimize.TargetFraction, 0.5);
   EXPECT_EQ(d.Optimize.TargetShells, 0);
   EXPECT_EQ(d.Optimize.MaxCycles, 200);
@@ -84,6 +84,22 @@ TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
 
   EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--er", "fast"}); }), "'fast' is not a valid floating point value");
   EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--max-cycles", "1e3"}); }), "'1e3' is not a valid integer value");
+}
+
+TEST(BatchParse, OptimizeTakesTheMethodAndItsSettings) {
+  const batch::Invocation d = batch::Parse({"optimize"});
+  EXPECT_EQ(d.Optimize.Method, "beso");
+  EXPECT_FALSE(d.Optimize.ER.has_value());
+  EXPECT_FALSE(d.Optimize.FilterRadius.has_value());
+  const batch::Invocation inv = batch::Parse({"optimize", "--method", "eso", "--er", "0.03", "--filter-radius", "2.5",
+                                              "--max-add", "0.05", "--tolerance", "0.002"});
+  EXPECT_EQ(inv.Optimize.Method, "eso");
+  EXPECT_EQ(inv.Optimize.ER, 0.03);
+  EXPECT_EQ(inv.Optimize.FilterRadius, 2.5);
+  EXPECT_EQ(inv.Optimize.MaxAdd, 0.05);
+  EXPECT_EQ(inv.Optimize.Tolerance, 0.002);
+  EXPECT_EQ(testing_support::ErrorOf([] { batch::Parse({"optimize", "--filter-radius", "wide"}); }),
+            "'wide' is not a valid floating point value");
 }
 
 TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
