@@ -44,7 +44,7 @@ TEST(ExternalAnalyzer, ComplianceIsTheWorkOfTheScriptsLoads) {
     const analysis::Response& r = analyzer.Analyze(g, direction);
 
     std::map<int, std::array<double, 6>> loads;
-    std::istringstream script(ReadFile("CO.TCL"));
+    std::istringstream script(ReadFile("good/CO.TCL"));  // the last good analysis's
     std::string word;
     while (script >> word)
       if (word == "load") {
@@ -52,7 +52,7 @@ TEST(ExternalAnalyzer, ComplianceIsTheWorkOfTheScriptsLoads) {
         script >> node;
         for (double& v : loads[node]) script >> v;
       }
-    std::istringstream disp(ReadFile("disp.out"));
+    std::istringstream disp(ReadFile("good/disp.out"));
     std::vector<double> u;
     for (double v; disp >> v;) u.push_back(v);
     ASSERT_EQ(u.size(), 1 + 6 * size_t(g.NodeCount));
@@ -104,7 +104,7 @@ TEST(ExternalAnalyzer, PublishesTheDisplacementsWithTheScript) {
   analysis::ExternalAnalyzer analyzer("", (dir.Path() / "work").string());
   analyzer.Analyze(g, analysis::UZ);
   analyzer.SaveFiles((dir.Path() / "out").string());
-  EXPECT_EQ(ReadFile("out/disp.out"), ReadFile("work/disp.out"));
+  EXPECT_EQ(ReadFile("out/disp.out"), ReadFile("work/good/disp.out"));
   const std::string script = ReadFile("out/CO.TCL");
   EXPECT_NE(script.find("\r\n recorder Node -file disp.out -time -nodeRange 1 231 -dof 1 2 3 4 5 6 disp\r\n"
                         "  pattern Plain 1 Linear { \r\n"),

@@ -157,9 +157,9 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
     size_t rows;  // history rows with the header
   };
   const Case cases[] = {
-      // The fake gives the same stresses every cycle: 0.95 rejects, nothing
-      // more goes at 0.95 on the same results, and 1.05 would be next.
-      {"RR above 1", [](auto& s) { s.RR0 = 0.95; s.ER = 0.1; },
+      // The fake gives the same stresses every cycle: 0.1 rejects, nothing
+      // more goes at 0.1 on the same results, and 1.1 would be next.
+      {"RR above 1", [](auto& s) { s.RR0 = 0.1; s.ER = 1; },
        "Stopped after cycle 1: RR would exceed 1.", 3},
       {"target fraction", [](auto& s) { s.RR0 = 0.3; s.TargetFraction = 0.5; },
        "Stopped after cycle 1: reached the target of 50 % alive.", 3},
