@@ -158,7 +158,10 @@ int PlateAnalysis::factorizations() const {
   return s ? s->factorizations() : 0;
 }
 
-int PlateAnalysis::reanalyses() const { return 0; }
+int PlateAnalysis::reanalyses() const {
+  const LinearSystem* s = impl_->analysis.system();
+  return s ? s->reanalyses() : 0;
+}
 
 const PlateAnalysis::Times& PlateAnalysis::lastTimes() const { return impl_->times; }
 

@@ -88,7 +88,7 @@ void StaticAnalysis::step() {
     valuesFor_ = domain_.valuesVersion();
     assembled_ = true;
   }
-  const LinearSystem& sys = *system_;
+  LinearSystem& sys = *system_;
   auto& nodes = domain_.nodes();
 
   const double committedTime = domain_.time;
@@ -101,9 +101,12 @@ void StaticAnalysis::step() {
   for (const Node& n : nodes)
     for (double u : n.disp) atRest = atRest && u == 0.0;
   residual(R, atRest);
+  // Corrections solve for round-off of the load; they need no more accuracy than the first solve.
+  const double loadNorm = R.norm();
   double norm = 0.0;
   for (int iteration = 1; iteration <= test.maxIterations; ++iteration) {
-    dU = sys.solve(R);
+    lastIterations_ = iteration;
+    dU = sys.solve(R, loadNorm);
     for (size_t n = 0; n < nodes.size(); ++n)
       for (int d = 0; d < 6; ++d) {
         const int e = sys.equation(int(n), d);

@@ -42,6 +42,8 @@ public:
   /// Numbers the equations of the domain's structure and analyses their
   /// sparsity now rather than at the first step; values come at the step.
   void prepare();
+  /// Newton iterations of the last step.
+  int lastIterations() const { return lastIterations_; }
   /// The equations of the last step or prepare, or nullptr.
   const LinearSystem* system() const { return system_.get(); }
 
@@ -55,6 +57,7 @@ private:
   std::uint64_t builtFor_ = 0;   // structure version of system_
   std::uint64_t valuesFor_ = 0;  // values version it was assembled for
   bool assembled_ = false;
+  int lastIterations_ = 0;
 };
 
 }  // namespace solver
