@@ -68,7 +68,7 @@ void SetSections(Domain& d, const PlateProblem& p, std::span<const int> sectionO
 void Energies(const Domain& d, std::span<const double> disp, std::vector<double>& out) {
   const auto& elements = d.elements();
   out.resize(elements.size());
-  ParallelFor(elements.size(), 20000, [&](std::size_t begin, std::size_t end, int) {
+  ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
     Vector24 u;
     for (std::size_t i = begin; i < end; ++i) {
       const ShellMITC4& e = elements[i];

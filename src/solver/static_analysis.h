@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -52,8 +53,13 @@ private:
   /// atRest: U is zero, so are F and every state change; elements are skipped.
   void residual(Eigen::VectorXd& R, bool atRest = false);
 
+  /// Elements a worker thread takes at least (one element takes a few
+  /// microseconds, a thread's start some tens).
+  static constexpr std::size_t kElementsPerWorker = 1000;
+
   Domain& domain_;
   std::unique_ptr<LinearSystem> system_;
+  std::vector<Vector24> forces_;  // of each element, from the last update
   std::uint64_t builtFor_ = 0;   // structure version of system_
   std::uint64_t valuesFor_ = 0;  // values version it was assembled for
   bool assembled_ = false;
