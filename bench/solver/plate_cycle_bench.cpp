@@ -1,13 +1,15 @@
 // The cost of one optimization cycle of PlateAnalysis on plates of the form
 // the tool analyses (supports at shells 1, 2, NX-1, NX; loads in UX at the
-// last two shells): switch about 1.5 % of the shells to the soft section,
-// those of least strain energy as a rejection would, and analyze. Linked
-// as the tool links it (solver_core only, no opensees process settings).
+// last two shells): switch shells to the soft section, those of least
+// strain energy as a rejection would, and analyze. Cycle/NX/0 switches
+// 1.5 % of the shells a cycle, Cycle/NX/k switches k. Linked as the tool
+// links it (solver_core only, no opensees process settings).
 //
 // Counters per cycle, in seconds: assembly, factorization, solve (by the
 // factor, or conjugate gradients in a reanalysis), stresses (resultants and
-// energies); refactored is the share of cycles that factored; peak_MB the
-// process' peak resident memory.
+// energies); refactored and reanalysed are the shares of cycles that
+// factored or solved by reanalysis; peak_MB the process' peak resident
+// memory.
 //
 // usage: solver-plate-bench [--benchmark_filter=...]; ESOPLATE_REANALYSIS=0
 // in the environment switches reanalysis off.
@@ -63,10 +65,11 @@ void Cycle(benchmark::State& state) {
   std::vector<int> sections(size_t(nx) * size_t(ny), 0);
   a.setSections(sections);
   a.analyze();
-  const size_t perCycle = std::max<size_t>(1, sections.size() * 15 / 1000);
+  const size_t perCycle =
+      state.range(1) > 0 ? size_t(state.range(1)) : std::max<size_t>(1, sections.size() * 15 / 1000);
   std::vector<size_t> order(sections.size());
   solver::PlateAnalysis::Times total;
-  int cycles = 0;
+  int cycles = 0, reanalysedCycles = 0, reanalyses = a.reanalyses();
   const int factorizationsBefore = a.factorizations();
   for (auto _ : state) {
     // The stiff shells of least energy go soft.
@@ -87,21 +90,27 @@ void Cycle(benchmark::State& state) {
     total.solve += t.solve;
     total.stresses += t.stresses;
     ++cycles;
+    reanalysedCycles += a.reanalyses() > reanalyses;
+    reanalyses = a.reanalyses();
   }
   state.counters["assembly"] = total.assembly / cycles;
   state.counters["factorization"] = total.factorization / cycles;
   state.counters["solve"] = total.solve / cycles;
   state.counters["stresses"] = total.stresses / cycles;
   state.counters["refactored"] = double(a.factorizations() - factorizationsBefore) / cycles;
+  state.counters["reanalysed"] = double(reanalysedCycles) / cycles;
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["shells"] = double(sections.size());
 }
 
 // Few cycles on the large plates: each takes a good part of a second, and
 // the plate must stay a plate (1.5 % a cycle).
-BENCHMARK(Cycle)->Arg(40)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cycle)->Arg(160)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cycle)->Arg(400)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cycle)->Args({40, 0})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cycle)->Args({160, 0})->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cycle)->Args({400, 0})->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A handful of shells a cycle, where a reanalysis may pay.
+BENCHMARK(Cycle)->Args({40, 2})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cycle)->Args({160, 2})->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
