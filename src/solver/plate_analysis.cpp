@@ -127,9 +127,15 @@ void PlateAnalysis::analyze() {
   std::fill(m.disp.begin(), m.disp.end(), 0.0);
   std::fill(m.energies.begin(), m.energies.end(), 0.0);
   m.compliance = 0.0;
-  // Each analysis starts from rest, as a fresh run of the script does.
+  // Each analysis starts from rest, as a fresh run of the script does; a
+  // failed one leaves it there.
   m.domain.revertToStart();
-  m.analysis.step();
+  try {
+    m.analysis.step();
+  } catch (...) {
+    m.domain.revertToStart();
+    throw;
+  }
   const auto& nodes = m.domain.nodes();
   for (std::size_t n = 0; n < nodes.size(); ++n)
     for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PlateAnalysisCycles,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A plate that cannot carry its load fails with the message opensees gives
-// for the same model, and the analysis can go on once it is repaired.
+// for the same model, and leaves no results behind.
 struct LoosePlate {
   const char* name;
   void (*edit)(PlateScript&);
@@ -243,6 +243,8 @@ TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
     EXPECT_NE(run.err.find("error: " + message + "\n"), std::string::npos) << message << "\n" << run.err;
   }
   EXPECT_EQ(a.compliance(), 0.0);
+  for (double u : a.displacements()) ASSERT_EQ(u, 0.0);
+  for (double v : a.resultants(0)) ASSERT_EQ(v, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::ValuesIn(kLoosePlates),
