@@ -99,8 +99,12 @@ void LinearSystem::update() {
     const auto& elements = domain_.elements();
     size_t changed = 0;
     for (size_t e = 0; e < elements.size(); ++e) changed += &elements[e].kernel() != factoredKernels_[e];
-    if (double(changed) <= options_.reanalysisShare * double(elements.size())) {
+    // A reanalysis that failed with some number of changed elements will
+    // fail with as many again (the plate only gets softer): try only fewer.
+    if (changed == 0 || (double(changed) <= options_.reanalysisShare * double(elements.size()) &&
+                         changed < failedAt_)) {
       factorOf_ = changed > 0 ? FactorOf::Earlier : FactorOf::Current;
+      changed_ = changed;
       return;
     }
   }
@@ -465,6 +469,7 @@ Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b, double scale) {
       ++reanalyses_;
       return x;
     }
+    failedAt_ = std::min(failedAt_, changed_);
   }
   if (factorOf_ != FactorOf::Current) {
     Stopwatch w(times_.factorization);

@@ -110,6 +110,8 @@ private:
   // Whether factor_ holds the factor of the values in A_, of earlier values
   // (for a reanalysis), or none that can be used.
   enum class FactorOf { None, Current, Earlier } factorOf_ = FactorOf::None;
+  std::size_t changed_ = 0;                  // elements changed since the factor, at the last update
+  std::size_t failedAt_ = std::size_t(-1);   // fewest changed elements a reanalysis failed with
   double factorSeconds_ = 0, solveSeconds_ = 0;  // of the last factorization and solve by it
   mutable Times times_;
 
