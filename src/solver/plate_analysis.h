@@ -14,8 +14,8 @@
 // stress); LinearSystem::Options::reanalysis = false gives opensees' results
 // to the last bit every time.
 // Messages name nodes and shells by number from 1, as in that script.
-// One PlateAnalysis is not for use from several threads at once; separate
-// ones are.
+// Analyse from one thread at a time, also with several PlateAnalysis
+// objects: the sparse solver's BLAS thread settings are process-wide.
 #pragma once
 
 #include <array>
