@@ -17,6 +17,8 @@
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
+#include "run/checks.h"
+#include "run/run_folder.h"
 
 namespace run {
 
@@ -34,17 +36,18 @@ void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
   row.Compliance = optimization::Compliance(grid);
+  CheckFinite(grid, row);
 }
 
 fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
+  if (path.empty()) throw esoplate::Error("The results folder (--out) has no name");
   if (settings.Folder.empty()) return fs::absolute(path);
   return fs::path(settings.Folder) / path;
 }
 
-}  // namespace
-
-void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+// The loop in a results folder the caller has taken (TakeRunFolder).
+int Loop(const OptimizeSettings& settings, optimization::Method& method,
+         analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
 
@@ -62,9 +65,6 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   commands::BuildPlate(plate, settings.Fields);
   display::FitView(plate.View, grid);
 
-  std::error_code ec;
-  fs::create_directories(outDir, ec);
-  if (ec) throw esoplate::Error("Cannot create the folder \"" + outDir.string() + "\". " + ec.message());
   Publisher publisher(outDir.string(), plate, progress);
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -110,35 +110,57 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
       reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
+    // history.png is drawn with every cycle, so nothing needs writing here
+    // and the first failure is the one reported.
     const auto& history = publisher.History();
-    if (history.empty()) throw;
-    publisher.Finish();
-    throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
-                          ". The results of cycle " + std::to_string(history.back().Cycle) +
-                          " are in " + outDir.string());
+    const bool interrupted = AnalysisEndedByStop();
+    if (history.empty()) {
+      if (interrupted)
+        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
+                                            outDir.string());
+      throw;
+    }
+    if (!interrupted)
+      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
+                            ". The results of cycle " + std::to_string(history.back().Cycle) +
+                            " are in " + outDir.string());
+    reason = "stopped by an interrupt, which ended the analysis of cycle " +
+             std::to_string(history.back().Cycle + 1);
   }
-  // The plot is drawn once when the run ends, however it ends.
-  publisher.Finish();
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
       << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << std::endl;
+  return StopRequested() ? StopSignal() : 0;
 }
 
-void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
+}  // namespace
+
+int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+  esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
+  return Loop(settings, method, analyzer, out, progress);
+}
+
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
   optimization::ClassicEso method(settings.RR0, settings.ER, settings.Keep);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   analysis::CheckAnalysisProgram(settings.Program);
 
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
+  // Locked before .work is cleared: another run may be working there.
+  esoplate::FolderLock lock = TakeRunFolder(outDir.string());
   std::error_code ec;
   fs::create_directories(work, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + work.string() + "\". " + ec.message());
-  for (const auto& entry : fs::directory_iterator(work)) fs::remove(entry.path(), ec);
+  for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  RunLoop(settings, method, analyzer, out, progress);
+  return Loop(settings, method, analyzer, out, progress);
 }
 
 }  // namespace run

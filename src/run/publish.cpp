@@ -69,6 +69,8 @@ void Publisher::Cycle(const display::HistoryRow& row, analysis::Analyzer& analyz
   esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
+  // Drawn every cycle: after a kill or a failure it must still be this run's.
+  Finish();
   progress_ << ProgressLine(row) << std::endl;
 }
 

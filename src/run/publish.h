@@ -1,7 +1,7 @@
 // What a run leaves in its results folder after every good cycle: the
 // analysed script and its result files, the cycle's contour picture and
-// final.png, shells.csv, layout.svg and history.csv, each file replaced
-// whole; history.png when the run ends. A progress line per cycle.
+// final.png, shells.csv, layout.svg, history.csv and history.png, each file
+// replaced whole. A progress line per cycle.
 #pragma once
 
 #include <iosfwd>
@@ -21,7 +21,7 @@ public:
   Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress);
 
   /// Publishes one analysed cycle: draws its contour, writes its files and
-  /// adds its row to the history.
+  /// adds its row to the history and its plot.
   void Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer);
 
   /// Draws history.png from the rows so far.

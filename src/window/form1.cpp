@@ -225,8 +225,17 @@ void TForm1::RefuseWhileAnalysisRuns() const {
     throw esoplate::Error("The analysis is still running; wait for it to finish, then try again");
 }
 
+void TForm1::LockFolder() {
+  // Another window or a batch run in the same folder would mix its script
+  // and results with ours. Dropped at once when no analysis was started.
+  folderLock_.Release();
+  folderLock_ = esoplate::FolderLock(Plate.Folder);
+  QMetaObject::invokeMethod(this, [this] { if (!AnalysisRunning()) folderLock_.Release(); }, Qt::QueuedConnection);
+}
+
 void TForm1::Button1Click() {
   RefuseWhileAnalysisRuns();
+  LockFolder();
   RepaintWhenDone repaint(Image1, Plate.View.Surface);
   commands::GenModel(Plate, ReadFields(), CommandOptions());
 }
@@ -239,6 +248,7 @@ void TForm1::Button3Click() {
 
 void TForm1::Button6Click() {
   RefuseWhileAnalysisRuns();
+  LockFolder();
   RepaintWhenDone repaint(Image1, Plate.View.Surface);
   commands::Testing(Plate, ReadFields(), CommandOptions());
 }
@@ -266,6 +276,7 @@ void TForm1::StartAnalysis() {
 }
 
 void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
+  folderLock_.Release();
   if (status == QProcess::NormalExit && exitCode == 0) {
     StatusLine->setText(QStringLiteral("Analysis finished"));
     return;
@@ -277,6 +288,7 @@ void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
 
 void TForm1::AnalysisError(QProcess::ProcessError error) {
   // Crashes also end in finished(); only a failed start ends here alone.
+  if (error == QProcess::FailedToStart) folderLock_.Release();
   if (error == QProcess::FailedToStart)
     StatusLine->setText(QStringLiteral("Analysis failed (exit code %1)").arg(CannotStartExitCode));
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "base/lock.h"
 #include "commands/commands.h"
 #include "window/image.h"
 
@@ -68,8 +69,11 @@ private:
   void AnalysisFinished(int exitCode, QProcess::ExitStatus status);
   void AnalysisError(QProcess::ProcessError error);
   void FitOuterSize();
+  void LockFolder();
 
   QProcess* analysis_ = nullptr;
+  /// The working folder's lock, from a command's first step until its analysis ends.
+  esoplate::FolderLock folderLock_;
   bool shown_ = false;
 };
 
