@@ -17,9 +17,7 @@ std::string ShellAt(int e) {
          ", line 1)";
 }
 
-[[noreturn]] void Fail(const display::HistoryRow& row, const std::string& what) {
-  throw esoplate::Error("Cycle " + std::to_string(row.Cycle) + ": " + what);
-}
+[[noreturn]] void Fail(const std::string& what) { throw esoplate::Error(what); }
 
 }  // namespace
 
@@ -27,11 +25,11 @@ void CheckFinite(const model::Grid& grid, const display::HistoryRow& row) {
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[size_t(e)];
     if (!std::isfinite(s.Mises))
-      Fail(row, "the von Mises stress of " + ShellAt(e) + " is not a finite number");
+      Fail("The von Mises stress of " + ShellAt(e) + " is not a finite number");
     if (!std::isfinite(s.Ratio))
-      Fail(row, "the stress ratio of " + ShellAt(e) + " is not a finite number");
+      Fail("The stress ratio of " + ShellAt(e) + " is not a finite number");
   }
-  if (!std::isfinite(row.MaxStress)) Fail(row, "the largest stress is not a finite number");
+  if (!std::isfinite(row.MaxStress)) Fail("The largest stress is not a finite number");
   if (std::isfinite(row.Compliance)) return;
   // Name the first shell whose share overflows; a sum can also overflow
   // from finite shares, which only the total shows.
@@ -39,9 +37,9 @@ void CheckFinite(const model::Grid& grid, const display::HistoryRow& row) {
     const model::TShell& s = grid.Shells[size_t(e)];
     const double modulus = s.Alive ? model::StiffSection.Modulus : model::SoftSection.Modulus;
     if (!std::isfinite(optimization::ShellCompliance(grid, s, modulus)))
-      Fail(row, "the compliance is not a finite number: the stresses of " + ShellAt(e) + " are too large");
+      Fail("The compliance is not a finite number: the stresses of " + ShellAt(e) + " are too large");
   }
-  Fail(row, "the compliance is not a finite number: the stresses are too large");
+  Fail("The compliance is not a finite number: the stresses are too large");
 }
 
 }  // namespace run
