@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "solver/linear_system.h"
-#include "solver/runtime_tuning.h"
 #include "solver/session.h"
+#ifdef ESOPLATE_RUNTIME_TUNING
+#include "solver/runtime_tuning.h"
+#endif
 
 using solver::LinearSystem;
 
@@ -29,7 +31,9 @@ int main(int argc, char** argv) {
   while (std::getline(text, line))
     if (line.rfind("analyze", 0) != 0) script += line + "\n";
 
-  solver::TuneRuntime();
+#ifdef ESOPLATE_RUNTIME_TUNING
+  solver::TuneRuntime();  // as opensees runs
+#endif
   Tcl_FindExecutable(argv[0]);
   Tcl_Interp* interp = Tcl_CreateInterp();
   solver::Session session(interp);

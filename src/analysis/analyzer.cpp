@@ -1,15 +1,22 @@
 #include "analysis/analyzer.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "analysis/result_reader.h"
+#include "base/error.h"
 #include "base/files.h"
 
 namespace analysis {
 
 ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
-    : program_(std::move(program)), folder_(std::move(folder)) {
+    : program_(std::move(program)), folder_(std::move(folder)), good_(esoplate::JoinPath(folder_, "good")) {
   CheckAnalysisProgram(program_);
+  std::error_code ec;
+  std::filesystem::create_directories(good_, ec);
+  if (ec) throw esoplate::Error("Cannot create the folder \"" + good_ + "\". " + ec.message());
 }
 
 const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
@@ -21,15 +28,25 @@ const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
   launch.OutputLog = "analysis.log";
   WaitForAnalysis(RunAnalysis(program_, folder_, launch));
   ReadStresses(grid, folder_);
-  resultFiles_ = ResultFileCount(grid.ShellCount);
+  // Kept aside as the last good analysis: renames, no copies.
+  using esoplate::JoinPath;
+  const int files = ResultFileCount(grid.ShellCount);
+  auto keep = [this](const std::string& name) {
+    if (std::rename(JoinPath(folder_, name).c_str(), JoinPath(good_, name).c_str()) != 0)
+      throw esoplate::Error("Cannot keep \"" + JoinPath(folder_, name) + "\". " + std::strerror(errno));
+  };
+  keep(ScriptFileName);
+  for (int k = 0; k < files; ++k) keep(ResultFileName(k));
+  resultFiles_ = files;
   return response_;
 }
 
 void ExternalAnalyzer::SaveFiles(const std::string& folder) {
   using esoplate::JoinPath;
-  esoplate::CopyFileAtomically(JoinPath(folder_, ScriptFileName), JoinPath(folder, ScriptFileName));
+  if (resultFiles_ == 0) throw esoplate::Error("There is no analysis to save");
+  esoplate::CopyFileAtomically(JoinPath(good_, ScriptFileName), JoinPath(folder, ScriptFileName));
   for (int k = 0; k < resultFiles_; ++k)
-    esoplate::CopyFileAtomically(JoinPath(folder_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
+    esoplate::CopyFileAtomically(JoinPath(good_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
   // Result files of an earlier, larger plate would not belong to this one.
   std::error_code ec;
   for (int k = resultFiles_; std::filesystem::exists(JoinPath(folder, ResultFileName(k)), ec); ++k)

@@ -38,17 +38,21 @@ public:
 };
 
 /// The analysis program route: writes "CO.TCL" into a work folder, runs the
-/// program there, waits, and reads its result files.
+/// program there, waits, and reads its result files. The script and result
+/// files of the last good analysis are kept in the work folder's "good"
+/// folder, so a failed analysis, which may leave partial files, never
+/// replaces them.
 class ExternalAnalyzer final : public Analyzer {
 public:
-  /// `program` as for RunAnalysis (empty: ours); `folder` must exist. The
-  /// program's console output goes to "analysis.log" there.
+  /// `program` as for RunAnalysis (empty: ours); `folder` must exist and is
+  /// the analyzer's alone. The program's console output goes to
+  /// "analysis.log" there.
   ExternalAnalyzer(std::string program, std::string folder);
   const Response& Analyze(model::Grid& grid, int direction) override;
   void SaveFiles(const std::string& folder) override;
 
 private:
-  std::string program_, folder_;
+  std::string program_, folder_, good_;
   Response response_;
   LineList script_;
   int resultFiles_ = 0;

@@ -1,5 +1,5 @@
 // Reading the element result files ele0.out, ele1.out ... that the analysis
-// program leaves in the working folder, into every shell's stresses.
+// program leaves in the plate's folder, into every shell's stresses.
 //
 // Only the first line of each file is used: the time, then 32 values per
 // shell (eight per integration point, points 1..4); the first three of each

@@ -15,7 +15,7 @@
 
 namespace analysis {
 
-/// File name of the script, in the working folder.
+/// File name of the script, in the plate's folder.
 inline constexpr const char* ScriptFileName = "CO.TCL";
 
 /// Load directions, the items of the window's direction list.

@@ -67,11 +67,17 @@ Options of optimize:
   --target-fraction F   stop when at most this fraction of the shells is alive (0.5)
   --target-shells N     stop when at most N shells are alive (none)
   --max-cycles N        stop after N testing cycles (200)
-  --out DIR             results folder (run): CO.TCL and ele*.out of the last
-                        good cycle, cycle-NNN.png, final.png, history.csv,
-                        history.png, shells.csv, layout.svg
+  --out DIR             results folder (run): cycle-NNN.png, final.png,
+                        history.csv, shells.csv, layout.svg after every
+                        cycle; CO.TCL and ele*.out of the last good cycle and
+                        history.png when the run ends
   --no-keep             let support and load shells be rejected too (by default
                         optimize keeps them)
+  --pictures P          every (a picture per cycle), last (final.png only) or
+                        none; every up to 100000 shells, last above
+  --analysis-program PATH  analyse through this program (for instance a real
+                        OpenSees) on the script of each cycle, in DIR/.work;
+                        without it optimize analyses in this process
 
 A palette "COLOR.BMP" in the current folder colours the pictures; without
 one optimize uses a built-in blue-to-red ramp. Ctrl+C stops optimize after
@@ -118,6 +124,7 @@ Invocation Parse(const std::vector<std::string>& args) {
     else if (a == "--target-shells") inv.Optimize.TargetShells = esoplate::StrToInt(value());
     else if (a == "--max-cycles") inv.Optimize.MaxCycles = esoplate::StrToInt(value());
     else if (a == "--out") inv.Optimize.Out = nonEmpty();
+    else if (a == "--pictures") inv.Optimize.Pictures = value();
     else if (a == "--no-keep") inv.Optimize.Keep = false;
     else if (!a.empty() && a[0] == '-') throw esoplate::Error("Unknown option " + esoplate::Printable(a) + "; see --help");
     else if (inv.Command.empty()) inv.Command = a;

@@ -12,7 +12,7 @@
 
 namespace display {
 
-/// File name of the palette image, in the working folder.
+/// File name of the palette image, in the plate's folder.
 inline constexpr const char* PaletteFileName = "COLOR.BMP";
 
 /// The stress colours of a plate's pictures.

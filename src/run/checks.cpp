@@ -10,26 +10,19 @@
 
 namespace run {
 
-namespace {
-
-std::string ShellAt(int e) {
-  return "shell " + std::to_string(e) + " (result file " + analysis::ResultFileName((e - 1) / 100) +
-         ", line 1)";
-}
-
-[[noreturn]] void Fail(const std::string& what) { throw esoplate::Error(what); }
-
-}  // namespace
-
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row) {
+void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles) {
+  auto shell = [resultFiles](int e) {
+    std::string s = "shell " + std::to_string(e);
+    if (resultFiles) s += " (result file " + analysis::ResultFileName((e - 1) / 100) + ", line 1)";
+    return s;
+  };
+  auto fail = [](const std::string& what) { throw esoplate::Error(what); };
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[size_t(e)];
-    if (!std::isfinite(s.Mises))
-      Fail("The von Mises stress of " + ShellAt(e) + " is not a finite number");
-    if (!std::isfinite(s.Ratio))
-      Fail("The stress ratio of " + ShellAt(e) + " is not a finite number");
+    if (!std::isfinite(s.Mises)) fail("The von Mises stress of " + shell(e) + " is not a finite number");
+    if (!std::isfinite(s.Ratio)) fail("The stress ratio of " + shell(e) + " is not a finite number");
   }
-  if (!std::isfinite(row.MaxStress)) Fail("The largest stress is not a finite number");
+  if (!std::isfinite(row.MaxStress)) fail("The largest stress is not a finite number");
   if (std::isfinite(row.Compliance)) return;
   // Name the first shell whose share overflows; a sum can also overflow
   // from finite shares, which only the total shows.
@@ -37,9 +30,9 @@ void CheckFinite(const model::Grid& grid, const display::HistoryRow& row) {
     const model::TShell& s = grid.Shells[size_t(e)];
     const double modulus = s.Alive ? model::StiffSection.Modulus : model::SoftSection.Modulus;
     if (!std::isfinite(optimization::ShellCompliance(grid, s, modulus)))
-      Fail("The compliance is not a finite number: the stresses of " + ShellAt(e) + " are too large");
+      fail("The compliance is not a finite number: the stresses of " + shell(e) + " are too large");
   }
-  Fail("The compliance is not a finite number: the stresses are too large");
+  fail("The compliance is not a finite number: the stresses are too large");
 }
 
 }  // namespace run

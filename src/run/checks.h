@@ -9,8 +9,8 @@
 namespace run {
 
 /// Throws esoplate::Error when the row's largest stress or compliance, or a
-/// shell's Mises or Ratio, is not finite; the message names the shell and
-/// the result file and line its stresses come from.
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row);
+/// shell's Mises or Ratio, is not finite; the message names the shell and,
+/// when its stresses were read from result files, the file and line.
+void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles);
 
 }  // namespace run

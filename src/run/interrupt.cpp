@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "analysis/launch.h"
 
@@ -23,7 +24,12 @@ void OnStopSignal(int sig) {
   // Asked again: the user will not wait for the cycle. The analysis runs in
   // its own process group, which the terminal's signal does not reach.
   const pid_t pid = analysis::AnalysisBeingWaitedFor();
-  if (pid > 0 && (::kill(-pid, SIGKILL) == 0 || ::kill(pid, SIGKILL) == 0)) analysisEnded = 1;
+  if (pid > 0 && (::kill(-pid, SIGKILL) == 0 || ::kill(pid, SIGKILL) == 0)) {
+    analysisEnded = 1;
+    return;
+  }
+  static const char note[] = "\nStopping after the running cycle: an analysis in this process cannot be cut short.\n";
+  (void)!::write(STDERR_FILENO, note, sizeof note - 1);
 }
 
 }  // namespace
@@ -52,7 +58,5 @@ bool StopRequested() { return stopRequested != 0; }
 int StopSignal() { return stopSignal; }
 
 bool AnalysisEndedByStop() { return analysisEnded != 0; }
-
-void RequestStop() { stopRequested = 1; }
 
 }  // namespace run

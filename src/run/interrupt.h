@@ -1,6 +1,8 @@
 // Interrupting a run: SIGINT and SIGTERM during a run ask it to stop after
 // the running cycle, so the results on disk are always a whole cycle. A
-// second one ends the running analysis at once; the cycle before it stays.
+// second one ends a running analysis program at once; the cycle before it
+// stays. An analysis in this process cannot be cut short from a signal
+// handler: the run then stops after it, as after the first.
 #pragma once
 
 #include "base/error.h"
@@ -31,14 +33,10 @@ public:
 bool StopRequested();
 
 /// The signal of the first stop request of the current (or last) run:
-/// SIGINT or SIGTERM; 0 when none came or the stop came from RequestStop.
+/// SIGINT or SIGTERM; 0 when none came.
 int StopSignal();
 
-/// True when a second stop request ended a running analysis.
+/// True when a second stop request ended a running analysis program.
 bool AnalysisEndedByStop();
-
-/// Asks a running optimization to stop after the running cycle (as SIGINT
-/// and SIGTERM do).
-void RequestStop();
 
 }  // namespace run

@@ -6,9 +6,11 @@
 #include <ostream>
 #include <vector>
 
+#include "analysis/in_memory.h"
 #include "analysis/result_reader.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
@@ -27,7 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
-void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
+// `resultFiles`: the stresses came from result files, which messages name.
+void Evaluate(commands::Plate& plate, display::HistoryRow& row, bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
@@ -36,7 +39,7 @@ void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
   row.Compliance = optimization::Compliance(grid);
-  CheckFinite(grid, row);
+  CheckFinite(grid, row, resultFiles);
 }
 
 fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
@@ -65,7 +68,13 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   commands::BuildPlate(plate, settings.Fields);
   display::FitView(plate.View, grid);
 
-  Publisher publisher(outDir.string(), plate, progress);
+  Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
+  if (settings.Pictures == "every") pictures = Pictures::Every;
+  else if (settings.Pictures == "last") pictures = Pictures::Last;
+  else if (settings.Pictures == "none") pictures = Pictures::None;
+  else if (!settings.Pictures.empty())
+    throw esoplate::Error("--pictures takes every, last or none, not " + esoplate::Quoted(settings.Pictures));
+  Publisher publisher(outDir.string(), plate, progress, pictures);
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
@@ -77,16 +86,18 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     return "";
   };
 
+  const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
   InterruptGuard interrupts;
+  bool finished = false;
   display::HistoryRow row;
   std::string reason;
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
     analyzer.Analyze(grid, settings.Fields.Direction);
-    Evaluate(plate, row);
+    Evaluate(plate, row, resultFiles);
     row.Seconds = elapsed(t0);
-    publisher.Cycle(row, analyzer);
+    publisher.Cycle(row);
     reason = targetReached(row);
     for (int cycle = 1; reason.empty() && !StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
@@ -104,14 +115,12 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       row = display::HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
-      Evaluate(plate, row);
+      Evaluate(plate, row, resultFiles);
       row.Seconds = elapsed(t0);
-      publisher.Cycle(row, analyzer);
+      publisher.Cycle(row);
       reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
-    // history.png is drawn with every cycle, so nothing needs writing here
-    // and the first failure is the one reported.
     const auto& history = publisher.History();
     const bool interrupted = AnalysisEndedByStop();
     if (history.empty()) {
@@ -120,13 +129,23 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
                                             outDir.string());
       throw;
     }
+    // The last good cycle's files still go out; should that fail too, the
+    // cycle's own failure is still what the message starts with.
+    const std::string last = std::to_string(history.back().Cycle);
+    std::string where = "The results of cycle " + last + " are in " + outDir.string();
+    finished = true;
+    try {
+      publisher.Finish(analyzer);
+    } catch (const esoplate::Error& f) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
+    }
     if (!interrupted)
-      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
-                            ". The results of cycle " + std::to_string(history.back().Cycle) +
-                            " are in " + outDir.string());
+      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() + ". " +
+                            where);
     reason = "stopped by an interrupt, which ended the analysis of cycle " +
              std::to_string(history.back().Cycle + 1);
   }
+  if (!finished) publisher.Finish(analyzer);
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
@@ -145,8 +164,11 @@ int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
 int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
   optimization::ClassicEso method(settings.RR0, settings.ER, settings.Keep);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
+  if (settings.Program.empty()) {
+    analysis::InMemoryAnalyzer analyzer;
+    return RunLoop(settings, method, analyzer, out, progress);
+  }
   analysis::CheckAnalysisProgram(settings.Program);
-
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
   // Locked before .work is cleared: another run may be working there.
@@ -156,7 +178,7 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
   if (ec) throw esoplate::Error("Cannot create the folder \"" + work.string() + "\". " + ec.message());
   for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    fs::remove_all(it->path(), ignored);
   }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());

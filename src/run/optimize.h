@@ -31,11 +31,13 @@ struct OptimizeSettings {
   int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
   std::string Out = "run";      ///< --out: where the results go
   bool Keep = true;             ///< keep support and load shells alive (--no-keep: off)
-  std::string Program;          ///< --analysis-program: empty for ours
+  std::string Program;          ///< --analysis-program: run this program on scripts; empty: analyse in this process
+  std::string Pictures;         ///< --pictures every|last|none; empty: every up to EveryPictureUpTo shells, last above
   std::string Folder;           ///< folder that relative paths and "COLOR.BMP" are taken from; empty: the working folder
 };
 
-/// Runs the evolution with the classic rule through the analysis program;
+/// Runs the evolution with the classic rule, analysed in this process or
+/// by the analysis program the settings name;
 /// progress lines go to `progress`, the closing summary to `out`. Throws
 /// esoplate::Error when a cycle fails (DIR then holds the last good cycle)
 /// or when another run holds DIR. Returns 0 when the run ended by itself,

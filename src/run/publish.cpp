@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "run/run_folder.h"
 
 namespace run {
 
@@ -53,27 +54,52 @@ std::string ProgressLine(const display::HistoryRow& row) {
   return line.str();
 }
 
-Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress)
-    : outDir_(std::move(outDir)), plate_(plate), progress_(progress) {}
+Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress, Pictures pictures)
+    : outDir_(std::move(outDir)), plate_(plate), progress_(progress), pictures_(pictures) {}
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
 
-void Publisher::Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer) {
+void Publisher::Cycle(const display::HistoryRow& row) {
   const model::Grid& grid = plate_.Grid;
-  display::ClearView(plate_.View);
-  display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
-  analyzer.SaveFiles(outDir_);
-  display::SavePngAtomically(plate_.View.Surface, Path(CycleName(row.Cycle)));
-  esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
+  // From the run's first cycle on, nothing of an earlier run may pass for its.
+  if (history_.empty()) ClearEarlierRun(outDir_);
+  if (pictures_ == Pictures::Every) {
+    display::ClearView(plate_.View);
+    display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
+    display::SavePngAtomically(plate_.View.Surface, Path(CycleName(row.Cycle)));
+    esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
+  } else if (pictures_ == Pictures::Last) {
+    lastAlive_.resize(size_t(grid.ShellCount) + 1);
+    lastMises_.resize(size_t(grid.ShellCount) + 1);
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
+      lastMises_[size_t(e)] = grid.Shells[size_t(e)].Mises;
+    }
+    lastMax_ = plate_.MisesMax;
+  }
   esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
   esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
   // Drawn every cycle: after a kill or a failure it must still be this run's.
-  Finish();
+  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
   progress_ << ProgressLine(row) << std::endl;
 }
 
-void Publisher::Finish() { display::SavePngAtomically(display::PlotHistory(history_), Path("history.png")); }
+void Publisher::Finish(analysis::Analyzer& analyzer) {
+  if (history_.empty()) return;
+  analyzer.SaveFiles(outDir_);
+  if (pictures_ == Pictures::Last) {
+    // Drawn from what was kept: the plate may hold a failed cycle by now.
+    model::Grid grid = plate_.Grid;
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      grid.Shells[size_t(e)].Alive = lastAlive_[size_t(e)] != 0;
+      grid.Shells[size_t(e)].Mises = lastMises_[size_t(e)];
+    }
+    display::ClearView(plate_.View);
+    display::DrawStressContour(plate_.View, grid, plate_.Palette, lastMax_);
+    display::SavePngAtomically(plate_.View.Surface, Path("final.png"));
+  }
+}
 
 }  // namespace run

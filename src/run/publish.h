@@ -1,7 +1,8 @@
-// What a run leaves in its results folder after every good cycle: the
-// analysed script and its result files, the cycle's contour picture and
-// final.png, shells.csv, layout.svg, history.csv and history.png, each file
-// replaced whole. A progress line per cycle.
+// What a run leaves in its results folder: after every good cycle the
+// cycle's contour picture and final.png (as the picture setting asks),
+// shells.csv, layout.svg, history.csv and history.png; when the run ends,
+// however it ends, the script and result files of the last good cycle.
+// Every file is replaced whole. A progress line per cycle.
 #pragma once
 
 #include <iosfwd>
@@ -14,18 +15,31 @@
 
 namespace run {
 
+/// Which contour pictures a run writes.
+enum class Pictures {
+  Every,  ///< cycle-NNN.png of every cycle, and final.png
+  Last,   ///< final.png of the last good cycle only, when the run ends
+  None    ///< none
+};
+
+/// The default: every cycle's picture up to this many shells, the last above.
+inline constexpr int EveryPictureUpTo = 100000;
+
 class Publisher {
 public:
   /// Publishes `plate`'s cycles into `outDir` (which must exist); progress
   /// lines go to `progress`.
-  Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress);
+  Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
+            Pictures pictures = Pictures::Every);
 
   /// Publishes one analysed cycle: draws its contour, writes its files and
   /// adds its row to the history and its plot.
-  void Cycle(const display::HistoryRow& row, analysis::Analyzer& analyzer);
+  void Cycle(const display::HistoryRow& row);
 
-  /// Draws history.png from the rows so far.
-  void Finish();
+  /// Writes what belongs to the end of a run: the last good cycle's script
+  /// and result files from `analyzer` and its final.png when only the last
+  /// picture is asked for.
+  void Finish(analysis::Analyzer& analyzer);
 
   /// The rows published so far.
   const std::vector<display::HistoryRow>& History() const { return history_; }
@@ -37,7 +51,12 @@ private:
   std::string outDir_;
   commands::Plate& plate_;
   std::ostream& progress_;
+  Pictures pictures_;
   std::vector<display::HistoryRow> history_;
+  // The last good cycle's design and stresses, for a final picture drawn at the end.
+  std::vector<char> lastAlive_;
+  std::vector<double> lastMises_;
+  double lastMax_ = 0;
 };
 
 /// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds, compliance.

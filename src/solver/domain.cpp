@@ -1,7 +1,5 @@
 #include "solver/domain.h"
 
-#include <cmath>
-#include <cstring>
 
 #include "solver/error.h"
 
@@ -46,7 +44,13 @@ void Domain::clear() {
   patterns_.clear();
   openPattern_ = -1;
   time = 0.0;
-  ++version_;
+  ++structureVersion_;
+}
+
+void Domain::revertToStart() {
+  time = 0.0;
+  for (Node& n : nodes_) n.disp = {};
+  for (ShellMITC4& e : elements_) e.revertToStart();
 }
 
 void Domain::addNode(int tag, double x, double y, double z) {
@@ -54,7 +58,7 @@ void Domain::addNode(int tag, double x, double y, double z) {
     throw ModelError("node " + std::to_string(tag) + " already exists");
   nodeIndex_.insert(tag, int(nodes_.size()));
   nodes_.push_back(Node{tag, Eigen::Vector3d(x, y, z), {}, {}});
-  ++version_;
+  ++structureVersion_;
 }
 
 void Domain::fix(int nodeTag, const std::array<bool, 6>& flags) {
@@ -67,7 +71,7 @@ void Domain::fix(int nodeTag, const std::array<bool, 6>& flags) {
                        DofName(d) + ") is already fixed");
   }
   for (int d = 0; d < 6; ++d) node.fixed[size_t(d)] = node.fixed[size_t(d)] || flags[size_t(d)];
-  ++version_;
+  ++structureVersion_;
 }
 
 void Domain::addElasticIsotropic(int tag, double E, double nu) {
@@ -104,32 +108,11 @@ void Domain::addPlateFiberSection(int tag, int materialTag, double thickness) {
   sections_[tag] = std::make_unique<PlateFiberSection>(tag, *it->second, thickness);
 }
 
-std::size_t Domain::KernelHash::operator()(const KernelKey& k) const {
-  std::size_t h = std::hash<const void*>()(k.section);
-  for (double v : k.shape) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    h ^= std::hash<std::uint64_t>()(bits) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  }
-  return h;
-}
-
 const ShellKernel& Domain::kernel(const std::array<int, 4>& nodes,
                                   const PlateFiberSection& section) {
   std::array<Eigen::Vector3d, 4> X;
-  const Eigen::Vector3d& origin = nodes_[size_t(nodes[0])].X;
-  KernelKey key{&section, {}};
-  for (int a = 0; a < 4; ++a) {
-    X[size_t(a)] = nodes_[size_t(nodes[size_t(a)])].X - origin;
-    if (a > 0)
-      for (int c = 0; c < 3; ++c) key.shape[size_t(3 * (a - 1) + c)] = X[size_t(a)](c);
-  }
-  auto it = kernels_.find(key);
-  if (it != kernels_.end()) return *it->second;
-  auto k = std::make_unique<ShellKernel>(X, section);
-  const ShellKernel& ref = *k;
-  kernels_.emplace(key, std::move(k));
-  return ref;
+  for (int a = 0; a < 4; ++a) X[size_t(a)] = nodes_[size_t(nodes[size_t(a)])].X;
+  return kernels_.get(X, section);
 }
 
 void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTag) {
@@ -145,17 +128,27 @@ void Domain::addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTa
       if (idx[size_t(b)] == idx[size_t(a)])
         throw ModelError("node " + std::to_string(nodeTags[size_t(a)]) + " appears twice" + who());
   }
-  auto it = sections_.find(sectionTag);
-  if (it == sections_.end())
-    throw ModelError("section " + std::to_string(sectionTag) + " does not exist" + who());
-  const ShellKernel& k = kernel(idx, *it->second);
-  for (double j : k.jacobian)
-    if (!(j > 0.0) || !std::isfinite(j))
-      throw ModelError("element " + std::to_string(tag) +
-                       " is degenerate or not convex (check its node order)");
+  const ShellKernel& k = kernel(idx, section(sectionTag, tag));
+  if (!ProperShape(k))
+    throw ModelError("element " + std::to_string(tag) + " is degenerate or not convex (check its node order)");
   elementIndex_.insert(tag, int(elements_.size()));
   elements_.emplace_back(tag, idx, k);
-  ++version_;
+  ++structureVersion_;
+}
+
+const PlateFiberSection& Domain::section(int tag, int element) const {
+  auto it = sections_.find(tag);
+  if (it == sections_.end())
+    throw ModelError("section " + std::to_string(tag) + " does not exist (element " + std::to_string(element) + ")");
+  return *it->second;
+}
+
+void Domain::setSection(int element, int sectionTag) {
+  ShellMITC4& e = elements_.at(size_t(element));
+  const PlateFiberSection& s = section(sectionTag, e.tag());
+  if (&e.kernel().section == &s) return;
+  e.setKernel(kernel(e.nodes(), s));
+  ++valuesVersion_;
 }
 
 void Domain::beginPattern(int tag, bool linear) {

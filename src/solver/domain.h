@@ -1,6 +1,9 @@
 // The model: nodes with their supports and displacements, materials,
-// sections, shell elements and load patterns, all looked up by tag. Every
-// change to the stiffness bumps a version so the analysis knows to rebuild.
+// sections, shell elements and load patterns, all looked up by tag. Changes
+// to the stiffness bump one of two versions: the structure (nodes,
+// supports, elements: the analysis renumbers and analyses the sparsity
+// anew) or only the values (an element's section: it re-assembles and
+// refactors on the numbering it has).
 #pragma once
 
 #include <array>
@@ -65,6 +68,11 @@ public:
   void addPlateFiberMaterial(int tag, int baseTag);
   void addPlateFiberSection(int tag, int materialTag, double thickness);
   void addShell(int tag, const std::array<int, 4>& nodeTags, int sectionTag);
+  /// Gives an element (by index) another section; a change of values only.
+  void setSection(int element, int sectionTag);
+  /// Back to the start of the analysis: time 0, no displacements, every
+  /// element's state at rest.
+  void revertToStart();
   /// Starts a pattern; loads go to it until endPattern.
   void beginPattern(int tag, bool linear);
   void endPattern();
@@ -82,11 +90,14 @@ public:
 
   /// Pseudo-time, the load factor of LoadControl.
   double time = 0.0;
-  /// Changes whenever the stiffness may change (nodes, supports, elements).
-  std::uint64_t version() const { return version_; }
+  /// Changes whenever nodes, supports or elements change.
+  std::uint64_t structureVersion() const { return structureVersion_; }
+  /// Changes whenever an element's stiffness changes on the same structure.
+  std::uint64_t valuesVersion() const { return valuesVersion_; }
 
 private:
   const ShellKernel& kernel(const std::array<int, 4>& nodes, const PlateFiberSection& section);
+  const PlateFiberSection& section(int tag, int element) const;
 
   std::vector<Node> nodes_;
   TagIndex nodeIndex_;
@@ -97,18 +108,9 @@ private:
   TagIndex elementIndex_;
   std::vector<LoadPattern> patterns_;
   int openPattern_ = -1;
-  std::uint64_t version_ = 0;
+  std::uint64_t structureVersion_ = 0, valuesVersion_ = 0;
 
-  // Kernels by section and shape (positions relative to the first node, bit for bit).
-  struct KernelKey {
-    const PlateFiberSection* section;
-    std::array<double, 9> shape;
-    bool operator==(const KernelKey&) const = default;
-  };
-  struct KernelHash {
-    std::size_t operator()(const KernelKey& k) const;
-  };
-  std::unordered_map<KernelKey, std::unique_ptr<ShellKernel>, KernelHash> kernels_;
+  ShellKernelCache kernels_;
 };
 
 }  // namespace solver

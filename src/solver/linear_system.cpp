@@ -1,6 +1,7 @@
 #include "solver/linear_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <cmath>
 #include <numeric>
@@ -8,11 +9,26 @@
 
 #include <Eigen/CholmodSupport>
 
+#include "solver/blas_threads.h"
 #include "solver/error.h"
 #include "solver/phase_timer.h"
-#include "solver/runtime_tuning.h"
 
 namespace solver {
+
+namespace {
+
+// Adds the seconds of its lifetime to a total.
+class Stopwatch {
+public:
+  explicit Stopwatch(double& total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~Stopwatch() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+private:
+  double& total_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
 
 // Gives access to the CHOLMOD factor behind Eigen's wrapper, for the
 // failing column, the permutation and the pivots.
@@ -21,16 +37,31 @@ struct LinearSystem::Factor
   const cholmod_factor* raw() const { return m_cholmodFactor; }
 };
 
-LinearSystem::LinearSystem(const Domain& domain, Options options) {
+LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
+    : domain_(domain), options_(options) {
   {
     PhaseScope t(Phase::Assembly);
+    Stopwatch w(times_.assembly);
     buildNodeGraph(domain);
     number(domain, options.ordering);
     buildPattern();
-    assemble(domain);
+    if (numeric) assemble();
   }
   PhaseScope t(Phase::Factorization);
-  factor(domain, options);
+  Stopwatch w(times_.factorization);
+  analyse();
+  if (numeric) factor();
+}
+
+void LinearSystem::update() {
+  {
+    PhaseScope t(Phase::Assembly);
+    Stopwatch w(times_.assembly);
+    assemble();
+  }
+  PhaseScope t(Phase::Factorization);
+  Stopwatch w(times_.factorization);
+  factor();
 }
 
 LinearSystem::~LinearSystem() = default;
@@ -255,12 +286,13 @@ void LinearSystem::buildPattern() {
   std::fill(A_.valuePtr(), A_.valuePtr() + rows.size(), 0.0);
 }
 
-void LinearSystem::assemble(const Domain& domain) {
+void LinearSystem::assemble() {
   const int* outer = A_.outerIndexPtr();
   const int* inner = A_.innerIndexPtr();
   double* values = A_.valuePtr();
+  std::fill(values, values + A_.nonZeros(), 0.0);
   int eqs[24];
-  for (const auto& e : domain.elements()) {
+  for (const auto& e : domain_.elements()) {
     const Matrix24& K = e.kernel().K;
     for (int a = 0; a < 4; ++a)
       for (int d = 0; d < 6; ++d) eqs[6 * a + d] = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
@@ -284,30 +316,21 @@ void LinearSystem::assemble(const Domain& domain) {
   }
 }
 
-void LinearSystem::singular(const Domain& domain, int equation, const char* why) const {
+void LinearSystem::singular(int equation, const char* why) const {
   const int code = dofOf_[size_t(equation)];
-  const int node = domain.nodes()[size_t(code / 6)].tag;
+  const int node = domain_.nodes()[size_t(code / 6)].tag;
   const int dof = code % 6;
   throw ModelError("the stiffness matrix is singular at node " + std::to_string(node) + " dof " +
                    std::to_string(dof + 1) + " (" + DofName(dof) + "): " + why);
 }
 
-void LinearSystem::factor(const Domain& domain, Options options) {
-  const int neq = size();
-  // The diagonal is the first entry of each column.
-  std::vector<double> diag(static_cast<size_t>(neq));
-  for (int c = 0; c < neq; ++c) {
-    diag[size_t(c)] = A_.valuePtr()[A_.outerIndexPtr()[c]];
-    if (!(diag[size_t(c)] > 0.0))
-      singular(domain, c, "no element gives this dof stiffness and it is not fixed");
-  }
-  if (neq == 0) return;
-
+void LinearSystem::analyse() {
+  if (size() == 0) return;
   factor_ = std::make_unique<Factor>();
   cholmod_common& cm = factor_->cholmod();
   cm.print = 0;
   cm.nmethods = 1;
-  switch (options.ordering) {
+  switch (options_.ordering) {
     case Ordering::Amd: cm.method[0].ordering = CHOLMOD_AMD; break;
     case Ordering::Metis: cm.method[0].ordering = CHOLMOD_METIS; break;
     case Ordering::NestedDissection: cm.method[0].ordering = CHOLMOD_NESDIS; break;
@@ -316,15 +339,29 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   // Node orderings come out as a postorder of their dissection already;
   // postordering again would only cost a permuted copy of the matrix.
   cm.postorder = cm.method[0].ordering != CHOLMOD_NATURAL;
-  factor_->setMode(options.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
+  factor_->setMode(options_.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
+  // The pattern alone decides the symbolic factorization; the values may still be zero.
   factor_->analyzePattern(A_);
   if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
   factorEntries_ = cm.lnz;
   factorFlops_ = cm.fl;
+}
+
+void LinearSystem::factor() {
+  const int neq = size();
+  // The diagonal is the first entry of each column.
+  std::vector<double> diag(static_cast<size_t>(neq));
+  for (int c = 0; c < neq; ++c) {
+    diag[size_t(c)] = A_.valuePtr()[A_.outerIndexPtr()[c]];
+    if (!(diag[size_t(c)] > 0.0))
+      singular(c, "no element gives this dof stiffness and it is not fixed");
+  }
+  if (neq == 0) return;
+  ++factorizations_;
   // A second BLAS thread pays off only on the large dense fronts of big
   // models; on small ones its start-up and waiting cost more than it gains.
   const bool twoThreads = factorFlops_ > kTwoThreadFlops;
-  if (twoThreads) SetBlasThreads(2);
+  SetBlasThreads(twoThreads ? 2 : 1);
   factor_->factorize(A_);
   if (twoThreads) SetBlasThreads(1);
   const cholmod_factor* L = factor_->raw();
@@ -332,7 +369,7 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   const char* mechanism =
       "the model is a mechanism there (missing supports or a loose part)";
   if (factor_->info() != Eigen::Success) {
-    if (L->minor < L->n) singular(domain, perm[L->minor], mechanism);
+    if (L->minor < L->n) singular(perm[L->minor], mechanism);
     throw ModelError("the sparse solver failed (out of memory?)");
   }
 
@@ -341,7 +378,7 @@ void LinearSystem::factor(const Domain& domain, Options options) {
   const double* x = static_cast<const double*>(L->x);
   auto check = [&](int j, double pivot) {
     const int r = perm[j];
-    if (!(pivot > kPivotRatio * diag[size_t(r)])) singular(domain, r, mechanism);
+    if (!(pivot > kPivotRatio * diag[size_t(r)])) singular(r, mechanism);
   };
   if (L->is_super) {
     const int* super = static_cast<const int*>(L->super);
@@ -367,6 +404,7 @@ void LinearSystem::factor(const Domain& domain, Options options) {
 Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b) const {
   if (size() == 0) return Eigen::VectorXd();
   PhaseScope t(Phase::Stresses);
+  Stopwatch w(times_.solve);
   Eigen::VectorXd x = factor_->solve(b);
   if (factor_->info() != Eigen::Success) throw ModelError("the sparse solver failed to solve");
   return x;

@@ -33,10 +33,24 @@ public:
     Ordering ordering = Ordering::NodeGeometric;
   };
 
-  /// Numbers, assembles and factors the stiffness of the domain.
-  LinearSystem(const Domain& domain, Options options);
+  /// Numbers, assembles and factors the stiffness of the domain, which
+  /// must outlive the system. With numeric false it stops after the
+  /// symbolic analysis; update() then assembles and factors.
+  LinearSystem(const Domain& domain, Options options, bool numeric = true);
   explicit LinearSystem(const Domain& domain) : LinearSystem(domain, Options{}) {}
   ~LinearSystem();
+
+  /// The domain's elements changed their values on the same structure (a
+  /// section switched): assembles and factors anew, on the numbering,
+  /// sparsity and symbolic analysis the system has.
+  void update();
+  /// Numeric factorizations so far.
+  int factorizations() const { return factorizations_; }
+  /// Seconds spent so far in each part, for benchmarks.
+  struct Times {
+    double assembly = 0, factorization = 0, solve = 0;
+  };
+  const Times& times() const { return times_; }
 
   /// Number of equations.
   int size() const { return int(dofOf_.size()); }
@@ -57,9 +71,15 @@ private:
   void buildNodeGraph(const Domain& domain);
   void number(const Domain& domain, Ordering ordering);
   void buildPattern();
-  void assemble(const Domain& domain);
-  void factor(const Domain& domain, Options options);
-  [[noreturn]] void singular(const Domain& domain, int equation, const char* why) const;
+  void assemble();
+  void analyse();
+  void factor();
+  [[noreturn]] void singular(int equation, const char* why) const;
+
+  const Domain& domain_;
+  Options options_;
+  int factorizations_ = 0;
+  mutable Times times_;
 
   std::vector<int> adjStart_, adj_;  // node graph: sorted neighbours, self included
   std::vector<int> eq_;     // 6 per node

@@ -9,11 +9,15 @@
 
 #include <tcl.h>
 
-#include "solver/runtime_tuning.h"
 #include "solver/session.h"
+#ifdef ESOPLATE_RUNTIME_TUNING
+#include "solver/runtime_tuning.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef ESOPLATE_RUNTIME_TUNING
   solver::TuneRuntime();
+#endif
   Tcl_FindExecutable(argv[0]);
   Tcl_Interp* interp = Tcl_CreateInterp();
   solver::Session session(interp);

@@ -149,7 +149,7 @@ ElementRecorder::ElementRecorder(std::string file, bool time, std::vector<int> t
 }
 
 void ElementRecorder::record(const Domain& domain) {
-  if (resolvedFor_ != domain.version()) {
+  if (resolvedFor_ != domain.structureVersion()) {
     // Tags with no element are left out, without a placeholder.
     elements_.clear();
     if (range_) {
@@ -172,7 +172,7 @@ void ElementRecorder::record(const Domain& domain) {
         if (i >= 0) elements_.push_back(i);
       }
     }
-    resolvedFor_ = domain.version();
+    resolvedFor_ = domain.structureVersion();
   }
   if (!time_ && elements_.empty()) return;
   std::string& out = text_;

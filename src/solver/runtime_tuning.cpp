@@ -1,9 +1,10 @@
 #include "solver/runtime_tuning.h"
 
+#include "solver/blas_threads.h"
+
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <new>
 #include <sys/mman.h>
@@ -122,31 +123,33 @@ void TuneRuntime() {
   SetBlasThreads(1);
 }
 
-void SetBlasThreads(int threads) {
-  // Found at run time, so any BLAS can stand behind the sparse solver.
-  using SetThreads = void (*)(int);
-  using Shutdown = int (*)();
-  static auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-  static auto shutdown = reinterpret_cast<Shutdown>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
-  if (set) set(threads);
-  // OpenBLAS starts its worker threads when loaded and they wait by
-  // spinning; on one thread, stop them (they come back when asked for).
-  // Setting the count restarts them, so this comes after it.
-  if (threads == 1 && shutdown) shutdown();
-}
-
 }  // namespace solver
 
+// As the standard asks of a replacement: on failure call the new-handler
+// until it frees memory (or gives up by throwing), bad_alloc without one.
 void* operator new(std::size_t n) {
-  if (void* p = solver::Allocate(n, false)) return p;
-  throw std::bad_alloc();
+  for (;;) {
+    if (void* p = solver::Allocate(n, false)) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
 }
-void* operator new[](std::size_t n) {
-  if (void* p = solver::Allocate(n, false)) return p;
-  throw std::bad_alloc();
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return solver::Allocate(n, false); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return solver::Allocate(n, false); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
 void operator delete(void* p) noexcept { solver::Free(p); }
 void operator delete[](void* p) noexcept { solver::Free(p); }
 void operator delete(void* p, std::size_t) noexcept { solver::Free(p); }

@@ -1,6 +1,8 @@
 #include "solver/shell_mitc4.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace solver {
 
@@ -126,6 +128,39 @@ ShellKernel::ShellKernel(const std::array<Eigen::Vector3d, 4>& X, const PlateFib
   // Symmetric up to round-off; use one triangle for both.
   for (int c = 0; c < 24; ++c)
     for (int r = c + 1; r < 24; ++r) K(r, c) = K(c, r);
+}
+
+std::size_t ShellKernelCache::Hash::operator()(const Key& k) const {
+  std::size_t h = std::hash<const void*>()(k.section);
+  for (double v : k.shape) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= std::hash<std::uint64_t>()(bits) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+const ShellKernel& ShellKernelCache::get(const std::array<Eigen::Vector3d, 4>& X,
+                                         const PlateFiberSection& section) {
+  std::array<Eigen::Vector3d, 4> relative;
+  Key key{&section, {}};
+  for (int a = 0; a < 4; ++a) {
+    relative[size_t(a)] = X[size_t(a)] - X[0];
+    if (a > 0)
+      for (int c = 0; c < 3; ++c) key.shape[size_t(3 * (a - 1) + c)] = relative[size_t(a)](c);
+  }
+  auto it = kernels_.find(key);
+  if (it != kernels_.end()) return *it->second;
+  auto k = std::make_unique<ShellKernel>(relative, section);
+  const ShellKernel& ref = *k;
+  kernels_.emplace(key, std::move(k));
+  return ref;
+}
+
+bool ProperShape(const ShellKernel& kernel) {
+  for (double j : kernel.jacobian)
+    if (!(j > 0.0) || !std::isfinite(j)) return false;
+  return true;
 }
 
 ShellMITC4::ShellMITC4(int tag, const std::array<int, 4>& nodes, const ShellKernel& kernel)

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <unordered_map>
 
 #include <Eigen/Dense>
 
@@ -34,6 +36,35 @@ struct ShellKernel {
   Matrix24 K;                                      ///< stiffness
 };
 
+/// Kernels by section and shape: a mesh of equal shells computes one per
+/// section. Shapes are compared by the positions of nodes 2-4 relative to
+/// node 1, bit for bit.
+class ShellKernelCache {
+public:
+  /// The kernel for these node positions and this section (which must
+  /// outlive the cache).
+  const ShellKernel& get(const std::array<Eigen::Vector3d, 4>& X, const PlateFiberSection& section);
+  void clear() { kernels_.clear(); }
+
+private:
+  struct Key {
+    const PlateFiberSection* section;
+    std::array<double, 9> shape;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const;
+  };
+  std::unordered_map<Key, std::unique_ptr<ShellKernel>, Hash> kernels_;
+};
+
+/// Whether the kernel's Jacobian is positive and finite at every Gauss
+/// point (false: a degenerate or non-convex shell, or nodes out of order).
+bool ProperShape(const ShellKernel& kernel);
+
+/// 0.5 u^T K u: the strain energy of the kernel's shell for element displacements u.
+inline double StrainEnergy(const ShellKernel& kernel, const Vector24& u) { return 0.5 * u.dot(kernel.K * u); }
+
 /// One shell element: its nodes, kernel and per-Gauss-point section state.
 class ShellMITC4 {
 public:
@@ -44,6 +75,13 @@ public:
   /// Node indices in the domain, in element order.
   const std::array<int, 4>& nodes() const { return nodes_; }
   const ShellKernel& kernel() const { return *kernel_; }
+  /// Another kernel of the same shape (another section).
+  void setKernel(const ShellKernel& kernel) { kernel_ = &kernel; }
+  /// Back to the state at rest: no fibre strain, no resultants.
+  void revertToStart() {
+    eps33_.fill(0.0);
+    s_.fill(0.0);
+  }
   /// Sets the trial state from the element displacements u and returns the
   /// internal force in f.
   void update(const Vector24& u, Vector24& f);

@@ -68,11 +68,25 @@ void StaticAnalysis::residual(Eigen::VectorXd& R, bool atRest) {
     if (part.size() == R.size()) R -= part;
 }
 
+void StaticAnalysis::prepare() {
+  if (system_ && builtFor_ == domain_.structureVersion()) return;
+  system_.reset();
+  system_ = std::make_unique<LinearSystem>(domain_, solverOptions, false);
+  builtFor_ = domain_.structureVersion();
+  assembled_ = false;
+}
+
 void StaticAnalysis::step() {
-  if (!system_ || builtFor_ != domain_.version()) {
+  if (!system_ || builtFor_ != domain_.structureVersion()) {
     system_.reset();
     system_ = std::make_unique<LinearSystem>(domain_, solverOptions);
-    builtFor_ = domain_.version();
+    builtFor_ = domain_.structureVersion();
+    valuesFor_ = domain_.valuesVersion();
+    assembled_ = true;
+  } else if (!assembled_ || valuesFor_ != domain_.valuesVersion()) {
+    system_->update();
+    valuesFor_ = domain_.valuesVersion();
+    assembled_ = true;
   }
   const LinearSystem& sys = *system_;
   auto& nodes = domain_.nodes();

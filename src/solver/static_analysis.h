@@ -2,7 +2,9 @@
 // Newton iterations (or one linear step) on the factored stiffness until the
 // convergence test passes. The material is elastic, so the tangent never
 // changes and one factorization serves every iteration and step until the
-// model changes.
+// model changes: a new structure is numbered and analysed anew, new values
+// on the same structure (a section switched) are only re-assembled and
+// refactored.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,11 @@ public:
   /// One load step. On failure it throws, with the domain back at the last
   /// converged state.
   void step();
+  /// Numbers the equations of the domain's structure and analyses their
+  /// sparsity now rather than at the first step; values come at the step.
+  void prepare();
+  /// The equations of the last step or prepare, or nullptr.
+  const LinearSystem* system() const { return system_.get(); }
 
 private:
   /// R = lambda P - F(U) over the free dofs, updating every element's state.
@@ -45,7 +52,9 @@ private:
 
   Domain& domain_;
   std::unique_ptr<LinearSystem> system_;
-  std::uint64_t builtFor_ = 0;
+  std::uint64_t builtFor_ = 0;   // structure version of system_
+  std::uint64_t valuesFor_ = 0;  // values version it was assembled for
+  bool assembled_ = false;
 };
 
 }  // namespace solver

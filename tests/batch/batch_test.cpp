@@ -50,6 +50,38 @@ TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
   EXPECT_EQ(inv.Png, "a.png");
 }
 
+TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
+  batch::Invocation d = batch::Parse({"optimize"});
+  EXPECT_EQ(d.Optimize.RR0, 0.01);
+  EXPECT_EQ(d.Optimize.ER, 0.01);
+  EXPECT_EQ(d.Optimize.TargetFraction, 0.5);
+  EXPECT_EQ(d.Optimize.TargetShells, 0);
+  EXPECT_EQ(d.Optimize.MaxCycles, 200);
+  EXPECT_EQ(d.Optimize.Out, "run");
+  EXPECT_TRUE(d.Optimize.Keep);
+  EXPECT_EQ(d.Optimize.Program, "");
+
+  batch::Invocation inv = batch::Parse({"optimize", "--nx", "60", "--ny", "30", "--direction", "UZ", "--rr", "0.02",
+                                        "--er", "0.03", "--target-fraction", "0.4", "--target-shells", "100",
+                                        "--max-cycles", "7", "--out", "x y", "--no-keep", "--analysis-program",
+                                        "/opt/OpenSees"});
+  const run::OptimizeSettings& s = inv.Optimize;
+  EXPECT_EQ(s.Fields.Nx, "60");
+  EXPECT_EQ(s.Fields.Ny, "30");
+  EXPECT_EQ(s.Fields.Direction, 1);
+  EXPECT_EQ(s.RR0, 0.02);
+  EXPECT_EQ(s.ER, 0.03);
+  EXPECT_EQ(s.TargetFraction, 0.4);
+  EXPECT_EQ(s.TargetShells, 100);
+  EXPECT_EQ(s.MaxCycles, 7);
+  EXPECT_EQ(s.Out, "x y");
+  EXPECT_FALSE(s.Keep);
+  EXPECT_EQ(s.Program, "/opt/OpenSees");
+
+  EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--er", "fast"}); }), "'fast' is not a valid floating point value");
+  EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--max-cycles", "1e3"}); }), "'1e3' is not a valid integer value");
+}
+
 TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{}, "No command given; see --help"},

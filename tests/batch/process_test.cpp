@@ -85,6 +85,27 @@ TEST(BatchProcess, AnInterruptedRunExitsWithTheSignalsStatusAfterItsCycle) {
   }
 }
 
+TEST(BatchProcess, AnInterruptedRunInThisProcessExitsWith130AndItsLastCycleWhole) {
+  // The analyses in this process, interrupted from outside once a few cycles are out.
+  ScratchFolder dir;
+  pid_t batch = StartBatch({"optimize", "--target-fraction", "0", "--out", "out"});
+  ASSERT_GT(batch, 0);
+  for (int i = 0; i < 3000 && ReadFile("err.txt").find("cycle   2") == std::string::npos; ++i) usleep(10000);
+  kill(batch, SIGINT);
+  EXPECT_EQ(ExitStatus(batch), 130) << ReadFile("err.txt");
+  const std::string out = ReadFile("out.txt");
+  EXPECT_NE(out.find("stopped by an interrupt."), std::string::npos) << out;
+  // The script and results written at the end are those of the last cycle in the history.
+  const std::string history = ReadFile("out/history.csv");
+  const std::string last = history.substr(history.rfind('\n', history.size() - 2) + 1);
+  const int alive = std::stoi(last.substr(last.find(',', last.find(',') + 1) + 1));
+  const std::string script = ReadFile("out/CO.TCL");
+  size_t soft = 0;
+  for (size_t pos = 0; (pos = script.find(" 702\r\n", pos)) != std::string::npos; ++pos) ++soft;
+  EXPECT_EQ(soft, 3200u - size_t(alive));
+  EXPECT_TRUE(fs::exists("out/ele31.out"));
+}
+
 TEST(BatchProcess, ASecondInterruptEndsTheAnalysisAtOnceAndKeepsTheCycleBefore) {
   ScratchFolder dir;
   // Cycle 2's analysis is interrupted twice and would otherwise run on.

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   row.Compliance = optimization::Compliance(grid);
   try {
-    run::CheckFinite(grid, row);
+    run::CheckFinite(grid, row, true);
     if (!std::isfinite(row.Compliance)) std::abort();
     const int alive = optimization::RejectShells(grid, max, "0.3");
     if (alive < 0 || alive > grid.ShellCount) std::abort();

@@ -4,8 +4,10 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -82,11 +84,12 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
                                                    "seconds", "compliance"}));
   EXPECT_EQ(history[2][0], "1");
   EXPECT_EQ(history[2][1], "0.1");
-  // With the stored results every shell below 0.1 of the largest goes, but
-  // the support and load shells are kept: 2073 + 4 + 2 that carry little.
+  // With the stored results 2073 shells reach 0.1 of the largest; the four
+  // support shells carry less but are kept (the two load shells reach it).
   const int alive = std::stoi(history[2][2]);
-  EXPECT_GE(alive, 2073);
-  EXPECT_LE(alive, 2073 + 6);
+  EXPECT_EQ(alive, 2077);
+  auto shells = ReadCsv("out/shells.csv");
+  for (int label : {1, 2, 39, 40, 3199, 3200}) EXPECT_EQ(shells[size_t(label)][1], "1") << label;
   EXPECT_EQ(ReadFile("out/ele0.out"), ReadFile(Fixtures() / "golden/default/ele0.out"));
   // The published script is the one cycle 1 analysed: its soft shells match the count.
   std::string script = ReadFile("out/CO.TCL");
@@ -111,7 +114,7 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   s.TargetFraction = 0;
   s.Out = "out";
   std::ostringstream out, progress;
-  run::Optimize(s, out, progress);
+  EXPECT_EQ(run::Optimize(s, out, progress), SIGINT);
   EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
       << out.str();
   EXPECT_EQ(ReadCsv("out/history.csv").size(), 3u);
@@ -172,12 +175,14 @@ TEST(Optimize, ASecondRunInTheSameFolderStopsAtOnceAndTouchesNothing) {
   EXPECT_FALSE(fs::exists("out/history.csv"));
 }
 
-TEST(Optimize, ARunStartsWithoutThePicturesOfAnEarlierRun) {
+TEST(Optimize, NothingOfAnEarlierRunPassesForThisRunsOwn) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  FakeAnalysis fake(dir.Path(), "");
+  // Cycle 1's analysis lists the results folder as it is then.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then ls .. > " + (dir.Path() / "during-cycle-1").string() + "; fi\n");
   fs::create_directories("out/cycle-050.png");  // a folder: not ours to remove
-  for (const char* name : {"cycle-007.png", "cycle-123.png", "cycle-1234.vtu", "cycle-01.png", "my-cycle-007.png"})
+  for (const char* name : {"cycle-007.png", "cycle-123.png", "cycle-1234.vtu", "cycle-01.png", "my-cycle-007.png",
+                           "CO.TCL", "ele0.out", "ele40.out"})
     WriteFile(fs::path("out") / name, "old");
   run::OptimizeSettings s;
   s.Program = fake.Program;
@@ -186,12 +191,18 @@ TEST(Optimize, ARunStartsWithoutThePicturesOfAnEarlierRun) {
   s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
-  std::set<std::string> cycleFiles;
-  for (const auto& entry : fs::directory_iterator("out"))
-    if (entry.path().filename().string().find("cycle-") != std::string::npos)
-      cycleFiles.insert(entry.path().filename().string());
-  EXPECT_EQ(cycleFiles, (std::set<std::string>{"cycle-000.png", "cycle-001.png", "cycle-050.png",
-                                                "cycle-01.png", "my-cycle-007.png"}));
+  std::istringstream listing(ReadFile("during-cycle-1"));
+  std::set<std::string> during;
+  for (std::string name; std::getline(listing, name);) during.insert(name);
+  EXPECT_EQ(during, (std::set<std::string>{"cycle-000.png", "cycle-01.png", "cycle-050.png", "final.png",
+                                            "history.csv", "history.png", "layout.svg", "my-cycle-007.png",
+                                            "shells.csv"}));
+  std::set<std::string> after;
+  for (const auto& entry : fs::directory_iterator("out")) after.insert(entry.path().filename().string());
+  EXPECT_TRUE(after.count("cycle-001.png") && after.count("ele31.out"));
+  EXPECT_FALSE(after.count("cycle-007.png") || after.count("cycle-123.png") || after.count("cycle-1234.vtu") ||
+               after.count("ele40.out"));
+  EXPECT_NE(ReadFile("out/CO.TCL"), "old");
 }
 
 TEST(RunFolder, CycleFileNames) {
@@ -210,10 +221,10 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
   stale.fill(Qt::red);
   ASSERT_TRUE(stale.save("out/history.png"));  // an earlier run's plot
   // Cycle 2's analysis keeps a copy of the plot as it is then, fails, and
-  // leaves history.png unwritable (a folder in its place, as a full disk
-  // would): the analysis failure is what the message must say.
-  FakeAnalysis fake(dir.Path(), "if [ $n -eq 3 ]; then cp ../history.png " + (dir.Path() / "plot-at-cycle-2.png").string() +
-                                    "; rm ../history.png; mkdir ../history.png; exit 5; fi\n");
+  // leaves CO.TCL unwritable (a folder in its place, as a full disk would):
+  // the analysis failure is what the message must say first.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 3 ]; then cp ../history.png " +
+                                    (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
   run::OptimizeSettings s;
   s.Program = fake.Program;
   s.RR0 = 0.1;
@@ -221,8 +232,9 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
   s.Out = "out";
   std::ostringstream out, progress;
   EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
-            "Cycle 2 failed: Analysis failed (exit code 5). The results of cycle 1 are in " +
-                (dir.Path() / "out").string());
+            "Cycle 2 failed: Analysis failed (exit code 5). Writing the results of cycle 1 to " +
+                (dir.Path() / "out").string() + " failed too: \"" + (dir.Path() / "out/CO.TCL").string() +
+                "\" is a folder, not a file");
   // The plot was that of cycles 0 and 1, not the earlier run's.
   const QImage plot("plot-at-cycle-2.png");
   EXPECT_EQ(plot.size(), display::PlotHistory({}).size());
@@ -278,4 +290,75 @@ TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
     const size_t rows = fs::exists("out/history.csv") ? ReadCsv("out/history.csv").size() : 0;
     EXPECT_EQ(rows, c.stress1 == c.stress2 ? 0u : 2u);  // none, or the header and cycle 0
   }
+}
+
+TEST(Optimize, StopsAtEachOfItsLimits) {
+  EnsureGuiApplication();
+  struct Case {
+    const char* what;
+    std::function<void(run::OptimizeSettings&)> set;
+    const char* closing;
+    size_t rows;  // history rows with the header
+  };
+  const Case cases[] = {
+      // The fake gives the same stresses every cycle: 0.95 rejects, the next
+      // cycle is steady, and 1.05 would be next.
+      {"RR above 1", [](auto& s) { s.RR0 = 0.95; s.ER = 0.1; },
+       "Stopped after cycle 2: RR would exceed 1.", 4},
+      {"target shells", [](auto& s) { s.RR0 = 0.1; s.TargetShells = 2100; },
+       "Stopped after cycle 1: reached the target of 2100 alive shells. 2077 of 3200", 3},
+      {"target fraction", [](auto& s) { s.RR0 = 0.3; s.TargetFraction = 0.5; },
+       "Stopped after cycle 1: reached the target of 50 % alive.", 3},
+      {"cycle limit", [](auto& s) { s.MaxCycles = 0; }, "Stopped after cycle 0: reached the cycle limit of 0.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder dir;
+    FakeAnalysis fake(dir.Path(), "");
+    run::OptimizeSettings s;
+    s.Program = fake.Program;
+    s.TargetFraction = 0;
+    s.Out = "out";
+    c.set(s);
+    std::ostringstream out, progress;
+    run::Optimize(s, out, progress);
+    EXPECT_EQ(out.str().rfind(c.closing, 0), 0u) << out.str();
+    EXPECT_EQ(ReadCsv("out/history.csv").size(), c.rows);
+  }
+}
+
+TEST(Optimize, RefusesBadSettingsBeforeAnythingRuns) {
+  const std::pair<std::function<void(run::OptimizeSettings&)>, const char*> cases[] = {
+      {[](auto& s) { s.ER = 0; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.ER = -0.01; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.MaxCycles = -1; }, "--max-cycles must be 0 or more"},
+  };
+  for (const auto& [set, message] : cases) {
+    ScratchFolder dir;
+    FakeAnalysis fake(dir.Path(), "");
+    run::OptimizeSettings s;
+    s.Program = fake.Program;
+    s.Out = "out";
+    set(s);
+    std::ostringstream out, progress;
+    EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }), message);
+    EXPECT_FALSE(fs::exists(dir.Path() / "count")) << message << ": an analysis ran";
+  }
+}
+
+TEST(Optimize, ResultFilesOfAnEarlierLargerPlateAreRemoved) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  fs::create_directory("out");
+  for (const char* old : {"ele32.out", "ele33.out"}) WriteFile(fs::path("out") / old, "old\n");
+  run::OptimizeSettings s;
+  s.Program = fake.Program;
+  s.MaxCycles = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  EXPECT_TRUE(fs::exists("out/ele31.out"));
+  EXPECT_FALSE(fs::exists("out/ele32.out"));
+  EXPECT_FALSE(fs::exists("out/ele33.out"));
 }

@@ -10,6 +10,7 @@
 #include "solver/error.h"
 #include "solver/linear_system.h"
 #include "solver/session.h"
+#include "solver/static_analysis.h"
 
 using namespace solver;
 
@@ -87,6 +88,51 @@ TEST_P(LinearSystemSettings, RefusesAPlateWithoutSupports) {
   } catch (const ModelError& e) {
     EXPECT_NE(std::string(e.what()).find("is a mechanism"), std::string::npos) << e.what();
   }
+}
+
+// A model analysed once, in its own interpreter.
+struct Model {
+  explicit Model(const std::string& script) : interp(Tcl_CreateInterp()), session(interp) {
+    std::string error;
+    if (!session.eval(script, error)) throw std::runtime_error(error);
+  }
+  ~Model() { Tcl_DeleteInterp(interp); }
+  Tcl_Interp* interp;
+  Session session;
+};
+
+// Switching sections keeps the numbering, sparsity and symbolic analysis
+// (the same system, factored once more) and gives what a model built with
+// those sections from the start gives, to the last bit: the same kernels
+// summed in the same order and factored alike.
+TEST(SectionSwitch, RefactorsOnTheSameEquations) {
+  const std::string mixed = ModelOf((solver_test::Golden() / "mixed" / "CO.TCL").string());
+  std::string stiff = mixed;
+  for (const char* e : {"element ShellMITC4 6 7 8 13 12 702", "element ShellMITC4 7 8 9 14 13 702"}) {
+    const size_t at = stiff.find(e);
+    ASSERT_NE(at, std::string::npos);
+    stiff.replace(at + std::string(e).size() - 3, 3, "701");
+  }
+  Model switched(stiff), reference(mixed);
+  StaticAnalysis& a = *switched.session.analysis;
+  Domain& d = switched.session.domain();
+  a.step();
+  const LinearSystem* first = a.system();
+  ASSERT_NE(first, nullptr);
+  const std::uint64_t structure = d.structureVersion();
+  for (int element : {5, 6}) d.setSection(element, 702);
+  EXPECT_EQ(d.structureVersion(), structure);
+  d.revertToStart();
+  a.step();
+  EXPECT_EQ(a.system(), first) << "renumbered";
+  EXPECT_EQ(a.system()->factorizations(), 2);
+
+  reference.session.analysis->step();
+  const Domain& r = reference.session.domain();
+  ASSERT_EQ(d.elements().size(), r.elements().size());
+  for (size_t e = 0; e < r.elements().size(); ++e)
+    EXPECT_EQ(d.elements()[e].resultants(), r.elements()[e].resultants()) << "element " << e + 1;
+  for (size_t n = 0; n < r.nodes().size(); ++n) EXPECT_EQ(d.nodes()[n].disp, r.nodes()[n].disp) << "node " << n + 1;
 }
 
 using O = LinearSystem::Ordering;

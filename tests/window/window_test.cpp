@@ -251,11 +251,11 @@ TEST_F(FormTest, GenModelWritesTheScriptFromTheFieldsAndRunsTheAnalysis) {
 TEST_F(FormTest, ReadStressShowsTheAliveCountForTheTypedRatio) {
   TForm1& f = Open();
   folder.CopyFixture("golden/default");
+  // Counts worked out independently from the stored result files.
   struct {
     const char* rr;
-    int atLeast, atMost;
-  } cases[] = {{"0", 3200, 3200}, {"0.1", 1, 3199}, {"2", 0, 0}};
-  int previous = 3201;
+    int alive;
+  } cases[] = {{"0", 3200}, {"0.1", 2073}, {"0.3", 231}, {"2", 0}};
   for (const auto& c : cases) {
     f.Edit1->setText(c.rr);
     f.Edit3->clear();
@@ -263,10 +263,7 @@ TEST_F(FormTest, ReadStressShowsTheAliveCountForTheTypedRatio) {
     bool ok = false;
     int alive = f.Edit3->text().toInt(&ok);
     ASSERT_TRUE(ok) << "RR " << c.rr << ": '" << Str(f.Edit3->text()) << "'";
-    EXPECT_GE(alive, c.atLeast) << c.rr;
-    EXPECT_LE(alive, c.atMost) << c.rr;
-    EXPECT_LT(alive, previous) << c.rr;
-    previous = alive;
+    EXPECT_EQ(alive, c.alive) << c.rr;
   }
   EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
   EXPECT_FALSE(f.AnalysisRunning()) << "Read Stress starts no analysis";

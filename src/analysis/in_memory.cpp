@@ -1,0 +1,94 @@
+#include "analysis/in_memory.h"
+
+#include "analysis/plate_problem.h"
+#include "analysis/result_reader.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "solver/error.h"
+#include "solver/plate_analysis.h"
+#include "solver/recorder.h"
+
+namespace analysis {
+
+InMemoryAnalyzer::InMemoryAnalyzer() = default;
+InMemoryAnalyzer::~InMemoryAnalyzer() = default;
+
+int InMemoryAnalyzer::Factorizations() const { return analysis_ ? analysis_->factorizations() : 0; }
+int InMemoryAnalyzer::Reanalyses() const { return analysis_ ? analysis_->reanalyses() : 0; }
+
+const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
+  SectionsOf(grid, sections_);
+  current_ = false;
+  try {
+    if (!analysis_ || grid_ != &grid || nodes_ != grid.NodeCount || shells_ != grid.ShellCount ||
+        direction_ != direction) {
+      analysis_.reset();
+      analysis_ = std::make_unique<solver::PlateAnalysis>(PlateProblemOf(grid, direction));
+      grid_ = &grid;
+      nodes_ = grid.NodeCount;
+      shells_ = grid.ShellCount;
+      direction_ = direction;
+      good_.clear();
+    }
+    analysis_->setSections(sections_);
+    analysis_->analyze();
+  } catch (const solver::ModelError& e) {
+    throw esoplate::Error(std::string("Analysis failed: ") + e.what());
+  }
+  current_ = true;
+  good_ = sections_;
+
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const auto& r = analysis_->resultants(e - 1);
+    model::TShell& s = grid.Shells[size_t(e)];
+    for (int p = 0; p < 4; ++p)
+      for (int c = 0; c < 3; ++c) s.PointStress[p][c] = r[size_t(8 * p + c)];
+  }
+  SetMeansAndMises(grid);
+
+  const auto u = analysis_->displacements();
+  response_.Displacements.assign(6, 0.0);
+  response_.Displacements.insert(response_.Displacements.end(), u.begin(), u.end());
+  const auto energy = analysis_->strainEnergies();
+  response_.Energies.assign(1, 0.0);
+  response_.Energies.insert(response_.Energies.end(), energy.begin(), energy.end());
+  response_.Compliance = analysis_->compliance();
+  return response_;
+}
+
+void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
+  if (!analysis_ || good_.empty() || !grid_) throw esoplate::Error("There is no analysis to save");
+  if (!current_) {
+    // A failed analysis left no results: the last good design is analysed again.
+    analysis_->setSections(good_);
+    analysis_->analyze();
+    current_ = true;
+  }
+  // The script of the last good design: the grid's flags may have moved on.
+  auto& shells = const_cast<model::Grid*>(grid_)->Shells;
+  std::vector<char> alive(shells.size());
+  for (size_t e = 1; e < shells.size(); ++e) {
+    alive[e] = shells[e].Alive;
+    shells[e].Alive = good_[e - 1] == StiffIndex;
+  }
+  BuildModelScript(*grid_, direction_, script_);
+  for (size_t e = 1; e < shells.size(); ++e) shells[e].Alive = alive[e] != 0;
+  script_.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
+
+  // The element recorders' files: the time, then 32 resultants per shell.
+  std::string line;
+  const int files = ResultFileCount(shells_);
+  for (int k = 0; k < files; ++k) {
+    line.clear();
+    solver::AppendNumber(line, 1.0);
+    for (int e = 100 * k + 1; e <= std::min(shells_, 100 * k + 100); ++e)
+      for (double v : analysis_->resultants(e - 1)) {
+        line += ' ';
+        solver::AppendNumber(line, v);
+      }
+    line += '\n';
+    esoplate::SaveTextAtomically(line, esoplate::JoinPath(folder, ResultFileName(k)));
+  }
+}
+
+}  // namespace analysis

@@ -1,0 +1,46 @@
+// The analysis in this process: the analysis program's own element and
+// solver code as a library, with the plate numbered, ordered and its
+// sparsity analysed once, and each cycle only re-assembled and refactored
+// (or solved on the previous factor when few shells changed). No script
+// and no result files pass between cycles; SaveFiles writes the script and
+// the result files the analysis program would have written for the last
+// good analysis.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/analyzer.h"
+#include "analysis/script_writer.h"
+
+namespace solver {
+class PlateAnalysis;
+}
+
+namespace analysis {
+
+class InMemoryAnalyzer final : public Analyzer {
+public:
+  InMemoryAnalyzer();
+  ~InMemoryAnalyzer() override;
+  /// The plate (its size, supports and loads) must stay the same between
+  /// calls apart from the Alive flags; another plate starts afresh.
+  const Response& Analyze(model::Grid& grid, int direction) override;
+  void SaveFiles(const std::string& folder) override;
+
+  /// Numeric factorizations and solves on an earlier factor so far.
+  int Factorizations() const;
+  int Reanalyses() const;
+
+private:
+  std::unique_ptr<solver::PlateAnalysis> analysis_;
+  const model::Grid* grid_ = nullptr;
+  int nodes_ = 0, shells_ = 0, direction_ = -1;
+  std::vector<int> sections_, good_;  // of the running and of the last good analysis
+  bool current_ = false;              // the library holds the last good analysis's results
+  Response response_;
+  LineList script_;
+};
+
+}  // namespace analysis

@@ -1,0 +1,178 @@
+#include "solver/plate_analysis.h"
+
+#include <chrono>
+#include <string>
+
+#include "solver/domain.h"
+#include "solver/error.h"
+#include "solver/parallel.h"
+#include "solver/static_analysis.h"
+
+namespace solver {
+
+namespace {
+
+// Tags as the tool's script numbers them: node, shell and section i are i + 1.
+int Tag(std::size_t index) { return int(index) + 1; }
+int ElasticTag(std::size_t section) { return 2 * int(section) + 1; }
+int FibreTag(std::size_t section) { return 2 * int(section) + 2; }
+
+// The model of the problem, built by the same commands as a script's, so
+// it is checked and reported alike. Every shell gets section 0.
+void Build(const PlateProblem& p, Domain& d, bool supportsAndLoads) {
+  if (p.nodes.size() >= std::size_t(1) << 30 || p.shells.size() >= std::size_t(1) << 30)
+    throw ModelError("the plate has too many nodes or shells");
+  if (supportsAndLoads && p.fixed.size() != p.nodes.size())
+    throw ModelError("the plate has " + std::to_string(p.nodes.size()) + " nodes but supports for " +
+                     std::to_string(p.fixed.size()));
+  if (!p.shells.empty() && p.sections.empty()) throw ModelError("the plate has shells but no section");
+  for (std::size_t n = 0; n < p.nodes.size(); ++n) d.addNode(Tag(n), p.nodes[n][0], p.nodes[n][1], p.nodes[n][2]);
+  if (supportsAndLoads)
+    for (std::size_t n = 0; n < p.fixed.size(); ++n)
+      for (bool f : p.fixed[n])
+        if (f) {
+          d.fix(Tag(n), p.fixed[n]);
+          break;
+        }
+  for (std::size_t s = 0; s < p.sections.size(); ++s) {
+    d.addElasticIsotropic(ElasticTag(s), p.sections[s].E, p.sections[s].nu);
+    d.addPlateFiberMaterial(FibreTag(s), ElasticTag(s));
+    d.addPlateFiberSection(Tag(s), FibreTag(s), p.sections[s].thickness);
+  }
+  for (std::size_t e = 0; e < p.shells.size(); ++e) {
+    std::array<int, 4> nodes;
+    for (int a = 0; a < 4; ++a) nodes[std::size_t(a)] = p.shells[e][std::size_t(a)] + 1;
+    d.addShell(Tag(e), nodes, Tag(0));
+  }
+  if (supportsAndLoads) {
+    d.beginPattern(1, true);
+    for (const auto& [node, force] : p.loads) d.addLoad(node + 1, force);
+    d.endPattern();
+  }
+}
+
+void SetSections(Domain& d, const PlateProblem& p, std::span<const int> sectionOfShell) {
+  if (sectionOfShell.size() != p.shells.size())
+    throw ModelError("sections for " + std::to_string(sectionOfShell.size()) + " shells, but the plate has " +
+                     std::to_string(p.shells.size()));
+  for (std::size_t e = 0; e < sectionOfShell.size(); ++e) {
+    const int s = sectionOfShell[e];
+    if (s < 0 || std::size_t(s) >= p.sections.size())
+      throw ModelError("shell " + std::to_string(Tag(e)) + ": section index " + std::to_string(s) +
+                       " out of range (" + std::to_string(p.sections.size()) + " sections)");
+  }
+  for (std::size_t e = 0; e < sectionOfShell.size(); ++e) d.setSection(int(e), Tag(std::size_t(sectionOfShell[e])));
+}
+
+// 0.5 u_e^T K_e u_e of every element, from displacements 6 per node.
+void Energies(const Domain& d, std::span<const double> disp, std::vector<double>& out) {
+  const auto& elements = d.elements();
+  out.resize(elements.size());
+  ParallelFor(elements.size(), 20000, [&](std::size_t begin, std::size_t end, int) {
+    Vector24 u;
+    for (std::size_t i = begin; i < end; ++i) {
+      const ShellMITC4& e = elements[i];
+      for (int a = 0; a < 4; ++a)
+        for (int k = 0; k < 6; ++k) u(6 * a + k) = disp[6 * std::size_t(e.nodes()[std::size_t(a)]) + std::size_t(k)];
+      out[i] = StrainEnergy(e.kernel(), u);
+    }
+  });
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+struct PlateAnalysis::Impl {
+  Impl(PlateProblem p, LinearSystem::Options options) : problem(std::move(p)), analysis(domain) {
+    Build(problem, domain, true);
+    // What the tool's script asks for.
+    analysis.test.kind = ConvergenceTest::Kind::EnergyIncr;
+    analysis.test.tolerance = 1e-6;
+    analysis.test.maxIterations = 200;
+    analysis.newton = true;
+    analysis.loadIncrement = 1.0;
+    analysis.solverOptions = options;
+    analysis.prepare();
+    disp.assign(6 * problem.nodes.size(), 0.0);
+    energies.assign(problem.shells.size(), 0.0);
+  }
+
+  PlateProblem problem;
+  Domain domain;
+  StaticAnalysis analysis;
+  std::vector<double> disp, energies;
+  double compliance = 0.0;
+  Times times;
+};
+
+PlateAnalysis::PlateAnalysis(PlateProblem problem, LinearSystem::Options options)
+    : impl_(std::make_unique<Impl>(std::move(problem), options)) {}
+PlateAnalysis::~PlateAnalysis() = default;
+PlateAnalysis::PlateAnalysis(PlateAnalysis&&) noexcept = default;
+PlateAnalysis& PlateAnalysis::operator=(PlateAnalysis&&) noexcept = default;
+
+const PlateProblem& PlateAnalysis::problem() const { return impl_->problem; }
+
+void PlateAnalysis::setSections(std::span<const int> sectionOfShell) {
+  SetSections(impl_->domain, impl_->problem, sectionOfShell);
+}
+
+void PlateAnalysis::analyze() {
+  Impl& m = *impl_;
+  const auto start = std::chrono::steady_clock::now();
+  const LinearSystem::Times before = m.analysis.system() ? m.analysis.system()->times() : LinearSystem::Times{};
+  std::fill(m.disp.begin(), m.disp.end(), 0.0);
+  std::fill(m.energies.begin(), m.energies.end(), 0.0);
+  m.compliance = 0.0;
+  // Each analysis starts from rest, as a fresh run of the script does.
+  m.domain.revertToStart();
+  m.analysis.step();
+  const auto& nodes = m.domain.nodes();
+  for (std::size_t n = 0; n < nodes.size(); ++n)
+    for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];
+  Energies(m.domain, m.disp, m.energies);
+  for (const auto& [node, force] : m.problem.loads)
+    for (int k = 0; k < 6; ++k) m.compliance += force[std::size_t(k)] * m.disp[6 * std::size_t(node) + std::size_t(k)];
+
+  const LinearSystem::Times& after = m.analysis.system()->times();
+  m.times.assembly = after.assembly - before.assembly;
+  m.times.factorization = after.factorization - before.factorization;
+  m.times.solve = after.solve - before.solve;
+  m.times.stresses = Seconds(start) - m.times.assembly - m.times.factorization - m.times.solve;
+}
+
+std::span<const double> PlateAnalysis::displacements() const { return impl_->disp; }
+
+const std::array<double, 32>& PlateAnalysis::resultants(int shell) const {
+  return impl_->domain.elements().at(std::size_t(shell)).resultants();
+}
+
+std::span<const double> PlateAnalysis::strainEnergies() const { return impl_->energies; }
+double PlateAnalysis::compliance() const { return impl_->compliance; }
+
+int PlateAnalysis::factorizations() const {
+  const LinearSystem* s = impl_->analysis.system();
+  return s ? s->factorizations() : 0;
+}
+
+int PlateAnalysis::reanalyses() const { return 0; }
+
+const PlateAnalysis::Times& PlateAnalysis::lastTimes() const { return impl_->times; }
+
+std::vector<double> ShellStrainEnergies(const PlateProblem& problem, std::span<const int> sectionOfShell,
+                                        std::span<const double> displacements) {
+  if (displacements.size() != 6 * problem.nodes.size())
+    throw ModelError(std::to_string(displacements.size()) + " displacements for " +
+                     std::to_string(problem.nodes.size()) + " nodes (6 per node)");
+  Domain d;
+  Build(problem, d, false);
+  SetSections(d, problem, sectionOfShell);
+  std::vector<double> energies;
+  Energies(d, displacements, energies);
+  return energies;
+}
+
+}  // namespace solver

@@ -1,0 +1,95 @@
+// The plate analysis in memory, for an optimization that analyses the same
+// plate again and again with shells switching sections: the model is built,
+// numbered and its sparsity analysed once; each analysis re-assembles from
+// the element matrices (one per shape and section) and refactors, or solves
+// by conjugate gradients on the previous factor when few shells changed.
+//
+// It runs what the opensees program runs on the script the tool writes for
+// the same plate (ShellMITC4 over section PlateFiber, one LoadControl step
+// of 1, Newton with the EnergyIncr test 1e-6, 200 iterations), with the
+// same code, so the resultants equal what its element recorder prints.
+// Messages name nodes and shells by number from 1, as in that script.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "solver/linear_system.h"
+
+namespace solver {
+
+/// ElasticIsotropic E nu -> nDMaterial PlateFiber -> section PlateFiber thickness.
+struct PlateSection {
+  double E;
+  double nu;
+  double thickness;
+};
+
+struct PlateProblem {
+  std::vector<std::array<double, 3>> nodes;  ///< coordinates x, y, z; node i is index i (0-based)
+  std::vector<std::array<bool, 6>> fixed;    ///< per node: ux uy uz rx ry rz held
+  /// 0-based node indices in the element's own order (as `element
+  /// ShellMITC4 tag n1 n2 n3 n4` lists them).
+  std::vector<std::array<int, 4>> shells;
+  std::vector<PlateSection> sections;
+  /// Node index and nodal force; the load factor is 1 (one LoadControl step of 1).
+  std::vector<std::pair<int, std::array<double, 6>>> loads;
+};
+
+class PlateAnalysis {
+public:
+  /// Builds the model, every shell on section 0, and numbers and orders the
+  /// equations and analyses their sparsity, once. Throws ModelError on a
+  /// bad problem (indices out of range, a degenerate shell, E <= 0 ...).
+  explicit PlateAnalysis(PlateProblem problem, LinearSystem::Options options = {});
+  ~PlateAnalysis();
+  PlateAnalysis(PlateAnalysis&&) noexcept;
+  PlateAnalysis& operator=(PlateAnalysis&&) noexcept;
+
+  const PlateProblem& problem() const;
+
+  /// Per shell: index into problem().sections. No renumbering.
+  void setSections(std::span<const int> sectionOfShell);
+  /// Numeric (re)factorization or reanalysis, solve, stresses, energies.
+  /// Throws ModelError as opensees would (a singular model names a node
+  /// and dof); the results are then those of no analysis.
+  void analyze();
+
+  /// 6 per node (ux uy uz rx ry rz), of the last analysis.
+  std::span<const double> displacements() const;
+  /// What `recorder Element ... stresses` prints for the shell: N11 N22 N12
+  /// M11 M22 M12 Q1 Q2 at each of the four Gauss points.
+  const std::array<double, 32>& resultants(int shell) const;
+  /// Per shell, 0.5 u_e^T K_e u_e with the section it had.
+  std::span<const double> strainEnergies() const;
+  /// Sum of F.u over the loads.
+  double compliance() const;
+
+  /// Numeric factorizations and solves by reanalysis so far.
+  int factorizations() const;
+  int reanalyses() const;
+
+  /// Seconds the last analyze() spent on each part, for benchmarks.
+  struct Times {
+    double assembly = 0;       ///< the stiffness values from the element matrices
+    double factorization = 0;  ///< numeric factorization
+    double solve = 0;          ///< solves by the factor, or conjugate gradients
+    double stresses = 0;       ///< element updates (resultants) and energies
+  };
+  const Times& lastTimes() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Energies of every shell from given displacements (6 per node), for an
+/// analysis done elsewhere (the external program route): 0.5 u_e^T K_e u_e
+/// with the shell's section. Throws ModelError on mismatched sizes.
+std::vector<double> ShellStrainEnergies(const PlateProblem& problem, std::span<const int> sectionOfShell,
+                                        std::span<const double> displacements);
+
+}  // namespace solver

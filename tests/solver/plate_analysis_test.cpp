@@ -1,0 +1,210 @@
+// The in-memory plate analysis against the opensees program on the same
+// models: the resultants its recorders print, the energies, section
+// switches, and the errors of a plate that cannot carry its load. This
+// executable links solver_core alone, as the tool does.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "plate_script.h"
+#include "run_opensees.h"
+#include "solver/error.h"
+#include "solver/plate_analysis.h"
+#include "solver/recorder.h"
+
+namespace fs = std::filesystem;
+using namespace solver_test;
+using solver::PlateAnalysis;
+
+namespace {
+
+PlateScript ReadCase(const std::string& name) { return ReadPlateScript(ReadText(Golden() / name / "CO.TCL")); }
+
+PlateAnalysis Analysed(const PlateScript& s, solver::LinearSystem::Options options = {}) {
+  PlateAnalysis a(s.problem, options);
+  a.setSections(s.sectionOfShell);
+  a.analyze();
+  return a;
+}
+
+// What the element recorder prints for its range after the one step.
+std::string RecorderText(const PlateAnalysis& a, const ElementRecorderLine& r) {
+  std::string text = "1";
+  const int shells = int(a.problem().shells.size());
+  for (int tag = std::max(r.first, 1); tag <= std::min(r.last, shells); ++tag)
+    for (double v : a.resultants(tag - 1)) {
+      text += ' ';
+      solver::AppendNumber(text, v);
+    }
+  return text + "\n";
+}
+
+std::vector<double> Numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> v;
+  std::string t;
+  while (in >> t) v.push_back(std::stod(t));
+  return v;
+}
+
+class PlateAnalysisCase : public ::testing::TestWithParam<const char*> {};
+
+// Byte for byte what opensees writes for the script, and within the golden
+// test's tolerance of the reference results (1e-5 of the largest value of
+// each resultant component over the case, with a floor of 1e-7 of the
+// largest value).
+TEST_P(PlateAnalysisCase, ResultantsAreWhatOpenSeesPrints) {
+  const PlateScript s = ReadCase(GetParam());
+  ASSERT_FALSE(s.recorders.empty());
+  TempFolder work;
+  const RunResult run = RunOpenSees(work.path(), (Golden() / GetParam() / "CO.TCL").string());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const PlateAnalysis a = Analysed(s);
+  double scale[8] = {}, largest = 0.0;
+  std::vector<std::vector<double>> want, have;
+  for (const auto& r : s.recorders) {
+    const std::string text = RecorderText(a, r);
+    EXPECT_EQ(text, ReadText(work.path() / r.file)) << r.file;
+    want.push_back(Numbers(ReadText(Golden() / GetParam() / r.file)));
+    have.push_back(Numbers(text));
+    for (size_t i = 1; i < want.back().size(); ++i) {
+      scale[(i - 1) % 8] = std::max(scale[(i - 1) % 8], std::fabs(want.back()[i]));
+      largest = std::max(largest, std::fabs(want.back()[i]));
+    }
+  }
+  for (double& c : scale) c = std::max(c, 1e-7 * largest);
+  for (size_t f = 0; f < want.size(); ++f) {
+    ASSERT_EQ(have[f].size(), want[f].size()) << s.recorders[f].file;
+    for (size_t i = 1; i < want[f].size(); ++i)
+      ASSERT_NEAR(have[f][i], want[f][i], 1e-5 * scale[(i - 1) % 8]) << s.recorders[f].file << " value " << i;
+  }
+}
+
+// A linear model: the work of the loads is twice the strain energy, and
+// the energies from given displacements (the external program's route)
+// are the analysis' own.
+TEST_P(PlateAnalysisCase, EnergiesAddUpToHalfTheCompliance) {
+  const PlateScript s = ReadCase(GetParam());
+  const PlateAnalysis a = Analysed(s);
+  const auto u = a.displacements();
+  ASSERT_EQ(u.size(), 6 * s.problem.nodes.size());
+  double work = 0.0;
+  for (const auto& [node, f] : s.problem.loads)
+    for (int k = 0; k < 6; ++k) work += f[size_t(k)] * u[6 * size_t(node) + size_t(k)];
+  ASSERT_GT(work, 0.0);
+  EXPECT_NEAR(a.compliance(), work, 1e-9 * work);
+
+  const auto energies = a.strainEnergies();
+  ASSERT_EQ(energies.size(), s.problem.shells.size());
+  EXPECT_GE(*std::min_element(energies.begin(), energies.end()), 0.0);
+  const double total = std::accumulate(energies.begin(), energies.end(), 0.0);
+  EXPECT_NEAR(total, 0.5 * a.compliance(), 1e-9 * a.compliance());
+
+  const std::vector<double> external = solver::ShellStrainEnergies(s.problem, s.sectionOfShell, u);
+  ASSERT_EQ(external.size(), energies.size());
+  for (size_t e = 0; e < energies.size(); ++e) EXPECT_EQ(external[e], energies[e]) << "shell " << e + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, PlateAnalysisCase, ::testing::Values("small", "mixed", "partial", "default"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Random shells (about 2 % a cycle) go soft or back, as an optimization
+// switches them: each cycle's results are those of a fresh analysis built
+// with that cycle's sections.
+TEST(PlateAnalysisCycles, SectionSwitchesGiveWhatAFreshAnalysisGives) {
+  PlateScript s = ReadCase("partial");
+  const int soft = int(s.problem.sections.size());
+  s.problem.sections.push_back({0.01, 0.3, 100.0});
+  PlateAnalysis a(s.problem);
+  std::vector<int> sections = s.sectionOfShell;
+  a.setSections(sections);
+  a.analyze();
+  std::mt19937 random(7);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    for (int k = 0; k < 25; ++k) {
+      const size_t e = random() % sections.size();
+      sections[e] = sections[e] == soft ? s.sectionOfShell[e] : soft;
+    }
+    a.setSections(sections);
+    a.analyze();
+    EXPECT_EQ(a.factorizations(), cycle + 1);
+    PlateScript fresh = s;
+    fresh.sectionOfShell = sections;
+    const PlateAnalysis b = Analysed(fresh);
+    ASSERT_EQ(a.displacements().size(), b.displacements().size());
+    for (size_t i = 0; i < b.displacements().size(); ++i)
+      ASSERT_EQ(a.displacements()[i], b.displacements()[i]) << "cycle " << cycle << " dof " << i;
+    for (size_t e = 0; e < sections.size(); ++e) {
+      ASSERT_EQ(a.resultants(int(e)), b.resultants(int(e))) << "cycle " << cycle << " shell " << e + 1;
+      ASSERT_EQ(a.strainEnergies()[e], b.strainEnergies()[e]) << "cycle " << cycle << " shell " << e + 1;
+    }
+    EXPECT_EQ(a.compliance(), b.compliance());
+  }
+}
+
+// A plate that cannot carry its load fails with the message opensees gives
+// for the same model, and the analysis can go on once it is repaired.
+struct LoosePlate {
+  const char* name;
+  void (*edit)(PlateScript&);
+  const char* message;
+};
+
+const LoosePlate kLoosePlates[] = {
+    {"NoSupports",
+     [](PlateScript& s) {
+       for (auto& f : s.problem.fixed)
+         if (f[0]) f = {false, true, false, true, false, true};
+     },
+     "the model is a mechanism there"},
+    {"LooseShell",  // a shell beside the plate, held by nothing
+     [](PlateScript& s) {
+       const int n = int(s.problem.nodes.size());
+       for (auto x : {std::array<double, 3>{5000, 0, 0}, {5100, 0, 0}, {5100, 0, 100}, {5000, 0, 100}}) {
+         s.problem.nodes.push_back(x);
+         s.problem.fixed.push_back({false, true, false, true, false, true});
+       }
+       s.problem.shells.push_back({n, n + 1, n + 2, n + 3});
+       s.sectionOfShell.push_back(0);
+     },
+     "the model is a mechanism there"},
+    {"NodeWithoutShells",
+     [](PlateScript& s) {
+       s.problem.nodes.push_back({5000, 0, 0});
+       s.problem.fixed.push_back({false, true, false, true, false, true});
+     },
+     "no element gives this dof stiffness"},
+};
+
+class LoosePlateTest : public ::testing::TestWithParam<LoosePlate> {};
+
+TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
+  PlateScript s = ReadCase("partial");
+  GetParam().edit(s);
+  TempFolder scripts, work;
+  WriteText(scripts.path() / "loose.tcl", WritePlateScript(s.problem, s.sectionOfShell));
+  const RunResult run = RunOpenSees(work.path(), (scripts.path() / "loose.tcl").string());
+  ASSERT_EQ(run.status, 1) << run.err;
+
+  PlateAnalysis a(s.problem);
+  a.setSections(s.sectionOfShell);
+  try {
+    a.analyze();
+    FAIL() << "a loose plate was analysed";
+  } catch (const solver::ModelError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    EXPECT_NE(run.err.find("error: " + message + "\n"), std::string::npos) << message << "\n" << run.err;
+  }
+  EXPECT_EQ(a.compliance(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::ValuesIn(kLoosePlates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
