@@ -1,6 +1,7 @@
 #include "run/publish.h"
 
 #include <charconv>
+#include <chrono>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -81,13 +82,25 @@ void Publisher::Cycle(const display::HistoryRow& row) {
   esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
-  // Drawn every cycle: after a kill or a failure it must still be this run's.
-  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
+  // After a kill it must still be this run's, and never far behind: drawn
+  // at the first cycle, then whenever the plots so far took at most a tenth
+  // of the run (every cycle once a cycle takes ten times a plot), and by
+  // Finish.
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (history_.size() == 1 || plotSeconds_ <= 0.1 * elapsed) DrawHistory();
   progress_ << ProgressLine(row) << std::endl;
+}
+
+void Publisher::DrawHistory() {
+  const auto t0 = std::chrono::steady_clock::now();
+  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
+  plotSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  plotted_ = history_.size();
 }
 
 void Publisher::Finish(analysis::Analyzer& analyzer) {
   if (history_.empty()) return;
+  if (plotted_ != history_.size()) DrawHistory();
   analyzer.SaveFiles(outDir_);
   if (pictures_ == Pictures::Last) {
     // Drawn from what was kept: the plate may hold a failed cycle by now.

@@ -222,8 +222,10 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
   ASSERT_TRUE(stale.save("out/history.png"));  // an earlier run's plot
   // Cycle 2's analysis keeps a copy of the plot as it is then, fails, and
   // leaves CO.TCL unwritable (a folder in its place, as a full disk would):
-  // the analysis failure is what the message must say first.
-  FakeAnalysis fake(dir.Path(), "if [ $n -eq 3 ]; then cp ../history.png " +
+  // the analysis failure is what the message must say first. Cycle 1 takes
+  // long enough for its plot to be drawn at once.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then sleep 1; fi\n"
+                                "if [ $n -eq 3 ]; then cp ../history.png " +
                                     (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
   run::OptimizeSettings s;
   s.Program = fake.Program;
