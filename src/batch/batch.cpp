@@ -79,11 +79,12 @@ Options of optimize:
                         OpenSees) on the script of each cycle, in DIR/.work;
                         without it optimize analyses in this process
 
-A palette "COLOR.BMP" in the current folder colours the pictures; without
-one optimize uses a built-in blue-to-red ramp. Ctrl+C stops optimize after
-the running cycle, with its results complete; a second Ctrl+C ends the
-running analysis at once and keeps the cycle before it. One run at a time
-may use a results folder (or, for gen-model and testing, the current folder).
+A palette "COLOR.BMP" in the current folder colours the pictures (--png and
+optimize's); without one they use a built-in blue-to-red ramp. Ctrl+C stops
+optimize after the running cycle, with its results complete; a second Ctrl+C
+ends the running analysis at once and keeps the cycle before it. One run at a
+time may use a results folder (or, for gen-model and testing, the current
+folder).
   --help            show this text
 
 The alive count is printed as "Num of Shells: N". Any failure prints its
@@ -174,6 +175,16 @@ int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     };
   }
   options.ShowAliveCount = [&out](int alive) { out << "Num of Shells: " << alive << std::endl; };
+  if (!inv.Png.empty()) {
+    // The picture takes its colours as the window does: the user's palette,
+    // else a built-in ramp rather than a black contour.
+    try {
+      display::LoadPalette(plate.Palette, plate.Folder);
+    } catch (const esoplate::Error& e) {
+      err << e.what() << "; the picture uses the built-in palette" << std::endl;
+      display::UseRampPalette(plate.Palette);
+    }
+  }
 
   if (inv.Command == "gen-model") commands::GenModel(plate, inv.Fields, options);
   else if (inv.Command == "read-stress") commands::ReadStress(plate, inv.Fields, options);

@@ -19,6 +19,8 @@ public:
   }
 
   void SetPen(const QColor& c) { painter_.setPen(QPen(c, 1)); }
+  /// Shapes filled without an outline.
+  void NoPen() { painter_.setPen(Qt::NoPen); }
   void SetBrush(const QColor& c) { painter_.setBrush(c); }
 
   /// Outline and fill of the pixels x1 .. x2-1, y1 .. y2-1.

@@ -73,6 +73,7 @@ void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& 
   const auto& Nodes = grid.Nodes;
   Canvas c(view.Surface);
   c.SetPen(Qt::black);
+  if (!ShowsOutlines(view, grid)) c.NoPen();
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;

@@ -36,7 +36,7 @@ void LoadPalette(PaletteTable& palette, const std::string& folder);
 void UseRampPalette(PaletteTable& palette);
 
 /// Fills every alive shell with Entries[round(Mises / misesMax * 200)] and a
-/// black outline; rejected shells are not drawn.
+/// black outline (none where ShowsOutlines says no); rejected shells are not drawn.
 void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& palette,
                        double misesMax);
 

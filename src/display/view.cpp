@@ -37,6 +37,13 @@ QPoint ToScreen(const View& v, double x, double z) {
                 int(std::nearbyint(v.Surface.height() / 2.0 - (z - v.CenterZ) * v.Scale)));
 }
 
+bool ShowsOutlines(const View& v, const model::Grid& grid) {
+  if (!v.Outlines || grid.Nx < 1 || grid.Ny < 1) return false;
+  const double width = (v.XMax - v.XMin) / grid.Nx * v.Scale;
+  const double height = (v.ZMax - v.ZMin) / grid.Ny * v.Scale;
+  return std::min(width, height) >= MinOutlinedShell;
+}
+
 void ClearView(View& v) {
   Canvas c(v.Surface);
   c.SetPen(Qt::black);
@@ -48,6 +55,15 @@ void DrawMesh(View& v, const model::Grid& grid) {
   const auto& Nodes = grid.Nodes;
   Canvas c(v.Surface);
   c.SetPen(Qt::black);
+  if (!ShowsOutlines(v, grid)) {
+    // The plate's border still shows where it lies.
+    c.MoveTo(ToScreen(v, v.XMin, v.ZMin));
+    c.LineTo(ToScreen(v, v.XMax, v.ZMin));
+    c.LineTo(ToScreen(v, v.XMax, v.ZMax));
+    c.LineTo(ToScreen(v, v.XMin, v.ZMax));
+    c.LineTo(ToScreen(v, v.XMin, v.ZMin));
+    return;
+  }
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[e];
     auto at = [&](int n) { return ToScreen(v, Nodes[n].X, Nodes[n].Z); };
@@ -63,8 +79,11 @@ void DrawNodes(View& v, const model::Grid& grid) {
   Canvas c(v.Surface);
   c.SetBrush(Qt::white);
   c.SetPen(Qt::black);
+  // Every node marked would cover a fine grid; its supports and loads still show.
+  const bool everyNode = ShowsOutlines(v, grid);
   for (int k = 1; k <= grid.NodeCount; ++k) {
     const model::TNode& n = grid.Nodes[k];
+    if (!everyNode && !n.Loaded && !n.Fixed) continue;
     c.SetBrush(QColor(128, 128, 128));
     if (n.Loaded) c.SetBrush(QColor(255, 0, 0));
     if (n.Fixed) c.SetBrush(QColor(0, 0, 255));

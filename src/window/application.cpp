@@ -1,5 +1,6 @@
 #include "window/application.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <exception>
 
@@ -24,6 +25,22 @@ ErrorBoxFunction ShowErrorBox = StandardErrorBox;
 void ShowError(const QString& message) {
   ShowErrorBox(QCoreApplication::applicationName(), WithFullStop(message));
 }
+
+namespace {
+
+QString StandardSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                             const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+QString StandardFolder(QWidget* parent, const QString& caption, const QString& suggested) {
+  return QFileDialog::getExistingDirectory(parent, caption, suggested);
+}
+
+}  // namespace
+
+SaveFileFunction AskSaveFileName = StandardSaveFileName;
+FolderFunction AskFolder = StandardFolder;
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 

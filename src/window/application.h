@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <QString>
 #include <exception>
 
@@ -25,6 +26,15 @@ void StandardErrorBox(const QString& title, const QString& message);
 
 /// Error box titled with the application's name, with the full-stop rule applied.
 void ShowError(const QString& message);
+
+/// Asks for a file to write; empty when the user cancels. Tests replace it.
+using SaveFileFunction = QString (*)(QWidget* parent, const QString& caption, const QString& suggested,
+                                     const QString& filter);
+extern SaveFileFunction AskSaveFileName;
+
+/// Asks for an existing folder; empty when the user cancels. Tests replace it.
+using FolderFunction = QString (*)(QWidget* parent, const QString& caption, const QString& suggested);
+extern FolderFunction AskFolder;
 
 /// Runs one event handler; a failure ends it there and is shown in an error
 /// box. Nothing is rolled back.

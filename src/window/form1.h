@@ -1,36 +1,51 @@
 // The main window: the drawing, the input fields and the three command
-// buttons. Every control carries its name as objectName; positions are
-// pixels in the parent's client area, nothing is anchored and the window
-// cannot be resized.
+// buttons as designed, and around them a menu bar, a status line and a
+// colour scale. Every designed control carries its name as objectName; its
+// position is pixels in its parent's client area (ClientArea for the
+// window's own controls, which starts below the menu bar), nothing is
+// anchored and the window cannot be resized.
 //
-// The analysis program runs beside the window: the window starts it, watches
-// it through the event loop and refuses every command while it runs, since
-// the commands write the script and read the result files it works on.
+// Two kinds of child process run beside the window, never on its thread:
+// the analysis program that "Gen Model" and "Testing" start, and
+// `esoplate-batch optimize` for "Optimize…", whose cycles are drawn as they
+// are published. While either runs the commands refuse, since they write
+// the script and read the result files it works on. Their error output is
+// passed on to ours and its last lines go into the error box when they fail.
 #pragma once
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QWidget>
 
 #include "base/lock.h"
 #include "commands/commands.h"
+#include "window/child_output.h"
+#include "window/colour_scale.h"
 #include "window/image.h"
+#include "window/optimize_dialog.h"
 
-class TForm1 : public QWidget {
+class TForm1 : public QMainWindow {
   Q_OBJECT
 public:
-  /// Place and size of the whole window, frame included.
+  /// Place and size of the whole window, frame included, without the menu
+  /// bar (the window grows by its height).
   static constexpr int DesignedLeft = 194, DesignedTop = 124;
   static constexpr int OuterWidth = 909, OuterHeight = 696;
 
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
+  /// The window's client area below the menu bar: parent of the designed
+  /// controls that the design places on the window.
+  QWidget* ClientArea;
   QFrame* Panel1;
   window::TImage* Image1;
   QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4;
@@ -40,14 +55,25 @@ public:
   QPushButton *Button1, *Button3, *Button6;
   QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
       *Label11, *Label12, *Label13, *Label14;
-  /// One line below the drawing: the state of the last analysis.
+  /// One line below the drawing: the state of the last analysis or run.
   QLabel* StatusLine;
+  /// Below the status line: the palette from zero to the largest stress, and the picked shell.
+  window::ColourScale* ColourScale;
+
+  QMenu *FileMenu, *RunMenu, *ViewMenu;
+  QAction *SavePictureAction, *ExportResultsAction, *QuitAction;
+  QAction *GenModelAction, *ReadStressAction, *TestingAction, *OptimizeAction, *StopAction;
+  QAction *ReloadPaletteAction, *OutlinesAction;
 
   /// The plate the window works on; its folder is the working folder at start.
   commands::Plate Plate;
+  /// The optimization program; empty: "esoplate-batch" beside our own executable.
+  std::string BatchProgram;
 
   /// True from the start of an analysis until its process has ended.
   bool AnalysisRunning() const;
+  /// True from the start of an optimization until its process has ended.
+  bool OptimizationRunning() const;
 
   void FormCreate();
   void FormShow();
@@ -57,23 +83,78 @@ public:
   void Button6Click();
   void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
+  void SavePictureClick();
+  void ExportResultsClick();
+  /// Asks for the options, then starts the run.
+  void OptimizeClick();
+  /// Starts `esoplate-batch optimize` on the window's fields with these
+  /// choices; throws when a field or a choice is not valid.
+  void StartOptimization(const window::BatchOffer& offer, const window::OptimizeChoices& choices);
+  /// Ends a run after its running cycle, or a running analysis at once.
+  void StopClick();
+  void ReloadPaletteClick();
+  void OutlinesClick(bool on);
+
+  /// What the batch program beside us offers (from its --help).
+  window::BatchOffer AskBatchOffer() const;
+  /// The batch program to start.
+  std::string BatchProgramPath() const;
+
 protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
+  /// What the surface shows, so it can be drawn again (new palette,
+  /// outlines switched, another display scale) from the plate alone.
+  enum class Picture { None, Model, Stresses, Contour };
+
   commands::Fields ReadFields() const;
   commands::Options CommandOptions();
-  void RefuseWhileAnalysisRuns() const;
+  void CreateMenus();
+  void UpdateActions();
+  void RefuseWhileBusy() const;
+  void RefuseResultsOfAnotherModel() const;
+  void ForgetResults();
+  void PrepareSurface();
+  void ShowSurface();
+  void Redraw();
   void StartAnalysis();
   void AnalysisFinished(int exitCode, QProcess::ExitStatus status);
   void AnalysisError(QProcess::ProcessError error);
+  void ShowRunCycle();
+  void RunFinished(int exitCode, QProcess::ExitStatus status);
+  void RunError(QProcess::ProcessError error);
+  void KillRun();
+  QString PlateDescription() const;
   void FitOuterSize();
   void LockFolder();
 
   QProcess* analysis_ = nullptr;
   /// The working folder's lock, from a command's first step until its analysis ends.
   esoplate::FolderLock folderLock_;
+  window::OutputTail analysisErrors_;
+  bool analysisStopRequested_ = false;
+  /// The last analysis started from the window did not succeed: the
+  /// folder's results are from an earlier model than its script.
+  bool resultsStale_ = false;
+
+  QProcess* run_ = nullptr;
+  window::OutputTail runErrors_;
+  QByteArray runOutput_;
+  std::string runOut_;
+  QElapsedTimer runClock_;
+  int runCycles_ = 0;
+  bool cycleArrived_ = false;
+  bool runStopRequested_ = false;
+  bool closeWhenRunEnds_ = false;
+  window::OptimizeChoices optimizeChoices_;
+
+  Picture picture_ = Picture::None;
+  bool stressesKnown_ = false;  ///< the grid holds the stresses of the shown results
+  bool shownFromRun_ = false;   ///< they come from the last run's folder
+  double surfaceRatio_ = 1;     ///< surface pixels per logical pixel of Image1
   bool shown_ = false;
 };
 

@@ -2,24 +2,31 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace window {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-void TImage::SetPicture(const QImage& picture) {
+void TImage::SetPicture(const QImage& picture, double ratio) {
   picture_ = picture;
+  ratio_ = ratio > 0 ? ratio : 1;
   update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(0, 0, picture_);
+  if (ratio_ == 1) {
+    p.drawImage(0, 0, picture_);
+    return;
+  }
+  p.drawImage(QRectF(0, 0, picture_.width() / ratio_, picture_.height() / ratio_), picture_);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-  QPoint at = event->position().toPoint();
-  emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+  // The picture's pixel under the pointer: the one whose square holds it.
+  const QPointF at = event->position() * ratio_;
+  emit MouseDown(event->button(), event->modifiers(), int(std::floor(at.x())), int(std::floor(at.y())));
 }
 
 }  // namespace window

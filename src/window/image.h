@@ -1,5 +1,7 @@
 // A fixed-size picture: shows a copy of an image and reports mouse presses
-// in its own pixel coordinates.
+// in the image's own pixels. The image may hold more pixels than the widget
+// has logical ones (a display scale above 1): it is then shown at that ratio,
+// pixel for pixel on the device, and presses are reported in its pixels.
 #pragma once
 
 #include <QImage>
@@ -12,11 +14,14 @@ class TImage : public QWidget {
 public:
   explicit TImage(QWidget* parent);
 
-  /// Replaces the shown picture and repaints.
-  void SetPicture(const QImage& picture);
+  /// Replaces the shown picture and repaints; `ratio` is the picture's
+  /// pixels per logical pixel of the widget.
+  void SetPicture(const QImage& picture, double ratio = 1);
   const QImage& Picture() const { return picture_; }
+  double Ratio() const { return ratio_; }
 
 signals:
+  /// A press at pixel (x, y) of the picture.
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
 protected:
@@ -25,6 +30,7 @@ protected:
 
 private:
   QImage picture_;
+  double ratio_ = 1;
 };
 
 }  // namespace window

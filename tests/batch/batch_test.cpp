@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include <QImage>
+
 #include "analysis/launch.h"
+#include "display/palette.h"
+#include "display/view.h"
 #include "model/convert.h"
 #include "support/test_support.h"
 
@@ -181,6 +185,52 @@ TEST(BatchMain, UnclearCasesSayWhatAndWhy) {
   fs::remove_all("CO.TCL");
   Result r = RunBatch({"gen-model", "--no-analysis", "--png", "missing/plate.png"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "esoplate-batch: Cannot write the picture: Cannot create file \"missing/plate.png\". "
-                   "No such file or directory\n");
+  const std::string expected = "esoplate-batch: Cannot write the picture: Cannot create file \"missing/plate.png\". "
+                               "No such file or directory\n";
+  ASSERT_GE(r.err.size(), expected.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - expected.size()), expected);  // after the notice about the palette
+}
+
+// The picture colours the kept shells as the window does: with the folder's
+// "COLOR.BMP", or with the built-in ramp and a notice when there is none.
+TEST(BatchMain, PngColoursKeptShellsWithThePalette) {
+  for (bool withPalette : {true, false}) {
+    SCOPED_TRACE(withPalette ? "COLOR.BMP" : "no COLOR.BMP");
+    ScratchFolder dir;
+    dir.CopyFixture("golden/default");
+    display::PaletteTable palette;
+    if (withPalette) {
+      // Every column its own colour, none of them black.
+      QImage image(200, 3, QImage::Format_RGB32);
+      for (int x = 0; x < 200; ++x)
+        for (int y = 0; y < 3; ++y) image.setPixel(x, y, qRgb(20 + x, 220 - x, 128));
+      ASSERT_TRUE(image.save(display::PaletteFileName, "BMP"));
+      display::LoadPalette(palette, dir.Path().string());
+    } else {
+      display::UseRampPalette(palette);
+    }
+    Result r = RunBatch({"read-stress", "--rr", "0.3", "--png", "plate.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, withPalette ? "" : "Cannot open file \"" + (dir.Path() / "COLOR.BMP").string() +
+                                            "\". No such file or directory; the picture uses the built-in palette\n");
+    const QImage png(QString::fromStdString((dir.Path() / "plate.png").string()));
+    ASSERT_FALSE(png.isNull());
+
+    commands::Plate plate = PlateIn(dir.Path());
+    commands::Fields fields;
+    fields.RR = "0.3";
+    commands::ReadStress(plate, fields, {});
+    int kept = 0;
+    for (int e = 1; e <= plate.Grid.ShellCount; ++e) {
+      const model::TShell& s = plate.Grid.Shells[e];
+      if (!s.Alive) continue;
+      ++kept;
+      const auto& n = plate.Grid.Nodes;
+      const QPoint centre = (display::ToScreen(plate.View, n[s.N1].X, n[s.N1].Z) +
+                             display::ToScreen(plate.View, n[s.N4].X, n[s.N4].Z)) / 2;
+      ASSERT_EQ(png.pixel(centre) & 0xFFFFFFu, palette.Entries[display::ColourIndex(s.Mises, plate.MisesMax)])
+          << "shell " << e;
+    }
+    EXPECT_EQ(kept, 231);
+  }
 }

@@ -190,4 +190,35 @@ TEST(DrawStressContour, KeptShellsInTheirColourRejectedOnesWhite) {
   }
 }
 
+// Without outlines the shells tile the plate: every pixel inside its border
+// has a shell's colour, none is left white or drawn black, none spills out.
+TEST(DrawStressContour, FineGridsFillThePlateWithoutOutlines) {
+  for (const auto& [nx, ny] : {std::pair{64, 128}, std::pair{300, 600}, std::pair{40, 80}}) {
+    SCOPED_TRACE(testing::Message() << nx << " x " << ny);
+    model::Grid grid = testing_support::MakeGrid(nx, ny);
+    display::View view;
+    display::FitView(view, grid);
+    display::ClearView(view);
+    display::PaletteTable palette;
+    display::UseRampPalette(palette);
+    for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[e].Mises = 1;
+    display::DrawStressContour(view, grid, palette, 1);
+    const bool outlined = display::ShowsOutlines(view, grid);
+    const QPoint low = display::ToScreen(view, 0, 0), high = display::ToScreen(view, 100.0 * nx, 100.0 * ny);
+    int black = 0, other = 0;
+    for (int y = high.y(); y < low.y(); ++y)
+      for (int x = low.x(); x < high.x(); ++x) {
+        const QRgb c = view.Surface.pixel(x, y) & 0xFFFFFFu;
+        black += c == 0;
+        other += c != 0 && c != palette.Entries[200];
+      }
+    EXPECT_EQ(other, 0);
+    if (outlined) EXPECT_GT(black, 0);
+    else EXPECT_EQ(black, 0);
+    // Just outside the plate: the surface's white (or its frame).
+    EXPECT_EQ(view.Surface.pixel(low.x() - 1, (low.y() + high.y()) / 2) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(view.Surface.pixel((low.x() + high.x()) / 2, high.y() - 1) & 0xFFFFFFu, 0xFFFFFFu);
+  }
+}
+
 }  // namespace

@@ -103,4 +103,45 @@ TEST(DrawNodes, ColoursMarkersByTheirFlags) {
   }
 }
 
+struct OutlineCase {
+  int nx, ny;
+  bool wanted;    // the View menu's choice
+  bool outlined;  // shells of at least 4 pixels: min(663 x 0.8 / nx, 631 x 0.8 / ny) >= 4
+};
+
+const OutlineCase outlineCases[] = {
+    {40, 80, true, true},     // the designed default: 6.3 pixels
+    {63, 126, true, true},    // 4.006 pixels
+    {64, 128, true, false},   // 3.94 pixels
+    {300, 600, true, false},  // under one pixel
+    {40, 80, false, false},   // switched off
+};
+
+// Where shells are too small for outlines, the mesh is the plate's border
+// and only fixed and loaded nodes are marked, so colours stay readable.
+TEST(DrawMesh, OutlinesOnlyShellsWideEnoughForThem) {
+  for (const OutlineCase& c : outlineCases) {
+    SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << (c.wanted ? "" : " switched off"));
+    Drawn d(c.nx, c.ny);
+    d.view.Outlines = c.wanted;
+    EXPECT_EQ(display::ShowsOutlines(d.view, d.grid), c.outlined);
+    d.grid.Nodes[1].Fixed = true;
+    display::ClearView(d.view);
+    display::DrawMesh(d.view, d.grid);
+    const int across = c.nx + 1;
+    // A vertical grid line in the middle of the plate.
+    const QPoint lower = d.Node(c.ny / 2 * across + c.nx / 2 + 1), upper = d.Node((c.ny / 2 + 1) * across + c.nx / 2 + 1);
+    EXPECT_EQ(d.At(lower.x(), (lower.y() + upper.y()) / 2), c.outlined ? Black : White);
+    // The border always shows.
+    const QPoint bottomLeft = d.Node(1), topRight = d.Node(across * (c.ny + 1));
+    EXPECT_EQ(d.At((bottomLeft.x() + topRight.x()) / 2, bottomLeft.y()), Black);
+    EXPECT_EQ(d.At(topRight.x(), (bottomLeft.y() + topRight.y()) / 2), Black);
+    display::DrawNodes(d.view, d.grid);
+    // A plain node in the middle: a grey marker only with the outlines; the fixed node always.
+    const QPoint middle = d.Node((c.ny / 2) * across + c.nx / 2 + 1);
+    EXPECT_EQ(d.At(middle), c.outlined ? 0x808080u : White);
+    EXPECT_EQ(d.At(bottomLeft), 0x0000FFu);
+  }
+}
+
 }  // namespace

@@ -15,10 +15,12 @@ cat > "$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 root=$1 out=$2
 "$root/build/bin/esoplate" > app.log 2>&1 & app=$!
-for _ in $(seq 50); do xdotool search --name "OpenSEES Topology" >/dev/null 2>&1 && break; sleep 0.2; done
-sleep 0.5
-# Controls are placed in pixels from the window's top-left corner at (194, 124).
-click() { xdotool mousemove $((194 + $1)) $((124 + $2)) click 1; sleep 0.3; }
+for _ in $(seq 100); do win=$(xdotool search --name "OpenSEES Topology" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+sleep 0.8
+eval "$(xdotool getwindowgeometry --shell "$win")"   # X Y WIDTH HEIGHT
+menu=$((HEIGHT - 696))   # no window manager: the client area is the designed 696 high
+# Controls are placed in pixels from the client area's top-left corner, below the menu bar.
+click() { xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1; sleep 0.3; }
 settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
 wait_analysis() {
   for _ in $(seq 300); do pgrep -P "$app" >/dev/null || break; sleep 0.1; done
@@ -32,7 +34,7 @@ done
 click 245 560                                # a kept shell near the bottom-left support
 xdotool mousemove 1200 1000; sleep 0.5
 import -window root shot.png
-convert shot.png -crop 909x696+194+124 +repage "$out"
+convert shot.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
 kill "$app"; wait "$app" || true
 DRIVE
 

@@ -2,7 +2,9 @@
 // with fake analysis programs in a scratch working folder.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -11,80 +13,19 @@
 #include "analysis/script_writer.h"
 #include "base/lock.h"
 #include "display/palette.h"
+#include "display/picking.h"
 #include "display/view.h"
+#include "form_fixture.h"
 #include "model/grid.h"
 #include "support/test_support.h"
 #include "window/application.h"
 #include "window/form1.h"
+#include "window/result_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace window_testing;
 using testing_support::ScratchFolder;
-
-QStringList shownErrors;
-QStringList shownTitles;
-
-void CaptureErrorBox(const QString& title, const QString& message) {
-  shownTitles << title;
-  shownErrors << message;
-}
-
-std::string Str(const QString& s) { return s.toStdString(); }
-
-class FormTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    shownErrors.clear();
-    shownTitles.clear();
-    window::ShowErrorBox = CaptureErrorBox;
-    fs::copy_file(fs::path(ESOPLATE_EXAMPLES) / "COLOR.BMP", "COLOR.BMP");
-    FakeAnalysis("exit 0");
-  }
-  void TearDown() override {
-    form.reset();
-    window::ShowErrorBox = window::StandardErrorBox;
-  }
-
-  // Builds and shows the window, as the program does at start.
-  TForm1& Open() {
-    form = std::make_unique<TForm1>();
-    form->Plate.Program = program;
-    form->show();
-    QCoreApplication::processEvents();  // delivers the queued FormShow
-    return *form;
-  }
-
-  /// Makes a shell script the analysis program.
-  void FakeAnalysis(const std::string& body, const std::string& firstLine = "#!/bin/sh") {
-    fs::path path = folder.Path() / "fake-analysis";
-    testing_support::WriteFile(path, firstLine + "\n" + body + "\n");
-    fs::permissions(path, fs::perms::owner_all);
-    UseProgram(path.string());
-  }
-
-  /// The analysis program of the window opened next, and of the open one.
-  void UseProgram(const std::string& path) {
-    program = path;
-    if (form) form->Plate.Program = path;
-  }
-  std::string program;
-
-  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-  bool WaitForStatus(const QString& text) {
-    return QTest::qWaitFor([&] { return form->StatusLine->text() == text; }, 10000);
-  }
-
-  // One complete "Gen Model" with the analysis program set up beforehand.
-  void GenModel() {
-    Click(form->Button1);
-    ASSERT_TRUE(WaitForStatus("Analysis finished")) << Str(form->StatusLine->text());
-  }
-
-  ScratchFolder folder;
-  std::unique_ptr<TForm1> form;
-};
 
 // ---------------------------------------------------------------- layout
 
@@ -96,30 +37,31 @@ struct ControlCase {
   const char* text;
 };
 
+// The window's own controls sit in its client area below the menu bar.
 const ControlCase controlCases[] = {
-    {"Panel1", "QFrame", "Form1", {16, 16, 665, 633}, nullptr},
+    {"Panel1", "QFrame", "ClientArea", {16, 16, 665, 633}, nullptr},
     {"Image1", "window::TImage", "Panel1", {1, 1, 663, 631}, nullptr},
-    {"GroupBox2", "QGroupBox", "Form1", {688, 16, 185, 129}, "Support Point (Shell Label)"},
+    {"GroupBox2", "QGroupBox", "ClientArea", {688, 16, 185, 129}, "Support Point (Shell Label)"},
     {"Edit6", "QLineEdit", "GroupBox2", {64, 24, 105, 21}, "1"},
     {"Edit7", "QLineEdit", "GroupBox2", {64, 48, 105, 21}, "2"},
     {"Edit8", "QLineEdit", "GroupBox2", {64, 72, 105, 21}, "40"},
     {"Edit9", "QLineEdit", "GroupBox2", {64, 96, 105, 21}, "39"},
-    {"GroupBox3", "QGroupBox", "Form1", {688, 152, 185, 129}, "Load Point (Shell Label)"},
+    {"GroupBox3", "QGroupBox", "ClientArea", {688, 152, 185, 129}, "Load Point (Shell Label)"},
     {"Edit10", "QLineEdit", "GroupBox3", {64, 24, 105, 21}, "3200"},
     {"Edit11", "QLineEdit", "GroupBox3", {64, 48, 105, 21}, "3199"},
     {"Edit12", "QLineEdit", "GroupBox3", {64, 72, 105, 21}, "0"},
     {"Edit13", "QLineEdit", "GroupBox3", {64, 96, 105, 21}, "0"},
-    {"GroupBox4", "QGroupBox", "Form1", {688, 288, 185, 65}, "Loading Direction"},
+    {"GroupBox4", "QGroupBox", "ClientArea", {688, 288, 185, 65}, "Loading Direction"},
     {"ComboBox1", "QComboBox", "GroupBox4", {64, 24, 105, 22}, "UX"},
-    {"Edit2", "QLineEdit", "Form1", {792, 376, 65, 21}, ""},
-    {"GroupBox1", "QGroupBox", "Form1", {688, 408, 177, 81}, "Mesh Size"},
+    {"Edit2", "QLineEdit", "ClientArea", {792, 376, 65, 21}, ""},
+    {"GroupBox1", "QGroupBox", "ClientArea", {688, 408, 177, 81}, "Mesh Size"},
     {"Edit4", "QLineEdit", "GroupBox1", {96, 20, 73, 21}, "40"},
     {"Edit5", "QLineEdit", "GroupBox1", {96, 44, 73, 21}, "80"},
-    {"Edit3", "QLineEdit", "Form1", {784, 496, 73, 21}, ""},
-    {"Edit1", "QLineEdit", "Form1", {784, 520, 73, 21}, "0.1"},
-    {"Button1", "QPushButton", "Form1", {696, 560, 161, 25}, "Gen Model"},
-    {"Button3", "QPushButton", "Form1", {696, 592, 161, 25}, "Read Stress"},
-    {"Button6", "QPushButton", "Form1", {696, 624, 161, 25}, "Testing"},
+    {"Edit3", "QLineEdit", "ClientArea", {784, 496, 73, 21}, ""},
+    {"Edit1", "QLineEdit", "ClientArea", {784, 520, 73, 21}, "0.1"},
+    {"Button1", "QPushButton", "ClientArea", {696, 560, 161, 25}, "Gen Model"},
+    {"Button3", "QPushButton", "ClientArea", {696, 592, 161, 25}, "Read Stress"},
+    {"Button6", "QPushButton", "ClientArea", {696, 624, 161, 25}, "Testing"},
     {"Label6", "QLabel", "GroupBox2", {16, 32, 0, 0}, "Point 1"},
     {"Label7", "QLabel", "GroupBox2", {16, 56, 0, 0}, "Point 2"},
     {"Label9", "QLabel", "GroupBox2", {16, 80, 0, 0}, "Point 3"},
@@ -129,11 +71,11 @@ const ControlCase controlCases[] = {
     {"Label13", "QLabel", "GroupBox3", {16, 80, 0, 0}, "Point 3"},
     {"Label12", "QLabel", "GroupBox3", {16, 104, 0, 0}, "Point 4"},
     {"Label14", "QLabel", "GroupBox4", {16, 28, 0, 0}, "Direction"},
-    {"Label1", "QLabel", "Form1", {696, 384, 0, 0}, "Check Shell Label"},
+    {"Label1", "QLabel", "ClientArea", {696, 384, 0, 0}, "Check Shell Label"},
     {"Label4", "QLabel", "GroupBox1", {14, 28, 0, 0}, "Num in X Nx"},
     {"Label5", "QLabel", "GroupBox1", {14, 52, 0, 0}, "Num in Y Ny"},
-    {"Label2", "QLabel", "Form1", {696, 504, 0, 0}, "Num of Shells"},
-    {"Label3", "QLabel", "Form1", {696, 528, 0, 0}, "Reject Ratio RR"},
+    {"Label2", "QLabel", "ClientArea", {696, 504, 0, 0}, "Num of Shells"},
+    {"Label3", "QLabel", "ClientArea", {696, 528, 0, 0}, "Reject Ratio RR"},
 };
 
 QString TextOf(QWidget* w) {
@@ -178,14 +120,21 @@ TEST_F(FormTest, ControlsAsDesigned) {
 TEST_F(FormTest, WindowAsDesigned) {
   TForm1& f = Open();
   EXPECT_EQ(Str(f.windowTitle()), "OpenSEES Topology optimization");
-  EXPECT_EQ(f.frameGeometry(), QRect(194, 124, 909, 696));
+  // The menu bar sits above the designed client area; the window grows by its height.
+  const int menu = f.menuBar()->height();
+  EXPECT_GT(menu, 10);
+  EXPECT_EQ(f.menuBar()->geometry(), QRect(0, 0, f.width(), menu));
+  EXPECT_EQ(f.ClientArea->geometry(), QRect(0, menu, f.width(), f.height() - menu));
+  EXPECT_EQ(f.frameGeometry(), QRect(194, 124, 909, 696 + menu));
+  EXPECT_EQ(f.Button1->mapTo(&f, QPoint(0, 0)), QPoint(696, 560 + menu));
   EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "resizable";
   EXPECT_EQ(Str(f.font().family()), "MS Sans Serif");
   EXPECT_EQ(f.font().pointSize(), 8);
   EXPECT_EQ(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
-  // The status line lies below the drawing, inside the window.
+  // The status line and the colour scale lie below the drawing, inside the window.
   EXPECT_GE(f.StatusLine->geometry().top(), f.Panel1->geometry().bottom());
-  EXPECT_LE(f.StatusLine->geometry().bottom(), f.height() - 1);
+  EXPECT_GE(f.ColourScale->geometry().top(), f.StatusLine->geometry().bottom());
+  EXPECT_LE(f.ColourScale->geometry().bottom(), f.ClientArea->height() - 1);
 }
 
 TEST_F(FormTest, TabOrder) {
@@ -382,7 +331,7 @@ TEST_F(FormTest, CommandsWaitForARunningAnalysis) {
         << Str(shownErrors[0]);
   }
   EXPECT_EQ(testing_support::ReadFile("CO.TCL"), script);
-  EXPECT_TRUE(f.Edit3->text().isEmpty());
+  EXPECT_EQ(Str(f.Edit3->text()), "3200") << "Gen Model's full count stays";
   EXPECT_EQ(Str(f.StatusLine->text()), "Analysis running");
 
   // Closing the window ends the analysis.
@@ -396,25 +345,50 @@ struct StatusCase {
   const char* firstLine;
   const char* body;
   const char* status;
+  const char* box;  // nullptr: none
 };
 
+// A failure says so in the status line and in an error box, with the
+// program's last error lines after the exit code; its standard output is
+// not part of it.
 const StatusCase statusCases[] = {
-    {"#!/bin/sh", "exit 0", "Analysis finished"},
-    {"#!/bin/sh", "exit 3", "Analysis failed (exit code 3)"},
-    {"#!/bin/sh", "kill -TERM $$", "Analysis failed (exit code 143)"},
-    {"#!/no/such/interpreter", "", "Analysis failed (exit code 127)"},
+    {"#!/bin/sh", "echo fine; exit 0", "Analysis finished", nullptr},
+    {"#!/bin/sh", "exit 3", "Analysis failed (exit code 3)", "Analysis failed (exit code 3)"},
+    {"#!/bin/sh",
+     "echo analysis; echo 'warning: first' >&2; for i in 1 2 3 4 5 6 7 8 9; do echo \"line $i\" >&2; done; "
+     "printf 'error: the model is a mechanism there (missing supports or a loose part)' >&2; exit 1",
+     "Analysis failed (exit code 1)",
+     "Analysis failed (exit code 1)\n\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\n"
+     "error: the model is a mechanism there (missing supports or a loose part)"},
+    {"#!/bin/sh", "echo 'killed here' >&2; kill -TERM $$", "Analysis failed (exit code 143)",
+     "Analysis failed (exit code 143)\n\nkilled here."},
+    {"#!/no/such/interpreter", "", "Analysis failed (exit code 127)", "Analysis failed (exit code 127)\n\n"},
 };
 
-TEST_F(FormTest, StatusLineTellsHowTheAnalysisEnded) {
+TEST_F(FormTest, StatusLineAndErrorBoxTellHowTheAnalysisEnded) {
   TForm1& f = Open();
   for (const StatusCase& c : statusCases) {
+    SCOPED_TRACE(c.body);
+    shownErrors.clear();
     FakeAnalysis(c.body, c.firstLine);
     Click(f.Button1);
-    EXPECT_TRUE(WaitForStatus(c.status)) << c.body << ": " << Str(f.StatusLine->text());
+    EXPECT_TRUE(WaitForStatus(c.status)) << Str(f.StatusLine->text());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.AnalysisRunning(); }, 5000));
-    EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+    if (!c.box) {
+      EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+      continue;
+    }
+    ASSERT_EQ(shownErrors.size(), 1);
+    // A program that cannot start: what the system said about it follows.
+    if (std::string(c.box).ends_with("\n\n")) {
+      EXPECT_TRUE(shownErrors[0].startsWith(c.box)) << Str(shownErrors[0]);
+      EXPECT_GT(shownErrors[0].size(), QString(c.box).size());
+    } else {
+      EXPECT_EQ(Str(shownErrors[0]), c.box);
+    }
   }
   // A missing program is refused before anything starts.
+  shownErrors.clear();
   UseProgram((folder.Path() / "no-such-program").string());
   Click(f.Button1);
   ASSERT_EQ(shownErrors.size(), 1);
@@ -458,6 +432,307 @@ TEST_F(FormTest, TwoWindowsInOneFolderTakeTurns) {
   EXPECT_EQ(Str(shownErrors[0]), "'4\\x000' is not a valid integer value.");  // the NUL does not cut it
   QCoreApplication::processEvents();
   EXPECT_EQ(testing_support::ErrorOf([&] { esoplate::FolderLock probe(folder.Path().string()); }), "");
+}
+
+// ---------------------------------------------------------------- menus
+
+struct MenuCase {
+  const char* menu;
+  const char* action;
+  const char* text;
+  QKeySequence keys;
+};
+
+const MenuCase menuCases[] = {
+    {"&File", "SavePictureAction", "&Save Picture\u2026", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {"&File", "ExportResultsAction", "&Export Results\u2026", {}},
+    {"&File", "QuitAction", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    {"&Run", "GenModelAction", "&Gen Model", QKeySequence(Qt::CTRL | Qt::Key_G)},
+    {"&Run", "ReadStressAction", "&Read Stress", QKeySequence(Qt::CTRL | Qt::Key_R)},
+    {"&Run", "TestingAction", "&Testing", QKeySequence(Qt::Key_F5)},
+    {"&Run", "OptimizeAction", "&Optimize\u2026", QKeySequence(Qt::CTRL | Qt::Key_O)},
+    {"&Run", "StopAction", "&Stop", QKeySequence(Qt::Key_Escape)},
+    {"&View", "ReloadPaletteAction", "&Reload Palette", {}},
+    {"&View", "OutlinesAction", "&Outlines", {}},
+};
+
+TEST_F(FormTest, MenusHoldTheCommandsWithTheirShortcuts) {
+  TForm1& f = Open();
+  QStringList titles;
+  for (QAction* a : f.menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"&File", "&Run", "&View"}));
+  for (const MenuCase& c : menuCases) {
+    SCOPED_TRACE(c.action);
+    auto* action = f.findChild<QAction*>(c.action);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(Str(action->text()), c.text);
+    EXPECT_EQ(action->shortcut(), c.keys);
+    bool inMenu = false;
+    for (QAction* m : f.menuBar()->actions())
+      if (m->text() == c.menu) inMenu = m->menu()->actions().contains(action);
+    EXPECT_TRUE(inMenu) << c.menu;
+  }
+  EXPECT_TRUE(f.OutlinesAction->isCheckable());
+  EXPECT_TRUE(f.OutlinesAction->isChecked());
+  EXPECT_FALSE(f.StopAction->isEnabled()) << "nothing to stop";
+}
+
+class ShortcutTest : public FormTest {
+protected:
+  TForm1& OpenActive() {
+    TForm1& f = Open();
+    f.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    return f;
+  }
+  void Press(const QKeySequence& keys) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keySequence(to, keys);
+  }
+};
+
+TEST_F(ShortcutTest, EveryShortcutRunsItsCommand) {
+  TForm1& f = OpenActive();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  f.Edit1->setFocus();
+
+  Press(QKeySequence(Qt::CTRL | Qt::Key_R));  // Read Stress
+  EXPECT_EQ(Str(f.Edit3->text()), "231");
+  EXPECT_FALSE(f.AnalysisRunning());
+
+  Press(QKeySequence(Qt::Key_F5));  // Testing
+  ASSERT_TRUE(WaitForStatus("Analysis finished"));
+  std::string script = testing_support::ReadFile("CO.TCL");
+  size_t soft = 0;
+  for (size_t at = 0; (at = script.find(" 702\r\n", at)) != std::string::npos; ++at) ++soft;
+  EXPECT_EQ(soft, 3200u - 231u);
+
+  Press(QKeySequence(Qt::CTRL | Qt::Key_G));  // Gen Model
+  ASSERT_TRUE(WaitForStatus("Analysis finished"));
+  EXPECT_EQ(testing_support::ReadFile("CO.TCL"), testing_support::ReadFile(testing_support::Fixtures() / "golden/default/CO.TCL"));
+  EXPECT_EQ(Str(f.Edit3->text()), "3200");
+
+  dialogAnswer = QString::fromStdString((folder.Path() / "picture").string());
+  Press(QKeySequence(Qt::CTRL | Qt::Key_S));  // Save Picture: ".png" added
+  QImage saved(QString::fromStdString((folder.Path() / "picture.png").string()));
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), f.Plate.View.Surface.convertToFormat(QImage::Format_RGB32));
+
+  // Optimize... asks the batch program what it offers, then opens its dialog.
+  batchProgram = f.BatchProgram = Script("fake-batch", "echo 'Usage: esoplate-batch COMMAND'");
+  QString opened;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      opened = w->objectName();
+      static_cast<QDialog*>(w)->reject();
+    }
+  });
+  Press(QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(Str(opened), "OptimizeDialog");
+  // The offscreen platform leaves the window inactive after a dialog.
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+
+  // Stop ends a running analysis.
+  FakeAnalysis("exec sleep 30");
+  Press(QKeySequence(Qt::CTRL | Qt::Key_G));
+  ASSERT_TRUE(f.AnalysisRunning()) << Str(f.StatusLine->text());
+  EXPECT_TRUE(f.StopAction->isEnabled());
+  Press(QKeySequence(Qt::Key_Escape));
+  EXPECT_TRUE(WaitForStatus("Analysis stopped"));
+  EXPECT_FALSE(f.AnalysisRunning());
+  EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+
+  Press(QKeySequence(Qt::CTRL | Qt::Key_Q));  // Quit
+  EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(FormTest, ExportWritesTheShownResults) {
+  TForm1& f = Open();
+  f.ExportResultsAction->trigger();
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_TRUE(shownErrors[0].startsWith("There are no results to export yet")) << Str(shownErrors[0]);
+
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  fs::create_directory("exported");
+  dialogAnswer = QString::fromStdString((folder.Path() / "exported").string());
+  f.ExportResultsAction->trigger();
+  ASSERT_EQ(shownErrors.size(), 1) << Str(shownErrors.join('\n'));
+  model::Grid grid = testing_support::MakeGrid(40, 80);
+  EXPECT_EQ(window::ReadShellsCsv("exported/shells.csv", grid), 231);
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    ASSERT_NEAR(grid.Shells[e].Mises, f.Plate.Grid.Shells[e].Mises, 1e-8 * f.Plate.MisesMax) << e;
+    ASSERT_EQ(grid.Shells[e].Alive, f.Plate.Grid.Shells[e].Alive) << e;
+  }
+  const std::string svg = testing_support::ReadFile("exported/layout.svg");
+  size_t squares = 0;
+  for (size_t at = 0; (at = svg.find("<rect x=", at)) != std::string::npos; ++at) ++squares;
+  EXPECT_EQ(squares, 231u);
+  EXPECT_TRUE(f.StatusLine->text().startsWith("Exported shells.csv, layout.svg to ")) << Str(f.StatusLine->text());
+}
+
+TEST_F(FormTest, PaletteReloadAndOutlinesRedrawTheResults) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  const model::Grid& grid = f.Plate.Grid;
+  int kept = 1;
+  while (!grid.Shells[kept].Alive || !grid.Shells[kept + 1].Alive) ++kept;
+  const QPoint centre = ShellCentre(kept);
+  // The edge shared by two kept neighbours.
+  const QPoint edge = display::ToScreen(f.Plate.View, grid.Nodes[grid.Shells[kept].N2].X,
+                                        (grid.Nodes[grid.Shells[kept].N2].Z + grid.Nodes[grid.Shells[kept].N4].Z) / 2);
+  auto at = [&](QPoint p) { return f.Image1->Picture().pixel(p) & 0xFFFFFFu; };
+  EXPECT_EQ(at(edge), 0u);
+
+  QImage image(200, 3, QImage::Format_RGB32);
+  image.fill(qRgb(10, 20, 30));
+  ASSERT_TRUE(image.save("COLOR.BMP", "BMP"));
+  f.ReloadPaletteAction->trigger();
+  EXPECT_EQ(at(centre), 0x0A141Eu);
+  EXPECT_EQ(at(edge), 0u);
+
+  f.OutlinesAction->setChecked(false);
+  EXPECT_EQ(at(edge), 0x0A141Eu);
+  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
+  f.OutlinesAction->setChecked(true);
+  EXPECT_EQ(at(edge), 0u);
+  EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+}
+
+// ---------------------------------------------------------------- traps
+
+TEST_F(FormTest, AfterAFailedAnalysisTheResultsAreRefusedUntilOneSucceeds) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  FakeAnalysis("echo 'error: the stiffness matrix is singular' >&2; exit 1");
+  Click(f.Button1);
+  ASSERT_TRUE(WaitForStatus("Analysis failed (exit code 1)"));
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_EQ(Str(shownErrors[0]), "Analysis failed (exit code 1)\n\nerror: the stiffness matrix is singular.");
+  const std::string script = testing_support::ReadFile("CO.TCL");
+  for (QPushButton* button : {f.Button3, f.Button6}) {
+    shownErrors.clear();
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1) << Str(button->text());
+    EXPECT_TRUE(shownErrors[0].contains("from an earlier model")) << Str(shownErrors[0]);
+  }
+  EXPECT_EQ(testing_support::ReadFile("CO.TCL"), script);
+  EXPECT_FALSE(f.AnalysisRunning());
+  EXPECT_EQ(Str(f.Edit3->text()), "3200");
+
+  shownErrors.clear();
+  FakeAnalysis("exit 0");
+  GenModel();
+  Click(f.Button3);
+  EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  EXPECT_NE(Str(f.Edit3->text()), "3200");
+}
+
+TEST_F(FormTest, ResultsOfAnotherMeshSizeAreRefused) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  Click(f.Button3);
+  const QImage before = f.Image1->Picture();
+  const QString count = f.Edit3->text();
+  f.Edit4->setText("20");
+  f.Edit5->setText("40");
+  for (QPushButton* button : {f.Button3, f.Button6}) {
+    shownErrors.clear();
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1) << Str(button->text());
+    EXPECT_EQ(shownErrors[0], QString::fromUtf8("The results in this folder are for a 40 \u00d7 80 plate; press Gen Model for 20 \u00d7 40."));
+    EXPECT_EQ(f.Image1->Picture(), before);
+    EXPECT_EQ(f.Edit3->text(), count);
+  }
+  EXPECT_EQ(testing_support::ReadFile("CO.TCL"), testing_support::ReadFile(testing_support::Fixtures() / "golden/default/CO.TCL"));
+  EXPECT_FALSE(f.AnalysisRunning());
+}
+
+TEST_F(FormTest, NumOfShellsFollowsEveryCommand) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  EXPECT_EQ(Str(f.Edit3->text()), "231");
+  // Gen Model failing at a label, before the count: cleared.
+  f.Edit6->setText("x");
+  Click(f.Button1);
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_TRUE(f.Edit3->text().isEmpty()) << Str(f.Edit3->text());
+  f.Edit6->setText("1");
+  GenModel();
+  EXPECT_EQ(Str(f.Edit3->text()), "3200");
+  Click(f.Button3);
+  EXPECT_EQ(Str(f.Edit3->text()), "231");
+  // Read Stress failing at the results: cleared.
+  fs::remove("ele0.out");
+  Click(f.Button3);
+  ASSERT_EQ(shownErrors.size(), 2);
+  EXPECT_TRUE(shownErrors[1].startsWith("Cannot open file")) << Str(shownErrors[1]);
+  EXPECT_TRUE(f.Edit3->text().isEmpty()) << Str(f.Edit3->text());
+}
+
+TEST_F(FormTest, PickingAfterReadStressShowsStressAndRatio) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  const model::Grid& grid = f.Plate.Grid;
+  EXPECT_EQ(f.ColourScale->RangeText(), "von Mises 0 to " + window::StressText(f.Plate.MisesMax));
+  int kept = 1, rejected = 1;
+  while (!grid.Shells[kept].Alive) ++kept;
+  while (grid.Shells[rejected].Alive) ++rejected;
+  for (int e : {kept, rejected}) {
+    const model::TShell& s = grid.Shells[e];
+    QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(e));
+    EXPECT_EQ(Str(f.Edit2->text()), std::to_string(e));
+    EXPECT_EQ(f.ColourScale->ShellText(), QStringLiteral("Shell %1: von Mises %2, ratio %3, %4")
+                                              .arg(e)
+                                              .arg(window::StressText(s.Mises))
+                                              .arg(s.Mises / f.Plate.MisesMax, 0, 'f', 3)
+                                              .arg(s.Alive ? "kept" : "rejected"));
+  }
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(Str(f.Edit2->text()), "0");
+  EXPECT_TRUE(f.ColourScale->ShellText().isEmpty());
+  // After Gen Model the grid's stresses belong to no analysis of it.
+  GenModel();
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(kept));
+  EXPECT_EQ(Str(f.Edit2->text()), std::to_string(kept));
+  EXPECT_TRUE(f.ColourScale->ShellText().isEmpty());
+  EXPECT_EQ(Str(f.ColourScale->RangeText()), "von Mises: no results shown");
+}
+
+// Run by ctest at display scales 1 and 2: the surface has the device's
+// pixels, and a press picks the shell drawn under it.
+TEST_F(FormTest, SurfaceTakesTheDisplayScaleAndPickingStaysExact) {
+  TForm1& f = Open();
+  GenModel();
+  const double ratio = f.Image1->devicePixelRatioF();
+  RecordProperty("devicePixelRatio", QString::number(ratio).toStdString());
+  EXPECT_EQ(f.Plate.View.Surface.size(), QSize(qRound(663 * ratio), qRound(631 * ratio)));
+  EXPECT_EQ(f.Image1->Picture().size(), f.Plate.View.Surface.size());
+  EXPECT_EQ(f.Image1->Ratio(), ratio);
+  const model::Grid& grid = f.Plate.Grid;
+  for (int e : {1, 2, 40, 41, 1620, 3199, 3200}) {
+    // The top-left and bottom-right pixels inside the shell's outline.
+    const QPoint topLeft = display::ToScreen(f.Plate.View, grid.Nodes[grid.Shells[e].N3].X, grid.Nodes[grid.Shells[e].N3].Z);
+    const QPoint bottomRight = display::ToScreen(f.Plate.View, grid.Nodes[grid.Shells[e].N2].X, grid.Nodes[grid.Shells[e].N2].Z);
+    for (QPoint device : {topLeft, bottomRight - QPoint(1, 1)}) {
+      // Pressed in the middle of that device pixel, in logical coordinates.
+      const QPointF at = (QPointF(device) + QPointF(0.5, 0.5)) / ratio;
+      QMouseEvent press(QEvent::MouseButtonPress, at, f.Image1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+      QCoreApplication::sendEvent(f.Image1, &press);
+      EXPECT_EQ(Str(f.Edit2->text()), std::to_string(e)) << "device pixel " << device.x() << "," << device.y();
+    }
+    // Its outline is drawn where the picking says its edge is.
+    EXPECT_EQ(f.Image1->Picture().pixel(topLeft.x() + 2, topLeft.y()) & 0xFFFFFFu, 0u) << e;
+  }
 }
 
 TEST(WithFullStop, AddsOneAfterCharactersSortingAfterIt) {
