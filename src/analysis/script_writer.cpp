@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "model/convert.h"
 #include "model/sections.h"
 
@@ -11,7 +12,7 @@ namespace analysis {
 int DirectionFromCaption(const std::string& caption) {
   for (size_t i = 0; i < DirectionCaptions.size(); ++i)
     if (DirectionCaptions[i] == caption) return int(i);
-  throw esoplate::Error("Unknown load direction '" + caption + "'; use UX, UZ or UX+UZ");
+  throw esoplate::Error("Unknown load direction " + esoplate::Quoted(caption) + "; use UX, UZ or UX+UZ");
 }
 
 int ResultFileCount(int shellCount) { return (shellCount + 99) / 100; }

@@ -5,6 +5,9 @@
 #include <ostream>
 
 #include "analysis/launch.h"
+#include "base/lock.h"
+#include "display/export.h"
+#include "base/text.h"
 #include "analysis/script_writer.h"
 #include "commands/plate.h"
 #include "display/palette.h"
@@ -20,7 +23,7 @@ std::array<std::string, 4> SplitPoints(const std::string& text, const char* opti
   for (int p = 0;; ++p) {
     size_t comma = text.find(',', start);
     if (p == 4)
-      throw esoplate::Error(std::string(option) + " takes at most four shell labels, not '" + text + "'");
+      throw esoplate::Error(std::string(option) + " takes at most four shell labels, not " + esoplate::Quoted(text));
     points[p] = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -89,11 +92,15 @@ Options of optimize:
 
 A palette "COLOR.BMP" in the current folder colours the pictures (--png and
 optimize's); without one they use a built-in blue-to-red ramp. Ctrl+C stops
-optimize after the running cycle, with its results complete.
+optimize after the running cycle, with its results complete; a second Ctrl+C
+ends the running analysis at once and keeps the cycle before it. One run at a
+time may use a results folder (or, for gen-model and testing, the current
+folder).
   --help            show this text
 
 The alive count is printed as "Num of Shells: N". Any failure prints its
-message on stderr and exits with status 1.
+message on stderr and exits with status 1; an interrupted optimize exits
+with 130 (SIGINT) or 143 (SIGTERM).
 )";
 }
 
@@ -106,6 +113,11 @@ Invocation Parse(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw esoplate::Error("Option " + a + " needs a value");
       return args[++i];
     };
+    auto nonEmpty = [&]() -> const std::string& {
+      const std::string& v = value();
+      if (v.empty()) throw esoplate::Error("Option " + a + " needs a name, not an empty text");
+      return v;
+    };
     if (a == "--help" || a == "-h") inv.Help = true;
     else if (a == "--nx") inv.Fields.Nx = value();
     else if (a == "--ny") inv.Fields.Ny = value();
@@ -117,7 +129,7 @@ Invocation Parse(const std::vector<std::string>& args) {
       rrGiven = true;
     }
     else if (a == "--no-analysis") inv.RunAnalysis = false;
-    else if (a == "--png") inv.Png = value();
+    else if (a == "--png") inv.Png = nonEmpty();
     else if (a == "--analysis-program") inv.Program = value();
     else if (a == "--method") inv.Optimize.Method = value();
     else if (a == "--er") inv.Optimize.ER = esoplate::StrToFloat(value());
@@ -127,25 +139,25 @@ Invocation Parse(const std::vector<std::string>& args) {
     else if (a == "--target-fraction") inv.Optimize.TargetFraction = esoplate::StrToFloat(value());
     else if (a == "--target-shells") inv.Optimize.TargetShells = esoplate::StrToInt(value());
     else if (a == "--max-cycles") inv.Optimize.MaxCycles = esoplate::StrToInt(value());
-    else if (a == "--out") inv.Optimize.Out = value();
+    else if (a == "--out") inv.Optimize.Out = nonEmpty();
     else if (a == "--pictures") inv.Optimize.Pictures = value();
     else if (a == "--no-keep") inv.Optimize.Keep = false;
-    else if (!a.empty() && a[0] == '-') throw esoplate::Error("Unknown option " + a + "; see --help");
+    else if (!a.empty() && a[0] == '-') throw esoplate::Error("Unknown option " + esoplate::Printable(a) + "; see --help");
     else if (inv.Command.empty()) inv.Command = a;
-    else throw esoplate::Error("Unexpected argument '" + a + "'; see --help");
+    else throw esoplate::Error("Unexpected argument " + esoplate::Quoted(a) + "; see --help");
   }
   if (inv.Help) return inv;
   if (inv.Command.empty()) throw esoplate::Error("No command given; see --help");
   if (inv.Command != "gen-model" && inv.Command != "read-stress" && inv.Command != "testing" &&
       inv.Command != "optimize")
-    throw esoplate::Error("Unknown command '" + inv.Command + "'; see --help");
+    throw esoplate::Error("Unknown command " + esoplate::Quoted(inv.Command) + "; see --help");
   inv.Optimize.Fields = inv.Fields;
   inv.Optimize.Program = inv.Program;
   if (rrGiven) inv.Optimize.RR0 = esoplate::StrToFloat(inv.Fields.RR);
   return inv;
 }
 
-void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
+int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "optimize") {
     // The history plot draws text, which needs a GUI application object.
     // Never destroyed: tearing it down among the other statics at exit crashes.
@@ -160,12 +172,15 @@ void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
       });
       new QGuiApplication(argc, argv);
     }
-    run::Optimize(inv.Optimize, out, err);
-    return;
+    return run::Optimize(inv.Optimize, out, err);
   }
   commands::Plate plate;
   plate.Folder = commands::CurrentFolder();
   plate.Program = inv.Program;
+  // Gen Model and Testing write the script and start the analysis: one at a
+  // time in a folder, also against the window.
+  esoplate::FolderLock lock;
+  if (inv.Command != "read-stress") lock = esoplate::FolderLock(plate.Folder);
   commands::Options options;
   if (inv.RunAnalysis && inv.Command != "read-stress") {
     // Checked up front so a missing program is reported before any file changes.
@@ -190,8 +205,8 @@ void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   else if (inv.Command == "read-stress") commands::ReadStress(plate, inv.Fields, options);
   else commands::Testing(plate, inv.Fields, options);
 
-  if (!inv.Png.empty() && !plate.View.Surface.save(QString::fromStdString(inv.Png), "PNG"))
-    throw esoplate::Error("Cannot write the picture \"" + inv.Png + "\"");
+  if (!inv.Png.empty()) display::SavePngAtomically(plate.View.Surface, inv.Png);
+  return 0;
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -201,8 +216,13 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       out << Usage();
       return 0;
     }
-    Run(inv, out, err);
-    return 0;
+    // An interrupted run exits as a shell reports a death by that signal
+    // (130, 143), after its last cycle is written.
+    const int signal = Run(inv, out, err);
+    return signal ? 128 + signal : 0;
+  } catch (const run::Interrupted& e) {
+    err << "esoplate-batch: " << e.what() << std::endl;
+    return e.Signal() ? 128 + e.Signal() : 1;
   } catch (const std::exception& e) {
     err << "esoplate-batch: " << e.what() << std::endl;
     return 1;

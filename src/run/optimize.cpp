@@ -10,6 +10,7 @@
 #include "analysis/result_reader.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
@@ -20,6 +21,8 @@
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
+#include "run/checks.h"
+#include "run/run_folder.h"
 
 namespace run {
 
@@ -28,7 +31,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
-void Evaluate(commands::Plate& plate, const analysis::Response& response, display::HistoryRow& row) {
+// `resultFiles`: the stresses came from result files, which messages name.
+void Evaluate(commands::Plate& plate, const analysis::Response& response, display::HistoryRow& row,
+              bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
@@ -37,6 +42,7 @@ void Evaluate(commands::Plate& plate, const analysis::Response& response, displa
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
   row.Compliance = response.Compliance;
+  CheckFinite(grid, row, resultFiles);
   const optimization::Connectivity c = optimization::Inspect(grid, optimization::AliveOf(grid));
   row.CornerContacts = c.CornerContacts;
   row.Islands = c.Islands;
@@ -54,14 +60,14 @@ std::string LoadPoints(const std::vector<int>& labels) {
 }
 
 fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
+  if (path.empty()) throw esoplate::Error("The results folder (--out) has no name");
   if (settings.Folder.empty()) return fs::absolute(path);
   return fs::path(settings.Folder) / path;
 }
 
-}  // namespace
-
-void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+// The loop in a results folder the caller has taken (TakeRunFolder).
+int Loop(const OptimizeSettings& settings, optimization::Method& method,
+         analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
 
@@ -79,15 +85,12 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   commands::BuildPlate(plate, settings.Fields);
   display::FitView(plate.View, grid);
 
-  std::error_code ec;
-  fs::create_directories(outDir, ec);
-  if (ec) throw esoplate::Error("Cannot create the folder \"" + outDir.string() + "\". " + ec.message());
   Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
   if (settings.Pictures == "every") pictures = Pictures::Every;
   else if (settings.Pictures == "last") pictures = Pictures::Last;
   else if (settings.Pictures == "none") pictures = Pictures::None;
   else if (!settings.Pictures.empty())
-    throw esoplate::Error("--pictures takes every, last or none, not '" + settings.Pictures + "'");
+    throw esoplate::Error("--pictures takes every, last or none, not " + esoplate::Quoted(settings.Pictures));
   Publisher publisher(outDir.string(), plate, progress, pictures);
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -101,14 +104,16 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   };
 
   const int target = TargetCount(settings, grid.ShellCount);
+  const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
   InterruptGuard interrupts;
+  bool finished = false;
   display::HistoryRow row;
   std::string reason, cut;
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
     const analysis::Response* response = &analyzer.Analyze(grid, settings.Fields.Direction);
-    Evaluate(plate, *response, row);
+    Evaluate(plate, *response, row, resultFiles);
     row.Seconds = elapsed(t0);
     publisher.Cycle(row);
     if (method.EndsAtTarget()) reason = targetReached(row);
@@ -137,7 +142,7 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
       row = display::HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
-      Evaluate(plate, *response, row);
+      Evaluate(plate, *response, row, resultFiles);
       row.Seconds = elapsed(t0);
       publisher.Cycle(row);
       reason = next.Stop;
@@ -145,18 +150,44 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
     }
   } catch (const esoplate::Error& e) {
     const auto& history = publisher.History();
-    if (history.empty()) throw;
-    publisher.Finish(analyzer);
-    throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
-                          ". The results of cycle " + std::to_string(history.back().Cycle) +
-                          " are in " + outDir.string());
+    const bool interrupted = AnalysisEndedByStop();
+    if (history.empty()) {
+      if (interrupted)
+        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
+                                            outDir.string());
+      throw;
+    }
+    // The last good cycle's files still go out; should that fail too, the
+    // cycle's own failure is still what the message starts with.
+    const std::string last = std::to_string(history.back().Cycle);
+    std::string where = "The results of cycle " + last + " are in " + outDir.string();
+    finished = true;
+    try {
+      publisher.Finish(analyzer);
+    } catch (const esoplate::Error& f) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
+    }
+    if (!interrupted)
+      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() + ". " +
+                            where);
+    reason = "stopped by an interrupt, which ended the analysis of cycle " +
+             std::to_string(history.back().Cycle + 1);
   }
-  publisher.Finish(analyzer);
+  if (!finished) publisher.Finish(analyzer);
   if (!cut.empty()) throw esoplate::Error(cut);
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
       << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << std::endl;
+  return StopRequested() ? StopSignal() : 0;
+}
+
+}  // namespace
+
+int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+  esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
+  return Loop(settings, method, analyzer, out, progress);
 }
 
 int TargetCount(const OptimizeSettings& settings, int shellCount) {
@@ -187,24 +218,28 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& setting
   throw esoplate::Error("Unknown method '" + settings.Method + "'; use eso or beso");
 }
 
-void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
   const std::unique_ptr<optimization::Method> method = MakeMethod(settings);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
-    RunLoop(settings, *method, analyzer, out, progress);
-    return;
+    return RunLoop(settings, *method, analyzer, out, progress);
   }
   analysis::CheckAnalysisProgram(settings.Program);
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
+  // Locked before .work is cleared: another run may be working there.
+  esoplate::FolderLock lock = TakeRunFolder(outDir.string());
   std::error_code ec;
   fs::create_directories(work, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + work.string() + "\". " + ec.message());
-  for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path(), ec);
+  for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  RunLoop(settings, *method, analyzer, out, progress);
+  return Loop(settings, *method, analyzer, out, progress);
 }
 
 }  // namespace run

@@ -59,11 +59,14 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& setting
 /// Runs the evolution with the settings' method, analysed in this process or
 /// by the analysis program the settings name;
 /// progress lines go to `progress`, the closing summary to `out`. Throws
-/// esoplate::Error when a cycle fails (DIR then holds the last good cycle).
-void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress);
+/// esoplate::Error when a cycle fails (DIR then holds the last good cycle)
+/// or when another run holds DIR. Returns 0 when the run ended by itself,
+/// else the signal that stopped it (SIGINT, SIGTERM; see interrupt.h).
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress);
 
-/// The loop itself with a given method and analysis.
-void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
+/// The loop itself with a given method and analysis; locks DIR as Optimize
+/// does and returns as it does.
+int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
 
 }  // namespace run

@@ -1,6 +1,7 @@
 #include "run/publish.h"
 
 #include <charconv>
+#include <chrono>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "base/files.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "run/run_folder.h"
 
 namespace run {
 
@@ -61,6 +63,8 @@ std::string Publisher::Path(const std::string& name) const { return esoplate::Jo
 
 void Publisher::Cycle(const display::HistoryRow& row) {
   const model::Grid& grid = plate_.Grid;
+  // From the run's first cycle on, nothing of an earlier run may pass for its.
+  if (history_.empty()) ClearEarlierRun(outDir_);
   if (pictures_ == Pictures::Every) {
     display::ClearView(plate_.View);
     display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
@@ -79,11 +83,25 @@ void Publisher::Cycle(const display::HistoryRow& row) {
   esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
+  // After a kill it must still be this run's, and never far behind: drawn
+  // at the first cycle, then whenever the plots so far took at most a tenth
+  // of the run (every cycle once a cycle takes ten times a plot), and by
+  // Finish.
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (history_.size() == 1 || plotSeconds_ <= 0.1 * elapsed) DrawHistory();
   progress_ << ProgressLine(row) << std::endl;
+}
+
+void Publisher::DrawHistory() {
+  const auto t0 = std::chrono::steady_clock::now();
+  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
+  plotSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  plotted_ = history_.size();
 }
 
 void Publisher::Finish(analysis::Analyzer& analyzer) {
   if (history_.empty()) return;
+  if (plotted_ != history_.size()) DrawHistory();
   analyzer.SaveFiles(outDir_);
   if (pictures_ == Pictures::Last) {
     // Drawn from what was kept: the plate may hold a failed cycle by now.
@@ -96,7 +114,6 @@ void Publisher::Finish(analysis::Analyzer& analyzer) {
     display::DrawStressContour(plate_.View, grid, plate_.Palette, lastMax_);
     display::SavePngAtomically(plate_.View.Surface, Path("final.png"));
   }
-  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
 }
 
 }  // namespace run

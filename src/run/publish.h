@@ -1,10 +1,11 @@
 // What a run leaves in its results folder: after every good cycle the
 // cycle's contour picture and final.png (as the picture setting asks),
-// shells.csv, layout.svg and history.csv; when the run ends, however it
-// ends, the script and result files of the last good cycle and history.png.
-// Every file is replaced whole. A progress line per cycle.
+// shells.csv, layout.svg, history.csv and history.png (see Cycle); when the
+// run ends, however it ends, the script and result files of the last good
+// cycle. Every file is replaced whole. A progress line per cycle.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -33,12 +34,15 @@ public:
             Pictures pictures = Pictures::Every);
 
   /// Publishes one analysed cycle: draws its contour, writes its files and
-  /// adds its row to the history.
+  /// adds its row to the history. The plot history.png is redrawn at the
+  /// first cycle and then as often as it costs at most a tenth of the run:
+  /// every cycle when cycles take ten times a plot (about 30 ms), else
+  /// never more than ten plot times behind.
   void Cycle(const display::HistoryRow& row);
 
-  /// Writes what belongs to the end of a run: the last good cycle's script
-  /// and result files from `analyzer`, its final.png when only the last
-  /// picture is asked for, and history.png.
+  /// Writes what belongs to the end of a run: history.png of every good
+  /// cycle, the last good cycle's script and result files from `analyzer`
+  /// and its final.png when only the last picture is asked for.
   void Finish(analysis::Analyzer& analyzer);
 
   /// The rows published so far.
@@ -47,12 +51,17 @@ public:
 
 private:
   std::string Path(const std::string& name) const;
+  void DrawHistory();
 
   std::string outDir_;
   commands::Plate& plate_;
   std::ostream& progress_;
   Pictures pictures_;
   std::vector<display::HistoryRow> history_;
+  // history.png: when the run started, the time its plots took, the rows drawn.
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  double plotSeconds_ = 0;
+  size_t plotted_ = 0;
   // The last good cycle's design and stresses, for a final picture drawn at the end.
   std::vector<char> lastAlive_;
   std::vector<double> lastMises_;

@@ -111,6 +111,12 @@ TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
       {{"gen-model", "--direction", "UY"}, "Unknown load direction 'UY'; use UX, UZ or UX+UZ"},
       {{"gen-model", "--supports", "1,2,3,4,5"}, "--supports takes at most four shell labels, not '1,2,3,4,5'"},
       {{"gen-model", "testing"}, "Unexpected argument 'testing'; see --help"},
+      {{"optimize", "--out", ""}, "Option --out needs a name, not an empty text"},
+      {{"gen-model", "--png", ""}, "Option --png needs a name, not an empty text"},
+      // A NUL or a line end inside a value is written out, not cut.
+      {{std::string("gen\0model", 9)}, "Unknown command 'gen\\x00model'; see --help"},
+      {{"gen-model", "--direction", std::string("U\0X", 3)}, "Unknown load direction 'U\\x00X'; use UX, UZ or UX+UZ"},
+      {{std::string("--n\nx", 5)}, "Unknown option --n\\x0Ax; see --help"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -170,6 +176,35 @@ TEST(BatchMain, HelpDescribesTheCommands) {
   EXPECT_EQ(r.code, 0);
   for (const char* word : {"gen-model", "read-stress", "testing", "--no-analysis", "--rr"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST(BatchMain, UnclearCasesSayWhatAndWhy) {
+  ScratchFolder dir;
+  fs::create_directories("CO.TCL/inside");
+  const std::string here = dir.Path().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      // A folder with the script's name stays as it is.
+      {{"gen-model", "--no-analysis"}, "\"" + here + "/CO.TCL\" is a folder, not a file"},
+      {{"gen-model", "--nx", std::string("4\0" "0", 3), "--no-analysis"}, "'4\\x000' is not a valid integer value"},
+      {{"read-stress"}, "List index out of bounds (0): the result file \"" + here + "/ele0.out\" is empty"},
+  };
+  WriteFile("ele0.out", "");
+  for (const Case& c : cases) {
+    Result r = RunBatch(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "esoplate-batch: " + c.err + "\n");
+  }
+  EXPECT_TRUE(fs::is_directory("CO.TCL/inside"));
+  fs::remove_all("CO.TCL");
+  Result r = RunBatch({"gen-model", "--no-analysis", "--png", "missing/plate.png"});
+  EXPECT_EQ(r.code, 1);
+  const std::string expected = "esoplate-batch: Cannot write the picture: Cannot create file \"missing/plate.png\". "
+                               "No such file or directory\n";
+  ASSERT_GE(r.err.size(), expected.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - expected.size()), expected);  // after the notice about the palette
 }
 
 // The picture colours the kept shells as the window does: with the folder's

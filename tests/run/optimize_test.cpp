@@ -4,14 +4,20 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <unistd.h>
 #include <sstream>
 
 #include "analysis/launch.h"
+#include "base/lock.h"
+#include "display/export.h"
 #include "model/convert.h"
+#include "run/run_folder.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +116,7 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   s.TargetFraction = 0;
   s.Out = "out";
   std::ostringstream out, progress;
-  run::Optimize(s, out, progress);
+  EXPECT_EQ(run::Optimize(s, out, progress), SIGINT);
   EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
       << out.str();
   EXPECT_EQ(ReadCsv("out/history.csv").size(), 3u);
@@ -146,6 +152,146 @@ TEST(Optimize, NoAnalysisOfAnUnchangedDesign) {
   EXPECT_EQ(rr, (std::vector<std::string>{"0.1", "0.11", "0.12", "0.13"}));
   EXPECT_EQ(history[2][2], "2077");  // 2073 and the four support shells, which are kept
   EXPECT_NE(out.str().find("reached the cycle limit of 4"), std::string::npos) << out.str();
+}
+
+TEST(Optimize, ASecondRunInTheSameFolderStopsAtOnceAndTouchesNothing) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  fs::create_directories("out/.work");
+  WriteFile("out/.work/ele0.out", "the other run's results");
+  WriteFile("out/cycle-005.png", "the other run's picture");
+  esoplate::FolderLock other((dir.Path() / "out").string());  // the other run
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
+            "The folder \"" + (dir.Path() / "out").string() + "\" is in use by another run (process " +
+                std::to_string(getpid()) + "); wait until it ends or use another folder");
+  EXPECT_FALSE(fs::exists("count")) << "no analysis ran";
+  EXPECT_EQ(ReadFile("out/.work/ele0.out"), "the other run's results");
+  EXPECT_EQ(ReadFile("out/cycle-005.png"), "the other run's picture");
+  EXPECT_FALSE(fs::exists("out/history.csv"));
+}
+
+TEST(Optimize, NothingOfAnEarlierRunPassesForThisRunsOwn) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  // Cycle 1's analysis lists the results folder as it is then.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then ls .. > " + (dir.Path() / "during-cycle-1").string() + "; fi\n");
+  fs::create_directories("out/cycle-050.png");  // a folder: not ours to remove
+  for (const char* name : {"cycle-007.png", "cycle-123.png", "cycle-1234.vtu", "cycle-01.png", "my-cycle-007.png",
+                           "CO.TCL", "ele0.out", "ele40.out"})
+    WriteFile(fs::path("out") / name, "old");
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.MaxCycles = 1;
+  s.TargetFraction = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  std::istringstream listing(ReadFile("during-cycle-1"));
+  std::set<std::string> during;
+  for (std::string name; std::getline(listing, name);) during.insert(name);
+  EXPECT_EQ(during, (std::set<std::string>{"cycle-000.png", "cycle-01.png", "cycle-050.png", "final.png",
+                                            "history.csv", "history.png", "layout.svg", "my-cycle-007.png",
+                                            "shells.csv"}));
+  std::set<std::string> after;
+  for (const auto& entry : fs::directory_iterator("out")) after.insert(entry.path().filename().string());
+  EXPECT_TRUE(after.count("cycle-001.png") && after.count("ele31.out"));
+  EXPECT_FALSE(after.count("cycle-007.png") || after.count("cycle-123.png") || after.count("cycle-1234.vtu") ||
+               after.count("ele40.out"));
+  EXPECT_NE(ReadFile("out/CO.TCL"), "old");
+}
+
+TEST(RunFolder, CycleFileNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"cycle-000.png", true}, {"cycle-1234.vtu", true}, {"cycle-01.png", false}, {"cycle-abc.png", false},
+      {"cycle-000.", false},   {"cycle-000png", false},  {"Cycle-000.png", false}, {"xcycle-000.png", false},
+  };
+  for (const auto& [name, matches] : cases) EXPECT_EQ(run::IsCycleFileName(name), matches) << name;
+}
+
+TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  fs::create_directories("out");
+  QImage stale(10, 10, QImage::Format_RGB32);
+  stale.fill(Qt::red);
+  ASSERT_TRUE(stale.save("out/history.png"));  // an earlier run's plot
+  // Cycle 2's analysis keeps a copy of the plot as it is then, fails, and
+  // leaves CO.TCL unwritable (a folder in its place, as a full disk would):
+  // the analysis failure is what the message must say first. Cycle 1 takes
+  // long enough for its plot to be drawn at once.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then sleep 1; fi\n"
+                                "if [ $n -eq 3 ]; then cp ../history.png " +
+                                    (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.RR0 = 0.1;
+  s.TargetFraction = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
+            "Cycle 2 failed: Analysis failed (exit code 5). Writing the results of cycle 1 to " +
+                (dir.Path() / "out").string() + " failed too: \"" + (dir.Path() / "out/CO.TCL").string() +
+                "\" is a folder, not a file");
+  // The plot was that of cycles 0 and 1, not the earlier run's.
+  const QImage plot("plot-at-cycle-2.png");
+  EXPECT_EQ(plot.size(), display::PlotHistory({}).size());
+  std::vector<display::HistoryRow> rows(2);
+  for (int i = 0; i < 2; ++i) {
+    auto csv = ReadCsv("out/history.csv")[size_t(i + 1)];
+    rows[size_t(i)].Cycle = std::stoi(csv[0]);
+    rows[size_t(i)].Fraction = std::stod(csv[3]);
+    rows[size_t(i)].MaxStress = std::stod(csv[4]);
+    rows[size_t(i)].Compliance = std::stod(csv[6]);
+  }
+  EXPECT_EQ(plot.convertToFormat(QImage::Format_RGB32),
+            display::PlotHistory(rows).convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
+  EnsureGuiApplication();
+  struct Case {
+    const char* stress1;  // S11 at every point of shell 1 of a 2 x 1 plate
+    const char* stress2;  // and of shell 2
+    std::string message;
+  } cases[] = {
+      {"1e200", "1e200", "The stresses of shell 1 in result file \"@/.work/ele0.out\", line 1 are too large: "
+                         "their von Mises stress is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stress1);
+    ScratchFolder dir;
+    fs::create_directory("results");
+    std::string line = "1";
+    for (int i = 0; i < 8; ++i) line += std::string(" ") + (i < 4 ? c.stress1 : c.stress2) + " 0 0 0 0 0 0 0";
+    WriteFile("results/ele0.out", line + "\n");
+    FakeAnalysis fake(dir.Path(), "", dir.Path() / "results");
+    run::OptimizeSettings s;
+    s.Method = "eso";
+    s.Program = fake.Program;
+    s.Fields.Nx = "2";
+    s.Fields.Ny = "1";
+    s.Fields.Supports = {"1", "0", "0", "0"};
+    s.Fields.Loads = {"2", "0", "0", "0"};
+    s.RR0 = 0.5;
+    s.Keep = false;
+    s.TargetFraction = 0;
+    s.Out = "out";
+    std::ostringstream out, progress;
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, (dir.Path() / "out").string());
+    EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }), expected);
+    // Nothing of the failed cycle is published.
+    const size_t rows = fs::exists("out/history.csv") ? ReadCsv("out/history.csv").size() : 0;
+    EXPECT_EQ(rows, c.stress1 == c.stress2 ? 0u : 2u);  // none, or the header and cycle 0
+  }
 }
 
 TEST(Optimize, StopsAtEachOfItsLimits) {
@@ -265,6 +411,7 @@ TEST(Optimize, MethodsAndTheirSettingsAreCheckedBeforeAnythingRuns) {
     ScratchFolder dir;
     FakeAnalysis fake(dir.Path(), "");
     run::OptimizeSettings s;
+    s.Method = "eso";
     s.Program = fake.Program;
     s.Out = "out";
     set(s);
@@ -281,6 +428,7 @@ TEST(Optimize, ResultFilesOfAnEarlierLargerPlateAreRemoved) {
   fs::create_directory("out");
   for (const char* old : {"ele32.out", "ele33.out"}) WriteFile(fs::path("out") / old, "old\n");
   run::OptimizeSettings s;
+  s.Method = "eso";
   s.Program = fake.Program;
   s.MaxCycles = 0;
   s.Out = "out";
