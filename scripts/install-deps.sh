@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need;
+# Installs the Debian packages the build, the tests, the benchmarks and the
+# fuzzing harnesses (clang, libFuzzer, llvm-symbolizer) need;
 # does nothing when they are all there already.
 set -euo pipefail
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-liberation xdotool
   hyperfine time
+  clang libclang-rt-dev llvm
   nlohmann-json3-dev libcli11-dev python3-vtk9 python3-ezdxf librsvg2-bin
 )
 missing=()

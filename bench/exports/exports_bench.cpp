@@ -18,6 +18,7 @@
 #include "display/legend.h"
 #include "display/outline.h"
 #include "display/vtk_export.h"
+#include "optimization/connectivity.h"
 #include "run/publish.h"
 
 namespace fs = std::filesystem;
@@ -176,7 +177,7 @@ void BM_Outlines(benchmark::State& state) {
     esoplate::SaveTextAtomically(display::OutlineDxf(stepped), dir.File("outline-stepped.dxf"));
     esoplate::SaveTextAtomically(display::OutlineSvg(stepped, 40000, 80000, "stepped"),
                                  dir.File("outline-stepped.svg"));
-    benchmark::DoNotOptimize(display::FindDefects(g, alive));
+    benchmark::DoNotOptimize(optimization::Inspect(g, alive).Islands);
   }
 }
 BENCHMARK(BM_Outlines)->Unit(benchmark::kMillisecond);

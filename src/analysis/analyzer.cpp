@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "analysis/energies.h"
+#include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -20,7 +22,9 @@ ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
 }
 
 const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
-  WriteModelScript(grid, direction, script_, folder_);
+  ScriptOptions options;
+  options.RecordDisplacements = true;
+  WriteModelScript(grid, direction, script_, folder_, options);
   LaunchOptions launch;
   // Our progress lines would drown in the program's chatter; its error
   // messages still reach the terminal.
@@ -28,6 +32,12 @@ const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
   launch.OutputLog = "analysis.log";
   WaitForAnalysis(RunAnalysis(program_, folder_, launch));
   ReadStresses(grid, folder_);
+  // The energies come from the displacements and the library's element
+  // code: the program's result files hold the stresses only.
+  const solver::PlateProblem problem = PlateProblemOf(grid, direction);
+  response_.Displacements = ReadDisplacements(folder_, grid.NodeCount);
+  response_.Energies = ShellEnergies(problem, grid, response_.Displacements);
+  response_.Compliance = WorkOfLoads(problem, response_.Displacements);
   // Kept aside as the last good analysis: renames, no copies.
   using esoplate::JoinPath;
   const int files = ResultFileCount(grid.ShellCount);
@@ -36,6 +46,7 @@ const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
       throw esoplate::Error("Cannot keep \"" + JoinPath(folder_, name) + "\". " + std::strerror(errno));
   };
   keep(ScriptFileName);
+  keep(DisplacementFileName);
   for (int k = 0; k < files; ++k) keep(ResultFileName(k));
   resultFiles_ = files;
   return response_;
@@ -45,6 +56,7 @@ void ExternalAnalyzer::SaveFiles(const std::string& folder) {
   using esoplate::JoinPath;
   if (resultFiles_ == 0) throw esoplate::Error("There is no analysis to save");
   esoplate::CopyFileAtomically(JoinPath(good_, ScriptFileName), JoinPath(folder, ScriptFileName));
+  esoplate::CopyFileAtomically(JoinPath(good_, DisplacementFileName), JoinPath(folder, DisplacementFileName));
   for (int k = 0; k < resultFiles_; ++k)
     esoplate::CopyFileAtomically(JoinPath(good_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
   // Result files of an earlier, larger plate would not belong to this one.

@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "analysis/launch.h"
+#include "analysis/response.h"
 #include "analysis/script_writer.h"
 #include "model/grid.h"
 
 namespace analysis {
-
-/// What an analysis gives back besides the shells' stresses. An analysis
-/// that cannot give a part leaves it empty.
-struct Response {
-  /// Six per node (ux uy uz rx ry rz), node label k at 6k .. 6k+5 (slot 0 unused).
-  std::vector<double> Displacements;
-  /// Strain energy of each shell with the section it had, by label (slot 0 unused).
-  std::vector<double> Energies;
-  /// Work of the loads on the displacements, sum F.u (twice the strain energy).
-  double Compliance = 0;
-};
 
 class Analyzer {
 public:
@@ -32,16 +22,18 @@ public:
   /// undefined, the files of the last good analysis stay. The response stays
   /// valid until the next call.
   virtual const Response& Analyze(model::Grid& grid, int direction) = 0;
-  /// Replaces "CO.TCL" and the result files of the last good analysis in
-  /// `folder`, each file whole.
+  /// Replaces "CO.TCL" and the result files (stresses, and displacements
+  /// where there are any) of the last good analysis in `folder`, each file whole.
   virtual void SaveFiles(const std::string& folder) = 0;
 };
 
-/// The analysis program route: writes "CO.TCL" into a work folder, runs the
-/// program there, waits, and reads its result files. The script and result
-/// files of the last good analysis are kept in the work folder's "good"
-/// folder, so a failed analysis, which may leave partial files, never
-/// replaces them.
+/// The analysis program route: writes "CO.TCL" (with a node recorder of
+/// every displacement) into a work folder, runs the program there, waits,
+/// and reads its result files. The work of the loads and the shell energies
+/// are worked out from the recorded displacements (analysis/energies.h).
+/// The script and result files of the last good analysis are kept in the
+/// work folder's "good" folder, so a failed analysis, which may leave
+/// partial files, never replaces them.
 class ExternalAnalyzer final : public Analyzer {
 public:
   /// `program` as for RunAnalysis (empty: ours); `folder` must exist and is

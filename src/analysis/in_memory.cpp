@@ -71,12 +71,23 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
     alive[e] = shells[e].Alive;
     shells[e].Alive = good_[e - 1] == StiffIndex;
   }
-  BuildModelScript(*grid_, direction_, script_);
+  ScriptOptions options;
+  options.RecordDisplacements = true;  // the script the program route runs
+  BuildModelScript(*grid_, direction_, script_, options);
   for (size_t e = 1; e < shells.size(); ++e) shells[e].Alive = alive[e] != 0;
   script_.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
 
-  // The element recorders' files: the time, then 32 resultants per shell.
+  // The node recorder's file: the time, then six displacements per node.
   std::string line;
+  solver::AppendNumber(line, 1.0);
+  for (double v : analysis_->displacements()) {
+    line += ' ';
+    solver::AppendNumber(line, v);
+  }
+  line += '\n';
+  esoplate::SaveTextAtomically(line, esoplate::JoinPath(folder, DisplacementFileName));
+
+  // The element recorders' files: the time, then 32 resultants per shell.
   const int files = ResultFileCount(shells_);
   for (int k = 0; k < files; ++k) {
     line.clear();

@@ -1,5 +1,6 @@
 #include "analysis/launch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -77,12 +78,23 @@ pid_t RunAnalysis(const std::string& programName, const std::string& folder,
   return pid;
 }
 
+namespace {
+std::atomic<pid_t> waitingFor{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
+}  // namespace
+
+pid_t AnalysisBeingWaitedFor() { return waitingFor.load(std::memory_order_relaxed); }
+
 void WaitForAnalysis(pid_t pid) {
   int status = 0;
+  waitingFor = pid;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
+    if (errno != EINTR) {
+      waitingFor = 0;
       throw esoplate::Error(std::string("Lost track of the analysis program. ") + std::strerror(errno));
+    }
   }
+  waitingFor = 0;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   if (WIFEXITED(status))
     throw esoplate::Error("Analysis failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")");

@@ -42,4 +42,8 @@ pid_t RunAnalysis(const std::string& program, const std::string& folder,
 /// Waits for a process from RunAnalysis; throws unless it exited with 0.
 void WaitForAnalysis(pid_t pid);
 
+/// The process WaitForAnalysis is waiting for, 0 when none; safe to call
+/// from a signal handler.
+pid_t AnalysisBeingWaitedFor();
+
 }  // namespace analysis

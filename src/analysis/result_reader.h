@@ -22,13 +22,36 @@ void SplitLine(std::string_view line, std::vector<std::string_view>& tokens);
 /// Name of result file k ("ele<k>.out").
 std::string ResultFileName(int k);
 
+/// The longest first line a result file can need: the time and 32 values
+/// per shell for 100 shells, at 64 characters per value.
+inline constexpr size_t MaxResultLineBytes = (1 + 32 * 100) * 64;
+
 /// Reads every result file in `folder` into the shells' PointStress, then
-/// sets the means and Mises of every shell. Throws for a missing or empty
-/// file, a non-number, or a line too short for the shells it must cover.
+/// sets the means and Mises of every shell. Throws, naming the file, for a
+/// missing or empty file, one that is not a regular file, a first line
+/// longer than MaxResultLineBytes or too short for the shells it must cover,
+/// a value that is not a finite number, or a von Mises stress that overflows.
 void ReadStresses(model::Grid& grid, const std::string& folder);
+
+/// Reads the node recorder's file (DisplacementFileName) in `folder`: the
+/// time, then six displacements per node for nodes 1 .. nodeCount. Returns
+/// them as Response::Displacements holds them (node k at 6k, slot 0 zero).
+/// Throws for a missing or empty file, a non-number or a short line.
+std::vector<double> ReadDisplacements(const std::string& folder, int nodeCount);
+
+/// The first line of the regular file `path`, without its line end; throws
+/// as ReadStresses.
+std::string ReadFirstLine(const std::string& path);
+
+/// Reads result file k's first line `line` into shells 100k+1 .. 100k+100
+/// (those that exist) and sets their means and Mises; `path` names the file
+/// in messages.
+void ReadResultLine(model::Grid& grid, int k, std::string_view line, const std::string& path);
 
 /// Sets the means and Mises of every shell from its PointStress.
 void SetMeansAndMises(model::Grid& grid);
+/// The same for one shell.
+void SetMeansAndMises(model::TShell& shell);
 
 /// Plane-stress von Mises equivalent of the components.
 double MisesOf(double s11, double s22, double s12);

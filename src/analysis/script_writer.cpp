@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "model/convert.h"
 #include "model/sections.h"
 
@@ -11,7 +12,7 @@ namespace analysis {
 int DirectionFromCaption(const std::string& caption) {
   for (size_t i = 0; i < DirectionCaptions.size(); ++i)
     if (DirectionCaptions[i] == caption) return int(i);
-  throw esoplate::Error("Unknown load direction '" + caption + "'; use UX, UZ or UX+UZ");
+  throw esoplate::Error("Unknown load direction " + esoplate::Quoted(caption) + "; use UX, UZ or UX+UZ");
 }
 
 int ResultFileCount(int shellCount) { return (shellCount + 99) / 100; }
@@ -39,7 +40,8 @@ std::string_view LineList::operator[](size_t i) const {
 
 void LineList::SaveToFile(const std::string& path) const { esoplate::SaveTextAtomically(text_, path); }
 
-void BuildModelScript(const model::Grid& grid, int direction, LineList& Script) {
+void BuildModelScript(const model::Grid& grid, int direction, LineList& Script,
+                      const ScriptOptions& options) {
   const auto& Nodes = grid.Nodes;
   const auto& Shells = grid.Shells;
   const int NodeCount = grid.NodeCount, ShellCount = grid.ShellCount;
@@ -105,6 +107,14 @@ void BuildModelScript(const model::Grid& grid, int direction, LineList& Script) 
     line += " stresses";
     Script.Add(line);
   }
+  if (options.RecordDisplacements) {
+    line = " recorder Node -file ";
+    line += DisplacementFileName;
+    line += " -time -nodeRange 1 ";
+    num(NodeCount);
+    line += " -dof 1 2 3 4 5 6 disp";
+    Script.Add(line);
+  }
   Script.Add("  pattern Plain 1 Linear { ");
   if (loadTail)
     for (int k = 1; k <= NodeCount; ++k)
@@ -127,8 +137,8 @@ void BuildModelScript(const model::Grid& grid, int direction, LineList& Script) 
 }
 
 void WriteModelScript(const model::Grid& grid, int direction, LineList& script,
-                      const std::string& folder) {
-  BuildModelScript(grid, direction, script);
+                      const std::string& folder, const ScriptOptions& options) {
+  BuildModelScript(grid, direction, script, options);
   script.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
 }
 

@@ -44,16 +44,28 @@ private:
   std::vector<size_t> starts_;
 };
 
+/// File name of the node recorder's displacements, in the working folder.
+inline constexpr const char* DisplacementFileName = "disp.out";
+
+/// What a script holds beyond the window's "Gen Model" script.
+struct ScriptOptions {
+  /// Adds a node recorder of every node's six displacements
+  /// (DisplacementFileName), which the optimization runs read back.
+  bool RecordDisplacements = false;
+};
+
 /// Number of result files (and recorders) for `shellCount` shells.
 int ResultFileCount(int shellCount);
 
 /// Fills `script` from the grid tables for the direction list's item index
-/// (any other index writes no load line).
-void BuildModelScript(const model::Grid& grid, int direction, LineList& script);
+/// (any other index writes no load line). Without options it is the
+/// window's script, byte for byte.
+void BuildModelScript(const model::Grid& grid, int direction, LineList& script,
+                      const ScriptOptions& options = {});
 
 /// BuildModelScript, then replaces "CO.TCL" in `folder` whole: a failed write
 /// keeps the previous file.
 void WriteModelScript(const model::Grid& grid, int direction, LineList& script,
-                      const std::string& folder);
+                      const std::string& folder, const ScriptOptions& options = {});
 
 }  // namespace analysis

@@ -27,19 +27,41 @@ mode_t FileMode() {
 }  // namespace
 
 bool ReplaceFile(const std::string& tmp, const std::string& path) {
+  // A folder of that name is the user's, not an old result: the exchange
+  // below would move it aside under the temporary name.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   // Exchanging the names rather than renaming over the old file: on ext4 a
   // rename over a file forces the new one's data to disk at once, which made
   // every cycle wait on the disk.
   if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // A folder that appeared since the check goes back where it was.
+    if (::lstat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+      errno = EISDIR;
+      return false;
+    }
     ::unlink(tmp.c_str());  // now the old contents
     return true;
   }
   return std::rename(tmp.c_str(), path.c_str()) == 0;  // nothing to exchange with
 }
 
+std::string FileErrorMessage(const std::string& what, const std::string& path, int err) {
+  if (err == EISDIR) return "\"" + path + "\" is a folder, not a file";
+  return what + " \"" + path + "\". " + std::strerror(err);
+}
+
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), tmp_(path_ + ".XXXXXX") {
-  fd_ = mkstemp(tmp_.data());
-  if (fd_ < 0) throw Error("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
+  // Refused before anything is written, not only when the file is put in place.
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw Error(FileErrorMessage("Cannot create file", path_, EISDIR));
+  fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
+  if (fd_ < 0) throw Error(FileErrorMessage("Cannot create file", path_, errno));
   // mkstemp makes the file private; give it the ordinary permissions.
   fchmod(fd_, FileMode());
 }
@@ -71,7 +93,7 @@ void AtomicFile::Commit() {
 }
 
 void AtomicFile::Fail() {
-  throw Error("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+  throw Error(FileErrorMessage("Cannot write file", path_, errno));
 }
 
 void SaveTextAtomically(std::string_view text, const std::string& path) {

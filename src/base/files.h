@@ -11,8 +11,13 @@
 namespace esoplate {
 
 /// Puts the finished file `tmp` in the place of `path` in one step. Returns
-/// false with errno set.
+/// false with errno set; a folder named `path` is refused (EISDIR) and left
+/// where it is.
 bool ReplaceFile(const std::string& tmp, const std::string& path);
+
+/// "<what> \"<path>\". <reason>", or "\"<path>\" is a folder, not a file"
+/// for EISDIR.
+std::string FileErrorMessage(const std::string& what, const std::string& path, int err);
 
 /// A file being written to a unique temporary name beside `path`; Commit
 /// puts it in place, destruction without Commit removes it.

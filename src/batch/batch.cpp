@@ -8,6 +8,9 @@
 #include <ostream>
 
 #include "analysis/launch.h"
+#include "base/lock.h"
+#include "display/export.h"
+#include "base/text.h"
 #include "analysis/script_writer.h"
 #include "commands/plate.h"
 #include "display/palette.h"
@@ -24,7 +27,7 @@ std::array<std::string, 4> SplitPoints(const std::string& text, const char* opti
   for (int p = 0;; ++p) {
     size_t comma = text.find(',', start);
     if (p == 4)
-      throw esoplate::Error(std::string(option) + " takes at most four shell labels, not '" + text + "'");
+      throw esoplate::Error(std::string(option) + " takes at most four shell labels, not " + esoplate::Quoted(text));
     points[p] = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -48,9 +51,8 @@ Commands:
   read-stress   read the latest results and print how many shells RR keeps
   testing       one optimization cycle: read the latest results, reject the
                 shells below RR, write the next model and run its analysis
-  optimize      the whole evolution: gen-model, then testing cycles, raising
-                RR by ER whenever a cycle rejects no further shell, until a
-                target is reached; results, pictures and history go to --out
+  optimize      the whole evolution, cycle by cycle, to a target alive count;
+                results, pictures and history go to --out
 
 Options (the window's fields, with its defaults):
   --nx N            shells across, "Num in X Nx" (40)
@@ -67,17 +69,30 @@ Options (the window's fields, with its defaults):
 Options of optimize:
   --study FILE          start from a study file (every run writes its own as
                         DIR/study.json); options given beside it override it
-  --rr R                first reject ratio (0.01)
-  --er E                evolution rate: RR rises by E at each steady state (0.01)
-  --target-fraction F   stop when at most this fraction of the shells is alive (0.5)
-  --target-shells N     stop when at most N shells are alive (none)
-  --max-cycles N        stop after N testing cycles (200)
+  --method M            beso: bi-directional evolution for the stiffest layout
+                        (shells go and come back by their strain energy,
+                        filtered, until the target count is reached and the
+                        compliance settles); eso: the classic rule (testing
+                        cycles, RR rising by ER whenever the rule rejects no
+                        further shell, until the target). Default beso
+  --rr R                eso: first reject ratio (0.01)
+  --er E                eso: RR rises by E at each steady state (0.01);
+                        beso: the alive count shrinks by E of itself per cycle (0.02)
+  --filter-radius R     filter radius in shell widths (beso 1.8; eso none)
+  --max-add A           beso: at most this fraction of all shells comes back
+                        in one cycle (0.02)
+  --tolerance T         beso: converged when the compliance of the last five
+                        cycles is within T of the five before (0.001)
+  --target-fraction F   aim at this fraction of the shells alive (0.5)
+  --target-shells N     aim at N alive shells (none)
+  --max-cycles N        stop after N cycles after the full plate (200)
   --out DIR             results folder (run): study.json when the run
                         starts; cycle-NNN.png, final.png, history.csv,
-                        shells.csv, layout.svg and the ParaView series after
-                        every cycle; CO.TCL and ele*.out of the last good
-                        cycle, history.png and the outlines (outline.dxf,
-                        outline.svg, outline-stepped.*) when the run ends
+                        history.png, shells.csv, layout.svg and the ParaView
+                        series after every cycle; CO.TCL, ele*.out and
+                        disp.out of the last good cycle and the outlines
+                        (outline.dxf, outline.svg, outline-stepped.*) when
+                        the run ends
   --no-keep             let support and load shells be rejected too (by default
                         optimize keeps them)
   --pictures P          every (a picture per cycle), last (final.png only) or
@@ -91,11 +106,15 @@ Options of optimize:
 
 A palette "COLOR.BMP" in the current folder colours the pictures (--png and
 optimize's); without one they use a built-in blue-to-red ramp. Ctrl+C stops
-optimize after the running cycle, with its results complete.
+optimize after the running cycle, with its results complete; a second Ctrl+C
+ends the running analysis at once and keeps the cycle before it. One run at a
+time may use a results folder (or, for gen-model and testing, the current
+folder).
   --help            show this text
 
 The alive count is printed as "Num of Shells: N". Any failure prints its
-message on stderr and exits with status 1.
+message on stderr and exits with status 1; an interrupted optimize exits
+with 130 (SIGINT) or 143 (SIGTERM).
 )";
 }
 
@@ -148,9 +167,15 @@ void AddFieldOptions(CommandOptions& o, commands::Fields& f) {
 
 // The first word CLI11 left over, as the message for it.
 std::string Leftover(const std::string& word, bool command) {
-  if (!word.empty() && word[0] == '-') return "Unknown option " + word + "; see --help";
-  if (command) return "Unknown command '" + word + "'; see --help";
-  return "Unexpected argument '" + word + "'; see --help";
+  if (!word.empty() && word[0] == '-') return "Unknown option " + esoplate::Printable(word) + "; see --help";
+  if (command) return "Unknown command " + esoplate::Quoted(word) + "; see --help";
+  return "Unexpected argument " + esoplate::Quoted(word) + "; see --help";
+}
+
+// A name that must not be empty (a file or a folder).
+const std::string& NonEmpty(const std::string& value, const char* option) {
+  if (value.empty()) throw esoplate::Error(std::string("Option ") + option + " needs a name, not an empty text");
+  return value;
 }
 
 }  // namespace
@@ -178,7 +203,8 @@ Invocation Parse(const std::vector<std::string>& args) {
     o->Value("--rr", "R", "reject ratio RR (0.1)", [&inv](const std::string& v) { inv.Fields.RR = v; });
     o->Flag("--no-analysis", "write the script but do not run the analysis program",
             [&inv] { inv.RunAnalysis = false; });
-    o->Value("--png", "FILE", "save the drawing as a PNG picture", [&inv](const std::string& v) { inv.Png = v; });
+    o->Value("--png", "FILE", "save the drawing as a PNG picture",
+             [&inv](const std::string& v) { inv.Png = NonEmpty(v, "--png"); });
     o->Value("--analysis-program", "PATH",
              "the analysis program to run (\"opensees\" beside this\nprogram; a real OpenSees works too)",
              [&inv](const std::string& v) { inv.Program = v; });
@@ -188,9 +214,8 @@ Invocation Parse(const std::vector<std::string>& args) {
   // The whole evolution.
   run::OptimizeSettings& s = inv.Optimize;
   auto optimize = std::make_unique<CommandOptions>(app.add_subcommand(
-      "optimize", "The whole evolution: the full plate, then testing cycles, raising RR by ER\n"
-                  "whenever a cycle rejects no further shell, until a target; results, pictures\n"
-                  "and history go to --out"));
+      "optimize", "The whole evolution: the full plate, then a cycle after cycle of the method\n"
+                  "until its target; results, pictures and history go to --out"));
   CommandOptions& o = *optimize;
   o.App()->allow_extras();
   o.App()->footer("Options given beside --study override the study's. Every run writes its own\n"
@@ -201,17 +226,25 @@ Invocation Parse(const std::vector<std::string>& args) {
   o.App()->add_option("--study", study, "start from the settings of a study file\n(a run's DIR/study.json)")
       ->type_name("FILE");
   AddFieldOptions(o, s.Fields);
-  o.Value("--rr", "R", "first reject ratio (0.01)", [&s](const std::string& v) { s.RR0 = esoplate::StrToFloat(v); });
-  o.Value("--er", "E", "evolution rate: RR rises by E at each\nsteady state (0.01)",
+  o.Value("--method", "M", "beso (bi-directional, for the stiffest layout;\nthe default) or eso (the classic rule)",
+          [&s](const std::string& v) { s.Method = v; });
+  o.Value("--rr", "R", "eso: first reject ratio (0.01)", [&s](const std::string& v) { s.RR0 = esoplate::StrToFloat(v); });
+  o.Value("--er", "E", "eso: RR rises by E at each steady state (0.01);\nbeso: the alive count shrinks by E of itself\nper cycle (0.02)",
           [&s](const std::string& v) { s.ER = esoplate::StrToFloat(v); });
-  o.Value("--target-fraction", "F", "stop when at most this fraction of the\nshells is alive (0.5)",
+  o.Value("--filter-radius", "R", "filter radius in shell widths (beso 1.8;\neso none)",
+          [&s](const std::string& v) { s.FilterRadius = esoplate::StrToFloat(v); });
+  o.Value("--max-add", "A", "beso: at most this fraction of all shells\ncomes back in one cycle (0.02)",
+          [&s](const std::string& v) { s.MaxAdd = esoplate::StrToFloat(v); });
+  o.Value("--tolerance", "T", "beso: converged when the compliance of the\nlast five cycles is within T of the five\nbefore (0.001)",
+          [&s](const std::string& v) { s.Tolerance = esoplate::StrToFloat(v); });
+  o.Value("--target-fraction", "F", "aim at this fraction of the shells alive (0.5)",
           [&s](const std::string& v) { s.TargetFraction = esoplate::StrToFloat(v); });
-  o.Value("--target-shells", "N", "stop when at most N shells are alive (none)",
+  o.Value("--target-shells", "N", "aim at N alive shells (none)",
           [&s](const std::string& v) { s.TargetShells = esoplate::StrToInt(v); });
-  o.Value("--max-cycles", "N", "stop after N testing cycles (200)",
+  o.Value("--max-cycles", "N", "stop after N cycles after the full plate (200)",
           [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
-  o.Value("--out", "DIR", "results folder (run): pictures, history,\nshells.csv, layout.svg, the ParaView series,\nCO.TCL and ele*.out of the last good cycle,\nthe outlines and study.json",
-          [&s](const std::string& v) { s.Out = v; });
+  o.Value("--out", "DIR", "results folder (run): pictures, history,\nshells.csv, layout.svg, the ParaView series,\nCO.TCL, ele*.out and disp.out of the last good\ncycle, the outlines and study.json",
+          [&s](const std::string& v) { s.Out = NonEmpty(v, "--out"); });
   o.Flag("--no-keep", "let support and load shells be rejected too", [&s] { s.Keep = false; });
   o.Value("--pictures", "P", "every (a picture per cycle), last (final.png\nonly) or none; every up to 100000 shells,\nlast above",
           [&s](const std::string& v) { s.Pictures = v; });
@@ -236,7 +269,7 @@ Invocation Parse(const std::vector<std::string>& args) {
   } catch (const CLI::ArgumentMismatch& e) {
     // "--nx: 1 required N missing" and the like: the option is named first.
     const std::string what = e.what();
-    throw esoplate::Error("Option " + what.substr(0, what.find(':')) + " needs a value");
+    throw esoplate::Error("Option " + esoplate::Printable(what.substr(0, what.find(':'))) + " needs a value");
   } catch (const CLI::ParseError& e) {
     throw esoplate::Error(std::string(e.what()) + "; see --help");
   }
@@ -252,7 +285,7 @@ Invocation Parse(const std::vector<std::string>& args) {
   if (!app.remaining().empty()) {
     const std::string word = app.remaining().front();
     if (command->get_option_no_throw(word))
-      throw esoplate::Error("Option " + word + " goes after the command; see --help");
+      throw esoplate::Error("Option " + esoplate::Printable(word) + " goes after the command; see --help");
     throw esoplate::Error(Leftover(word, false));
   }
   if (!command->remaining().empty()) throw esoplate::Error(Leftover(command->remaining().front(), false));
@@ -270,7 +303,7 @@ Invocation Parse(const std::vector<std::string>& args) {
   return inv;
 }
 
-void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
+int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "optimize") {
     // The history plot draws text, which needs a GUI application object.
     // Never destroyed: tearing it down among the other statics at exit crashes.
@@ -285,12 +318,15 @@ void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
       });
       new QGuiApplication(argc, argv);
     }
-    run::Optimize(inv.Optimize, out, err);
-    return;
+    return run::Optimize(inv.Optimize, out, err);
   }
   commands::Plate plate;
   plate.Folder = commands::CurrentFolder();
   plate.Program = inv.Program;
+  // Gen Model and Testing write the script and start the analysis: one at a
+  // time in a folder, also against the window.
+  esoplate::FolderLock lock;
+  if (inv.Command != "read-stress") lock = esoplate::FolderLock(plate.Folder);
   commands::Options options;
   if (inv.RunAnalysis && inv.Command != "read-stress") {
     // Checked up front so a missing program is reported before any file changes.
@@ -315,8 +351,8 @@ void Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   else if (inv.Command == "read-stress") commands::ReadStress(plate, inv.Fields, options);
   else commands::Testing(plate, inv.Fields, options);
 
-  if (!inv.Png.empty() && !plate.View.Surface.save(QString::fromStdString(inv.Png), "PNG"))
-    throw esoplate::Error("Cannot write the picture \"" + inv.Png + "\"");
+  if (!inv.Png.empty()) display::SavePngAtomically(plate.View.Surface, inv.Png);
+  return 0;
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -326,8 +362,13 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       out << inv.HelpText;
       return 0;
     }
-    Run(inv, out, err);
-    return 0;
+    // An interrupted run exits as a shell reports a death by that signal
+    // (130, 143), after its last cycle is written.
+    const int signal = Run(inv, out, err);
+    return signal ? 128 + signal : 0;
+  } catch (const run::Interrupted& e) {
+    err << "esoplate-batch: " << e.what() << std::endl;
+    return e.Signal() ? 128 + e.Signal() : 1;
   } catch (const std::exception& e) {
     err << "esoplate-batch: " << e.what() << std::endl;
     return 1;

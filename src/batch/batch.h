@@ -30,7 +30,8 @@ Invocation Parse(const std::vector<std::string>& args);
 std::string Usage();
 
 /// Runs a parsed invocation; output lines go to `out`, progress to `err`.
-void Run(const Invocation& inv, std::ostream& out, std::ostream& err);
+/// Returns the signal that stopped an optimize run, else 0.
+int Run(const Invocation& inv, std::ostream& out, std::ostream& err);
 
 /// The whole program: returns the exit code; messages go to `out` / `err`.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

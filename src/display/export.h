@@ -17,8 +17,11 @@ struct HistoryRow {
   int Alive = 0;            ///< alive shells after the cycle
   double Fraction = 0;      ///< Alive / ShellCount
   double MaxStress = 0;     ///< largest Mises of the cycle's analysis
-  double Compliance = 0;    ///< twice the strain energy of the cycle's analysis
+  double Compliance = 0;    ///< work of the loads, sum F.u, of the cycle's analysis
   double Seconds = 0;       ///< wall time of the cycle
+  int CornerContacts = 0;   ///< grid points where alive shells meet only at a corner
+  int Islands = 0;          ///< groups of alive shells joined to no support shell
+  int IslandShells = 0;     ///< shells in those groups
 };
 
 /// Saves a picture as PNG, replacing `path` whole (a failed write keeps the old file).

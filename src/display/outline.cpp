@@ -291,55 +291,6 @@ Outline SmoothOutline(const model::Grid& grid, std::span<const char> alive) {
   return result;
 }
 
-Defects FindDefects(const model::Grid& grid, std::span<const char> alive) {
-  const Lattice g(grid, alive);
-  Defects d;
-  for (int r = 1; r < g.Ny; ++r)
-    for (int c = 1; c < g.Nx; ++c) {
-      const bool bl = g.Cell(r - 1, c - 1), br = g.Cell(r - 1, c), tl = g.Cell(r, c - 1), tr = g.Cell(r, c);
-      if ((bl && tr && !br && !tl) || (br && tl && !bl && !tr)) ++d.CornerContacts;
-    }
-  // A group is held when one of its shells has a fixed corner: support
-  // shells have, and so have shells beside them when they were rejected.
-  const auto& N = grid.Nodes;
-  auto held = [&](int e) {
-    const model::TShell& s = grid.Shells[size_t(e)];
-    return N[size_t(s.N1)].Fixed || N[size_t(s.N2)].Fixed || N[size_t(s.N3)].Fixed || N[size_t(s.N4)].Fixed;
-  };
-  bool anyFixed = false;
-  for (int k = 1; k <= grid.NodeCount; ++k) anyFixed = anyFixed || N[size_t(k)].Fixed;
-  if (!anyFixed) return d;
-  std::vector<char> seen(alive.size(), 0);
-  std::vector<int> stack;
-  for (int e = 1; e <= grid.ShellCount; ++e) {
-    if (!alive[size_t(e)] || seen[size_t(e)]) continue;
-    int shells = 0;
-    bool supported = false;
-    stack.assign(1, e);
-    seen[size_t(e)] = 1;
-    while (!stack.empty()) {
-      const int s = stack.back();
-      stack.pop_back();
-      ++shells;
-      supported = supported || held(s);
-      const int r = (s - 1) / g.Nx, c = (s - 1) % g.Nx;
-      const int nr[4] = {r - 1, r + 1, r, r}, nc[4] = {c, c, c - 1, c + 1};
-      for (int k = 0; k < 4; ++k) {
-        if (!g.Cell(nr[k], nc[k])) continue;
-        const int n = nr[k] * g.Nx + nc[k] + 1;
-        if (seen[size_t(n)]) continue;
-        seen[size_t(n)] = 1;
-        stack.push_back(n);
-      }
-    }
-    if (!supported) {
-      ++d.Islands;
-      d.IslandShells += shells;
-    }
-  }
-  return d;
-}
-
 std::string OutlineDxf(const Outline& outline) {
   double xmin = 0, zmin = 0, xmax = 0, zmax = 0;
   bool first = true;

@@ -9,9 +9,9 @@
 //
 // Two shells are joined only through a shared side. Where two alive shells
 // meet at nothing but a corner, the stepped outline passes that corner twice,
-// once for each shell's loop; a CAD outline cannot carry such a contact, nor
-// a group of shells joined to no support (an island: none of its shells has
-// a fixed corner), so Defects counts both for the run to report.
+// once for each shell's loop. A CAD outline cannot carry such a contact, nor
+// a group of shells joined to no support (an island); the run counts both
+// (optimization/connectivity.h) and reports them.
 #pragma once
 
 #include <span>
@@ -52,17 +52,6 @@ Outline SteppedOutline(const model::Grid& grid, std::span<const char> alive);
 /// level does not resolve vanish: a lone shell, a chain of shells meeting
 /// only at corners, a hole of one shell.
 Outline SmoothOutline(const model::Grid& grid, std::span<const char> alive);
-
-/// What an outline cannot carry.
-struct Defects {
-  int Islands = 0;         ///< side-joined groups of alive shells without a fixed corner
-  int IslandShells = 0;    ///< shells in those groups
-  int CornerContacts = 0;  ///< grid points where two alive shells meet only at that corner
-};
-
-/// Counts the defects of the design `alive` (by label, slot 0 unused). A
-/// plate without fixed nodes has no islands.
-Defects FindDefects(const model::Grid& grid, std::span<const char> alive);
 
 /// The outline as an R12 DXF drawing: one closed POLYLINE per loop, outer
 /// boundaries on layer OUTLINE, holes on layer HOLES.

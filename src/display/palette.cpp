@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/error.h"
@@ -15,11 +16,35 @@ namespace display {
 
 void LoadPalette(PaletteTable& palette, const std::string& folder) {
   const std::string path = esoplate::JoinPath(folder, PaletteFileName);
-  int fd = ::open(path.c_str(), O_RDONLY);
+  // Non-blocking, so a FIFO without a writer is refused rather than waited on;
+  // the image is read from the descriptor checked, not opened again by name.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw esoplate::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw esoplate::Error("The palette \"" + path + "\" is not a regular file");
+  }
+  if (st.st_size > MaxPaletteBytes) {
+    ::close(fd);
+    throw esoplate::Error("The palette \"" + path + "\" is larger than " +
+                          std::to_string(MaxPaletteBytes >> 20) + " MB; it only needs 200 x 3 pixels");
+  }
+  QByteArray bytes;
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    bytes.append(buf, n);
+    if (bytes.size() > MaxPaletteBytes) break;  // grew while being read
+  }
   ::close(fd);
+  if (err) throw esoplate::Error("Cannot read file \"" + path + "\". " + std::strerror(err));
   QImage image;
-  if (!image.load(QString::fromStdString(path))) throw esoplate::Error("Bitmap image is not valid");
+  if (bytes.size() > MaxPaletteBytes || !image.loadFromData(bytes)) throw esoplate::Error("Bitmap image is not valid");
   palette.Bitmap = image;
   // Pixels beyond a too small image count as black.
   for (int i = 1; i <= 200; ++i) {

@@ -23,8 +23,12 @@ struct PaletteTable {
   std::array<QRgb, 201> Entries = {};
 };
 
-/// Loads "COLOR.BMP" from `folder`; throws when it is missing or not a valid
-/// image (the palette then stays as it was).
+/// A palette file larger than this is refused unread.
+inline constexpr long MaxPaletteBytes = 64L << 20;
+
+/// Loads "COLOR.BMP" from `folder`; throws when it is missing, not a regular
+/// file, larger than MaxPaletteBytes or not a valid image (the palette then
+/// stays as it was).
 void LoadPalette(PaletteTable& palette, const std::string& folder);
 
 /// Fills the palette with a built-in blue-cyan-green-yellow-red ramp, for

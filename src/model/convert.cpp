@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/text.h"
+
 namespace esoplate {
 
 namespace {
@@ -50,7 +52,7 @@ int StrToInt(std::string_view text) {
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
       (digits.front() == '-' && s.front() == '+'))
-    throw Error("'" + std::string(text) + "' is not a valid integer value");
+    throw Error(Quoted(text) + " is not a valid integer value");
   return value;
 }
 
@@ -70,7 +72,7 @@ bool TryStrToFloat(std::string_view text, double& value) {
 double StrToFloat(std::string_view text) {
   double value = 0;
   if (!TryStrToFloat(text, value))
-    throw Error("'" + std::string(text) + "' is not a valid floating point value");
+    throw Error(Quoted(text) + " is not a valid floating point value");
   return value;
 }
 

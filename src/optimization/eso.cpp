@@ -1,36 +1,65 @@
 #include "optimization/eso.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/error.h"
+#include "optimization/connectivity.h"
 #include "optimization/rejection.h"
 
 namespace optimization {
 
-ClassicEso::ClassicEso(double rr0, double er, bool keep) : rr0_(rr0), er_(er), keep_(keep) {
+ClassicEso::ClassicEso(double rr0, double er, bool keep, double filterRadius)
+    : rr0_(rr0), er_(er), keep_(keep), filterRadius_(filterRadius) {
   if (!(er > 0)) throw esoplate::Error("The evolution rate --er must be above 0");
+  if (!(filterRadius >= 0)) throw esoplate::Error("The filter radius must be 0 or more");
 }
 
 Decision ClassicEso::Next(const Analysed& results) {
   const model::Grid& grid = results.Grid;
-  const int alive = CountAlive(grid);
-  // A cycle that rejected no further shell is a steady state: raise RR.
-  if (previousAlive_ >= 0 && alive >= previousAlive_) ++steps_;
-  previousAlive_ = alive;
+  const int n = grid.ShellCount;
+  if (!(results.MisesMax > 0)) throw esoplate::Error("Invalid floating point operation");
+  std::vector<double> ratio(size_t(n) + 1, 0.0);
+  for (int e = 1; e <= n; ++e) ratio[size_t(e)] = grid.Shells[size_t(e)].Mises / results.MisesMax;
+  if (filterRadius_ > 0) {
+    if (!filter_) filter_ = std::make_unique<GridFilter>(grid, filterRadius_);
+    ratio = filter_->Apply(ratio);
+  }
+  const std::vector<char> alive = AliveOf(grid);
+  auto kept = [&](int e) { return keep_ && (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load); };
 
   Decision d;
-  d.Step = std::round((rr0_ + steps_ * er_) * 1e12) / 1e12;
-  if (d.Step > 1) {
-    d.Stop = "RR would exceed 1";
-    return d;
+  // Raise RR on these results until the rule rejects a further shell: a
+  // steady state needs no second analysis of the same design.
+  for (;; ++steps_) {
+    d.Step = std::round((rr0_ + steps_ * er_) * 1e12) / 1e12;
+    if (d.Step > 1) {
+      d.Alive.clear();
+      d.Stop = "RR would exceed 1";
+      return d;
+    }
+    // Every alive shell is judged again, as "Testing" does; a rejected
+    // shell stays rejected.
+    d.Alive.assign(size_t(n) + 1, 0);
+    for (int e = 1; e <= n; ++e)
+      d.Alive[size_t(e)] = (alive[size_t(e)] && !(ratio[size_t(e)] < d.Step)) || kept(e);
+    if (d.Alive != alive) break;
   }
-  if (!(results.MisesMax > 0)) throw esoplate::Error("Invalid floating point operation");
-  // Every shell is judged again, as "Testing" does: a soft shell's stress is
-  // far below any RR, so it stays rejected.
-  d.Alive.assign(size_t(grid.ShellCount) + 1, 0);
-  for (int e = 1; e <= grid.ShellCount; ++e) {
-    const model::TShell& s = grid.Shells[size_t(e)];
-    d.Alive[size_t(e)] = !(s.Mises / results.MisesMax < d.Step) || (keep_ && (s.Support || s.Load));
+
+  // The cycle that would pass the target rejects only down to it.
+  int count = 0;
+  for (int e = 1; e <= n; ++e) count += d.Alive[size_t(e)];
+  if (results.Target > 0 && count < results.Target) {
+    std::vector<int> rejected;
+    for (int e = 1; e <= n; ++e)
+      if (alive[size_t(e)] && !d.Alive[size_t(e)]) rejected.push_back(e);
+    // Lowest ratios go first, equal ones by ascending label; the rest stay.
+    std::sort(rejected.begin(), rejected.end(), [&](int a, int b) {
+      return ratio[size_t(a)] != ratio[size_t(b)] ? ratio[size_t(a)] < ratio[size_t(b)] : a < b;
+    });
+    const size_t back = std::min(rejected.size(), size_t(results.Target - count));
+    const size_t go = rejected.size() - back;
+    for (size_t i = go; i < rejected.size(); ++i) d.Alive[size_t(rejected[i])] = 1;
   }
   return d;
 }

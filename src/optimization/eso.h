@@ -1,9 +1,17 @@
 // The classic rule: every shell whose von Mises stress is below RR times
 // the largest one is rejected. RR starts at RR0 and rises by the evolution
-// rate ER after every cycle that rejects no further shell (a steady state);
-// the run ends when RR would pass 1.
+// rate ER whenever the rule would reject no further shell (a steady state);
+// that is decided on the results at hand, so an unchanged design is never
+// analysed twice. The run ends when RR would pass 1.
+//
+// With a target count the cycle that would pass it rejects only down to it,
+// lowest ratios first, ties by label. With a filter radius the ratios are
+// filtered (optimization/filter.h) before they are compared with RR.
 #pragma once
 
+#include <memory>
+
+#include "optimization/filter.h"
 #include "optimization/method.h"
 
 namespace optimization {
@@ -11,15 +19,17 @@ namespace optimization {
 class ClassicEso final : public Method {
 public:
   /// `keep`: support and load shells stay alive whatever their stress.
-  /// Throws esoplate::Error unless ER > 0.
-  ClassicEso(double rr0, double er, bool keep);
+  /// `filterRadius` in shell widths, 0 for none. Throws esoplate::Error
+  /// unless ER > 0.
+  ClassicEso(double rr0, double er, bool keep, double filterRadius = 0);
   Decision Next(const Analysed& results) override;
 
 private:
   double rr0_, er_;
   bool keep_;
-  int steps_ = 0;           // RR = RR0 + steps * ER, counted to avoid drift
-  int previousAlive_ = -1;  // alive count of the previous analysed design
+  double filterRadius_;
+  std::unique_ptr<GridFilter> filter_;
+  int steps_ = 0;  // RR = RR0 + steps * ER, counted to avoid drift
 };
 
 }  // namespace optimization

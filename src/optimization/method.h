@@ -7,22 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "analysis/response.h"
 #include "model/grid.h"
 
 namespace optimization {
 
 /// What the loop hands a method after an analysis.
 struct Analysed {
-  const model::Grid& Grid;  ///< the analysed design (Alive) with its results (Mises, Ratio)
-  double MisesMax;          ///< largest Mises of the analysis
-  int Cycle;                ///< the analysed cycle; 0 is the full plate
+  const model::Grid& Grid;            ///< the analysed design (Alive) with its results (Mises, Ratio)
+  const analysis::Response& Response; ///< displacements, shell energies and compliance of that analysis
+  double MisesMax;                    ///< largest Mises of the analysis
+  int Cycle;                          ///< the analysed cycle; 0 is the full plate
+  int Target;                         ///< alive count the run aims at; 0: none
 };
 
 /// A method's answer.
 struct Decision {
   std::vector<char> Alive;  ///< next design by shell label (slot 0 unused)
   double Step = 0;          ///< the method's step parameter (RR for the classic rule), for the history
-  std::string Stop;         ///< non-empty: end the run for this reason instead
+  /// Non-empty: end the run for this reason, right away when Alive is empty,
+  /// else once the design in Alive is analysed and published.
+  std::string Stop;
 };
 
 class Method {
@@ -30,6 +35,9 @@ public:
   virtual ~Method() = default;
   /// The next design from the analysed one.
   virtual Decision Next(const Analysed& results) = 0;
+  /// True when the run ends as soon as a design is at or below the target
+  /// count; false when the method works at the target and ends itself.
+  virtual bool EndsAtTarget() const { return true; }
 };
 
 }  // namespace optimization

@@ -10,14 +10,19 @@
 #include "analysis/result_reader.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
-#include "optimization/compliance.h"
+#include "model/sections.h"
+#include "optimization/beso.h"
+#include "optimization/connectivity.h"
 #include "optimization/eso.h"
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
+#include "run/checks.h"
+#include "run/run_folder.h"
 #include "run/study.h"
 
 namespace run {
@@ -27,7 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
-void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
+// `resultFiles`: the stresses came from result files, which messages name.
+void Evaluate(commands::Plate& plate, const analysis::Response& response, display::HistoryRow& row,
+              bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
@@ -35,18 +42,33 @@ void Evaluate(commands::Plate& plate, display::HistoryRow& row) {
   row.Alive = optimization::CountAlive(grid);
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
-  row.Compliance = optimization::Compliance(grid);
+  row.Compliance = response.Compliance;
+  CheckFinite(grid, row, resultFiles);
+  const optimization::Connectivity c = optimization::Inspect(grid, optimization::AliveOf(grid));
+  row.CornerContacts = c.CornerContacts;
+  row.Islands = c.Islands;
+  row.IslandShells = c.IslandShells;
+}
+
+// "load point 3200" or "load points 3199 and 3200".
+std::string LoadPoints(const std::vector<int>& labels) {
+  std::string text = labels.size() == 1 ? "load point " : "load points ";
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) text += i + 1 == labels.size() ? " and " : ", ";
+    text += std::to_string(labels[i]);
+  }
+  return text;
 }
 
 fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
+  if (path.empty()) throw esoplate::Error("The results folder (--out) has no name");
   if (settings.Folder.empty()) return fs::absolute(path);
   return fs::path(settings.Folder) / path;
 }
 
-}  // namespace
-
-void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+// The loop in a results folder the caller has taken (TakeRunFolder).
+int Loop(const OptimizeSettings& settings, optimization::Method& method,
+         analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
 
@@ -66,18 +88,17 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
   commands::BuildPlate(plate, settings.Fields);
   display::FitView(plate.View, grid);
 
-  std::error_code ec;
-  fs::create_directories(outDir, ec);
-  if (ec) throw esoplate::Error("Cannot create the folder \"" + outDir.string() + "\". " + ec.message());
   Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
   if (settings.Pictures == "every") pictures = Pictures::Every;
   else if (settings.Pictures == "last") pictures = Pictures::Last;
   else if (settings.Pictures == "none") pictures = Pictures::None;
   else if (!settings.Pictures.empty())
-    throw esoplate::Error("--pictures takes every, last or none, not '" + settings.Pictures + "'");
+    throw esoplate::Error("--pictures takes every, last or none, not " + esoplate::Quoted(settings.Pictures));
   Publisher publisher(outDir.string(), plate, progress, pictures, settings.ParaView);
+  // BESO's step is the lowest value it keeps over the largest.
+  if (settings.Method == "beso") publisher.SetStepName("Threshold");
   // The study that replays this run, with every setting as it was used.
-  OptimizeSettings study = settings;
+  OptimizeSettings study = WithMethodDefaults(settings);
   study.Pictures = pictures == Pictures::Every ? "every" : pictures == Pictures::Last ? "last" : "none";
   esoplate::SaveTextAtomically(StudyJson(study, palette), (outDir / "study.json").string());
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
@@ -91,26 +112,38 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
     return "";
   };
 
+  const int target = TargetCount(settings, grid.ShellCount);
+  const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
   InterruptGuard interrupts;
+  bool finished = false;
   display::HistoryRow row;
-  std::string reason;
+  std::string reason, cut;
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
     const analysis::Response* response = &analyzer.Analyze(grid, settings.Fields.Direction);
-    Evaluate(plate, row);
+    Evaluate(plate, *response, row, resultFiles);
     row.Seconds = elapsed(t0);
     publisher.Cycle(row, response);
-    reason = targetReached(row);
+    if (method.EndsAtTarget()) reason = targetReached(row);
     for (int cycle = 1; reason.empty() && !StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
         reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
         break;
       }
       t0 = std::chrono::steady_clock::now();
-      optimization::Decision next = method.Next({grid, plate.MisesMax, cycle - 1});
-      if (!next.Stop.empty()) {
-        reason = next.Stop;
+      optimization::Decision next = method.Next({grid, *response, plate.MisesMax, cycle - 1, target});
+      if (next.Alive.empty()) {
+        reason = next.Stop.empty() ? "the method gave no next design" : next.Stop;
+        break;
+      }
+      // The load path is a matter of the layout alone: a design that cuts it
+      // is refused before it costs an analysis.
+      const optimization::Connectivity c = optimization::Inspect(grid, next.Alive);
+      if (!c.CutLoads.empty()) {
+        cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
+              " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
+              outDir.string();
         break;
       }
       for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
@@ -118,45 +151,119 @@ void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
       row = display::HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
-      Evaluate(plate, row);
+      Evaluate(plate, *response, row, resultFiles);
       row.Seconds = elapsed(t0);
       publisher.Cycle(row, response);
-      reason = targetReached(row);
+      reason = next.Stop;
+      if (reason.empty() && method.EndsAtTarget()) reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
     const auto& history = publisher.History();
-    if (history.empty()) throw;
-    publisher.Finish(analyzer);
-    throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() +
-                          ". The results of cycle " + std::to_string(history.back().Cycle) +
-                          " are in " + outDir.string());
+    const bool interrupted = AnalysisEndedByStop();
+    if (history.empty()) {
+      if (interrupted)
+        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
+                                            outDir.string());
+      throw;
+    }
+    // The last good cycle's files still go out; should that fail too, the
+    // cycle's own failure is still what the message starts with.
+    const std::string last = std::to_string(history.back().Cycle);
+    std::string where = "The results of cycle " + last + " are in " + outDir.string();
+    finished = true;
+    try {
+      publisher.Finish(analyzer);
+    } catch (const esoplate::Error& f) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
+    }
+    if (!interrupted)
+      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() + ". " +
+                            where);
+    reason = "stopped by an interrupt, which ended the analysis of cycle " +
+             std::to_string(history.back().Cycle + 1);
   }
-  publisher.Finish(analyzer);
+  if (!finished) publisher.Finish(analyzer);
+  if (!cut.empty()) throw esoplate::Error(cut);
   const auto& history = publisher.History();
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
       << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << ". "
       << publisher.OutlineNote() << std::endl;
+  return StopRequested() ? StopSignal() : 0;
 }
 
-void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
-  optimization::ClassicEso method(settings.RR0, settings.ER, settings.Keep);
+}  // namespace
+
+int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+  esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
+  return Loop(settings, method, analyzer, out, progress);
+}
+
+int TargetCount(const OptimizeSettings& settings, int shellCount) {
+  int count = 0;
+  // The largest count whose fraction is within the target; the small
+  // allowance keeps 0.3 of 3200 at 960 whatever the rounding of 0.3.
+  if (settings.TargetFraction > 0) count = int(std::floor(settings.TargetFraction * shellCount + 1e-9));
+  if (settings.TargetShells > 0) count = std::max(count, settings.TargetShells);
+  return count;
+}
+
+OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings) {
+  OptimizeSettings s = settings;
+  if (s.Method == "eso") {
+    if (!s.ER) s.ER = 0.01;
+    if (!s.FilterRadius) s.FilterRadius = 0;
+  } else if (s.Method == "beso") {
+    const optimization::BesoSettings b;
+    if (!s.ER) s.ER = b.EvolutionRate;
+    if (!s.FilterRadius) s.FilterRadius = b.FilterRadius;
+  }
+  return s;
+}
+
+std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) {
+  const OptimizeSettings settings = WithMethodDefaults(given);
+  if (settings.Method == "eso")
+    return std::make_unique<optimization::ClassicEso>(settings.RR0, *settings.ER, settings.Keep,
+                                                      *settings.FilterRadius);
+  if (settings.Method == "beso") {
+    if (settings.TargetFraction <= 0 && settings.TargetShells <= 0)
+      throw esoplate::Error("--method beso needs a target: --target-fraction or --target-shells");
+    optimization::BesoSettings b;
+    b.EvolutionRate = *settings.ER;
+    b.FilterRadius = *settings.FilterRadius;
+    b.MaxAdd = settings.MaxAdd;
+    b.Tolerance = settings.Tolerance;
+    b.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+    b.Keep = settings.Keep;
+    return std::make_unique<optimization::Beso>(b);
+  }
+  throw esoplate::Error("Unknown method '" + settings.Method + "'; use eso or beso");
+}
+
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
+  const std::unique_ptr<optimization::Method> method = MakeMethod(settings);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
-    RunLoop(settings, method, analyzer, out, progress);
-    return;
+    return RunLoop(settings, *method, analyzer, out, progress);
   }
   analysis::CheckAnalysisProgram(settings.Program);
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
+  // Locked before .work is cleared: another run may be working there.
+  esoplate::FolderLock lock = TakeRunFolder(outDir.string());
   std::error_code ec;
   fs::create_directories(work, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + work.string() + "\". " + ec.message());
-  for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path(), ec);
+  for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  RunLoop(settings, method, analyzer, out, progress);
+  return Loop(settings, *method, analyzer, out, progress);
 }
 
 }  // namespace run

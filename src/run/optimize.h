@@ -4,6 +4,9 @@
 //
 // The loop owns the cycles, the stops, publishing and interruption; methods
 // (optimization/method.h) and analyses (analysis/analyzer.h) plug into it.
+// It refuses a design that would cut a load shell off the supports
+// (optimization/connectivity.h) before analysing it: the run then ends
+// with an error naming the load points and the last good cycle.
 // The analyses run in DIR/.work; after every good cycle its script and
 // result files, the pictures, the history and the layout are published into
 // DIR, each file replaced whole. A failed analysis or an interrupt therefore
@@ -12,6 +15,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/analyzer.h"
@@ -25,8 +30,15 @@ namespace run {
 /// What `esoplate-batch optimize` is asked to do.
 struct OptimizeSettings {
   commands::Fields Fields;      ///< model fields (RR is the method's business)
-  double RR0 = 0.01;            ///< --rr: first reject ratio
-  double ER = 0.01;             ///< --er: evolution rate, added at each steady state
+  std::string Method = "beso";  ///< --method: "eso" (the classic rule) or "beso" (bi-directional)
+  double RR0 = 0.01;            ///< --rr: first reject ratio (eso)
+  /// --er: evolution rate; eso adds it to RR at each steady state, beso
+  /// shrinks the alive count by it. Empty: the method's default.
+  std::optional<double> ER;
+  /// --filter-radius in shell widths. Empty: the method's default (none for eso).
+  std::optional<double> FilterRadius;
+  double MaxAdd = 0.02;         ///< --max-add: beso's largest part of all shells revived per cycle
+  double Tolerance = 0.001;     ///< --tolerance: beso's convergence on the compliance
   double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction (<= 0: none)
   int TargetShells = 0;         ///< --target-shells: stop at this alive count (0: none)
   int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
@@ -38,14 +50,29 @@ struct OptimizeSettings {
   ParaViewSeries ParaView = ParaViewSeries::Every;  ///< --paraview: which cycles the ParaView series holds
 };
 
-/// Runs the evolution with the classic rule, analysed in this process or
+/// The alive count the settings aim at (0: none): the larger of the two
+/// targets when both are given, as the first one reached ends the run.
+int TargetCount(const OptimizeSettings& settings, int shellCount);
+
+/// The settings with the method's own defaults filled in where they were
+/// left empty (ER and FilterRadius), as the run uses them.
+OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings);
+
+/// The method the settings name, with their values or its defaults.
+/// Throws esoplate::Error for an unknown method or settings out of range.
+std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& settings);
+
+/// Runs the evolution with the settings' method, analysed in this process or
 /// by the analysis program the settings name;
 /// progress lines go to `progress`, the closing summary to `out`. Throws
-/// esoplate::Error when a cycle fails (DIR then holds the last good cycle).
-void Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress);
+/// esoplate::Error when a cycle fails (DIR then holds the last good cycle)
+/// or when another run holds DIR. Returns 0 when the run ended by itself,
+/// else the signal that stopped it (SIGINT, SIGTERM; see interrupt.h).
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress);
 
-/// The loop itself with a given method and analysis.
-void RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
+/// The loop itself with a given method and analysis; locks DIR as Optimize
+/// does and returns as it does.
+int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
 
 }  // namespace run

@@ -1,6 +1,7 @@
 #include "run/publish.h"
 
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iomanip>
@@ -13,6 +14,8 @@
 #include "display/outline.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "optimization/connectivity.h"
+#include "run/run_folder.h"
 
 namespace run {
 
@@ -24,11 +27,12 @@ std::string Number(double v) {
 
 std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
   std::ostringstream s;
-  s << "cycle,rr,alive,fraction,max_stress,seconds,compliance\n";
+  s << "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells\n";
   s << std::setprecision(10);
   for (const auto& r : rows)
     s << r.Cycle << ',' << Number(r.RR) << ',' << r.Alive << ',' << r.Fraction << ',' << r.MaxStress
-      << ',' << std::setprecision(4) << r.Seconds << std::setprecision(10) << ',' << r.Compliance << '\n';
+      << ',' << std::setprecision(4) << r.Seconds << std::setprecision(10) << ',' << r.Compliance << ','
+      << r.CornerContacts << ',' << r.Islands << ',' << r.IslandShells << '\n';
   return s.str();
 }
 
@@ -100,18 +104,23 @@ std::string ProgressLine(const display::HistoryRow& row) {
 Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress, Pictures pictures,
                      ParaViewSeries series)
     : outDir_(std::move(outDir)), plate_(plate), progress_(progress), pictures_(pictures), series_(series) {
-  // A series of an earlier run here would mix with this one's.
+  if (series_ == ParaViewSeries::None) return;
+  std::error_code ec;
+  std::filesystem::create_directories(Path("paraview"), ec);
+  if (ec) throw esoplate::Error("Cannot create the folder \"" + Path("paraview") + "\". " + ec.message());
+}
+
+void Publisher::ClearEarlierExports() {
+  // An earlier run's series would mix with this one's, its outline pass for this one's.
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path folder = fs::path(outDir_) / "paraview";
-  if (fs::is_directory(folder, ec))
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-      if (entry.path().extension() == ".vtu") fs::remove(entry.path(), ec);
-  fs::remove(Path("history.pvd"), ec);
-  if (series_ != ParaViewSeries::None) {
-    fs::create_directories(folder, ec);
-    if (ec) throw esoplate::Error("Cannot create the folder \"" + folder.string() + "\". " + ec.message());
-  }
+  const fs::path series = Path("paraview");
+  if (fs::is_directory(series, ec))
+    for (const auto& entry : fs::directory_iterator(series, ec))
+      if (entry.path().extension() == ".vtu" && IsCycleFileName(entry.path().filename().string()))
+        fs::remove(entry.path(), ec);
+  for (const char* name : {"history.pvd", "outline.dxf", "outline.svg", "outline-stepped.dxf", "outline-stepped.svg"})
+    fs::remove(Path(name), ec);
 }
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
@@ -119,6 +128,11 @@ std::string Publisher::Path(const std::string& name) const { return esoplate::Jo
 void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* response,
                       std::span<const double> sensitivity) {
   const model::Grid& grid = plate_.Grid;
+  // From the run's first cycle on, nothing of an earlier run may pass for its.
+  if (history_.empty()) {
+    ClearEarlierRun(outDir_);
+    ClearEarlierExports();
+  }
   // The series and the layout only read the grid: they are written on a
   // second thread beside the picture and shells.csv, which halves the time a
   // large plate waits for its files.
@@ -144,6 +158,12 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   beside.get();
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
+  // After a kill it must still be this run's, and never far behind: drawn
+  // at the first cycle, then whenever the plots so far took at most a tenth
+  // of the run (every cycle once a cycle takes ten times a plot), and by
+  // Finish.
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (history_.size() == 1 || plotSeconds_ <= 0.1 * elapsed) DrawHistory();
   progress_ << ProgressLine(row) << std::endl;
 }
 
@@ -183,7 +203,7 @@ void Publisher::WriteOutline() {
 
   int boundaries = 0, holes = 0;
   for (const auto& loop : stepped.Loops) (display::LoopArea(loop) > 0 ? boundaries : holes) += 1;
-  const display::Defects defects = display::FindDefects(grid, lastAlive_);
+  const optimization::Connectivity defects = optimization::Inspect(grid, lastAlive_);
   auto count = [](int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
@@ -204,8 +224,16 @@ void Publisher::WriteOutline() {
   outlineNote_ = note;
 }
 
+void Publisher::DrawHistory() {
+  const auto t0 = std::chrono::steady_clock::now();
+  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
+  plotSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  plotted_ = history_.size();
+}
+
 void Publisher::Finish(analysis::Analyzer& analyzer) {
   if (history_.empty()) return;
+  if (plotted_ != history_.size()) DrawHistory();
   analyzer.SaveFiles(outDir_);
   if (pictures_ == Pictures::Last) {
     // Drawn from what was kept: the plate may hold a failed cycle by now.
@@ -220,7 +248,6 @@ void Publisher::Finish(analysis::Analyzer& analyzer) {
                                                          CycleCaption(history_.back(), grid.ShellCount, stepName_)),
                                Path("final.png"));
   }
-  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
   WriteOutline();
 }
 

@@ -1,13 +1,15 @@
 // What a run leaves in its results folder: after every good cycle the
 // cycle's contour picture with its colour scale and final.png (as the
-// picture setting asks), shells.csv, layout.svg, history.csv and the
-// ParaView series (paraview/cycle-NNN.vtu listed in history.pvd, as the
-// series setting asks); when the run ends, however it ends, the script and
-// result files of the last good cycle, history.png and the CAD outline of
-// the last good design (outline.dxf/.svg smoothed, outline-stepped.dxf/.svg
-// exact). Every file is replaced whole. A progress line per cycle.
+// picture setting asks), shells.csv, layout.svg, history.csv, history.png
+// (see Cycle) and the ParaView series (paraview/cycle-NNN.vtu listed in
+// history.pvd, as the series setting asks); when the run ends, however it
+// ends, the script and result files of the last good cycle and the CAD
+// outline of the last good design (outline.dxf/.svg smoothed,
+// outline-stepped.dxf/.svg exact). Every file is replaced whole. A progress
+// line per cycle.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -55,14 +57,17 @@ public:
   /// Publishes one analysed cycle: draws its contour, writes its files and
   /// adds its row to the history. `response` (may be null) gives the
   /// displacements and `sensitivity` (by shell label, may be empty) the
-  /// method's field for the series.
+  /// method's field for the series. The plot history.png is redrawn at the
+  /// first cycle and then as often as it costs at most a tenth of the run:
+  /// every cycle when cycles take ten times a plot (about 30 ms), else
+  /// never more than ten plot times behind.
   void Cycle(const display::HistoryRow& row, const analysis::Response* response = nullptr,
              std::span<const double> sensitivity = {});
 
-  /// Writes what belongs to the end of a run: the last good cycle's script
-  /// and result files from `analyzer`, its final.png when only the last
-  /// picture is asked for, history.png, and the outline of the last good
-  /// design.
+  /// Writes what belongs to the end of a run: history.png of every good
+  /// cycle, the last good cycle's script and result files from `analyzer`,
+  /// its final.png when only the last picture is asked for, and the outline
+  /// of the last good design.
   void Finish(analysis::Analyzer& analyzer);
 
   /// The rows published so far.
@@ -73,6 +78,8 @@ public:
 
 private:
   std::string Path(const std::string& name) const;
+  void DrawHistory();
+  void ClearEarlierExports();
   void WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
                    std::span<const double> sensitivity);
   void WriteOutline();
@@ -85,6 +92,10 @@ private:
   std::string stepName_ = "RR";
   std::vector<display::HistoryRow> history_;
   std::vector<display::PvdEntry> seriesFiles_;
+  // history.png: when the run started, the time its plots took, the rows drawn.
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  double plotSeconds_ = 0;
+  size_t plotted_ = 0;
   // The last good cycle's design and stresses, for the outline and a final
   // picture drawn at the end.
   std::vector<char> lastAlive_;
@@ -93,7 +104,8 @@ private:
   std::string outlineNote_;
 };
 
-/// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds, compliance.
+/// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds,
+/// compliance, corner_contacts, islands, island_shells.
 std::string HistoryCsv(const std::vector<display::HistoryRow>& rows);
 
 /// Every shell as CSV: label, alive, mises, ratio.

@@ -1,6 +1,7 @@
 #include "run/study.h"
 
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -36,6 +37,10 @@ public:
   double Number(const Json& v, const std::string& key) const {
     if (!v.is_number()) Fail("'" + key + "' must be a number, not " + v.dump());
     return v.get<double>();
+  }
+  std::optional<double> Optional(const Json& v, const std::string& key) const {
+    if (v.is_null()) return std::nullopt;
+    return Number(v, key);
   }
   int Integer(const Json& v, const std::string& key) const {
     if (!v.is_number_integer()) Fail("'" + key + "' must be a whole number, not " + v.dump());
@@ -75,9 +80,15 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
                     {"loads", Labels(s.Fields.Loads)},
                     {"direction", analysis::DirectionCaptions.at(size_t(s.Fields.Direction))}};
   study["palette"] = palette;
+  // Values left to the method's default are written as null.
+  auto optional = [](const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); };
   study["options"] = {
+      {"method", s.Method},
       {"rr", s.RR0},
-      {"er", s.ER},
+      {"er", optional(s.ER)},
+      {"filter-radius", optional(s.FilterRadius)},
+      {"max-add", s.MaxAdd},
+      {"tolerance", s.Tolerance},
       {"target-fraction", s.TargetFraction},
       {"target-shells", s.TargetShells},
       {"max-cycles", s.MaxCycles},
@@ -120,8 +131,12 @@ OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
   }
   if (study.contains("options")) {
     for (const auto& [key, v] : r.Object(study, "options").items()) {
-      if (key == "rr") s.RR0 = r.Number(v, key);
-      else if (key == "er") s.ER = r.Number(v, key);
+      if (key == "method") s.Method = r.Text(v, key);
+      else if (key == "rr") s.RR0 = r.Number(v, key);
+      else if (key == "er") s.ER = r.Optional(v, key);
+      else if (key == "filter-radius") s.FilterRadius = r.Optional(v, key);
+      else if (key == "max-add") s.MaxAdd = r.Number(v, key);
+      else if (key == "tolerance") s.Tolerance = r.Number(v, key);
       else if (key == "target-fraction") s.TargetFraction = r.Number(v, key);
       else if (key == "target-shells") s.TargetShells = r.Integer(v, key);
       else if (key == "max-cycles") s.MaxCycles = r.Integer(v, key);

@@ -8,10 +8,12 @@
 //    "plate": {"nx": 40, "ny": 80, "supports": [1, 2, 40, 39],
 //              "loads": [3200, 3199, 0, 0], "direction": "UX"},
 //    "palette": "COLOR.BMP",
-//    "options": {"rr": 0.01, "er": 0.01, ..., "out": "run", "paraview": "every"}}
+//    "options": {"method": "beso", "rr": 0.01, "er": 0.02, ..., "out": "run",
+//                "paraview": "every"}}
 //
 // Option keys are the command line's option names without the dashes; the
-// flag --no-keep is "keep": false. The palette is recorded, not restored: a
+// flag --no-keep is "keep": false; null leaves a value to the method's
+// default (a run writes the default it used). The palette is recorded, not restored: a
 // replay takes "COLOR.BMP" from its own folder as any run does.
 #pragma once
 

@@ -1,11 +1,14 @@
 #include "solver/blas_threads.h"
 
 #include <dlfcn.h>
+#include <mutex>
 
 namespace solver {
 
 void SetBlasThreads(int threads) {
   // Each setting costs system calls; skip the ones that change nothing.
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
   static int current = 0;
   if (threads == current) return;
   current = threads;

@@ -5,7 +5,6 @@ namespace solver {
 
 /// Threads of the BLAS behind the sparse solver (OpenBLAS; ignored for any
 /// other BLAS). One thread also stops OpenBLAS' waiting worker threads.
-/// Not thread-safe: call it from one thread.
 void SetBlasThreads(int threads);
 
 }  // namespace solver

@@ -1,6 +1,9 @@
 // The Tcl commands of the analysis program and the Session that owns them.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,28 +79,69 @@ public:
       if (!PlainInteger(plain_[i], v)) throw NotPlain{};
       return v;
     }
-    if (Tcl_GetIntFromObj(nullptr, objv_[i], &v) != TCL_OK)
-      throw ModelError(std::string(what) + " must be an integer, got \"" + word(i) + "\"");
-    return v;
+    Tcl_WideInt w;
+    if (Tcl_GetWideIntFromObj(nullptr, objv_[i], &w) != TCL_OK) {
+      if (DecimalDigits(word(i))) outOfRange(i, what);  // beyond 64 bits
+      throw ModelError(name() + std::string(what) + " must be an integer, got \"" + word(i) + "\"");
+    }
+    // Tcl wraps words beyond the 32 or 64 bits asked for; the double of
+    // the word keeps its magnitude.
+    double d;
+    if (w < INT_MIN || w > INT_MAX || Tcl_GetDoubleFromObj(nullptr, objv_[i], &d) != TCL_OK || d < INT_MIN ||
+        d > INT_MAX)
+      outOfRange(i, what);
+    return int(w);
   }
   bool isInteger(int i) const {
     if (!objv_) throw NotPlain{};
-    int v;
-    return i < objc_ && Tcl_GetIntFromObj(nullptr, objv_[i], &v) == TCL_OK;
+    Tcl_WideInt v;
+    return i < objc_ && (Tcl_GetWideIntFromObj(nullptr, objv_[i], &v) == TCL_OK || DecimalDigits(word(i)));
   }
+  /// A finite number; infinities and NaN are refused, and so are values
+  /// too large for a double (which Tcl reads as infinite).
   double number(int i, const char* what) const {
     if (i >= objc_) wrongCount();
     double v;
     if (!objv_) {
       if (!PlainDouble(plain_[i], v)) throw NotPlain{};
-      return v;
+      return v;  // from_chars refuses what overflows
     }
-    if (Tcl_GetDoubleFromObj(nullptr, objv_[i], &v) != TCL_OK)
-      throw ModelError(std::string(what) + " must be a number, got \"" + word(i) + "\"");
+    const std::string w = word(i);
+    if (Tcl_GetDoubleFromObj(nullptr, objv_[i], &v) != TCL_OK) {
+      if (NamesNonFinite(w)) notFinite(i, what);
+      throw ModelError(name() + std::string(what) + " must be a number, got \"" + w + "\"");
+    }
+    if (!std::isfinite(v)) {
+      if (NamesNonFinite(w)) notFinite(i, what);
+      outOfRange(i, what);
+    }
     return v;
   }
 
 private:
+  /// The command as invoked, for messages.
+  std::string name() const { return word(0) + ": "; }
+  [[noreturn]] void outOfRange(int i, const char* what) const {
+    throw ModelError(name() + what + " is out of range, got \"" + word(i) + "\"");
+  }
+  [[noreturn]] void notFinite(int i, const char* what) const {
+    throw ModelError(name() + what + " must be a finite number, got \"" + word(i) + "\"");
+  }
+  // Words Tcl reads as an infinity or NaN rather than as a number too large.
+  static bool NamesNonFinite(std::string w) {
+    for (char& c : w) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return w.find("inf") != std::string::npos || w.find("nan") != std::string::npos;
+  }
+  static bool DecimalDigits(const std::string& w) {
+    size_t a = w.find_first_not_of(" \t\n\r\v\f"), b = w.find_last_not_of(" \t\n\r\v\f");
+    if (a == std::string::npos) return false;
+    if (w[a] == '+' || w[a] == '-') ++a;
+    if (a > b) return false;
+    for (size_t k = a; k <= b; ++k)
+      if (w[k] < '0' || w[k] > '9') return false;
+    return true;
+  }
+
   int objc_;
   Tcl_Obj* const* objv_ = nullptr;
   const std::string_view* plain_ = nullptr;
@@ -375,9 +419,11 @@ void Analysis(Session& s, const Args& a) {
 void Analyze(Session& s, const Args& a) {
   a.count(2);
   const int steps = a.integer(1, "number of steps");
+  if (steps < 1) throw ModelError("analyze: the number of steps must be at least 1, got " + std::to_string(steps));
   if (!s.analysisDefined) throw ModelError("no analysis defined; give \"analysis Static\" first");
   for (int k = 0; k < steps; ++k) {
     s.analysis->step();
+    ++s.stepsRun;
     PhaseScope t(Phase::Output);
     ParallelFor(s.recorders.size(), 16, [&](size_t begin, size_t end, int) {
       for (size_t i = begin; i < end; ++i) s.recorders[i]->record(s.domain());
@@ -630,6 +676,8 @@ void Session::publish() {
   std::vector<Recorder*> all;
   for (auto* list : {&closed, &recorders})
     for (auto& r : *list) all.push_back(r.get());
+  // A folder in a result file's place stops the run before any file is written.
+  for (auto* r : all) RequireFileTarget(r->file());
   bool clash = false;
   {
     std::vector<std::string> names;
@@ -647,7 +695,11 @@ void Session::publish() {
 }
 
 void Session::exitProgram(int code) {
-  if (code == 0) {
+  if (code == 0 && stepsRun == 0 && !(recorders.empty() && closed.empty())) {
+    // The recorders would write files with no results in them.
+    std::fprintf(stderr, "error: no analysis step ran; the result files are left as they were\n");
+    code = 1;
+  } else if (code == 0) {
     try {
       publish();
     } catch (const ModelError& e) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <cmath>
 #include <numeric>
 #include <string>
 
 #include <Eigen/CholmodSupport>
+#include <omp.h>
 
 #include "solver/blas_threads.h"
 #include "solver/error.h"
@@ -26,6 +28,40 @@ public:
 private:
   double& total_;
   std::chrono::steady_clock::time_point start_;
+};
+
+// CHOLMOD's supernodal factorization opens an OpenMP region of four
+// threads per supernode; on two shared cores their start-up and waiting
+// cost more than the loops gain. While a factorization runs, parallel
+// regions run on the calling thread (a process-wide setting of the OpenMP
+// runtime, restored when the last factorization in progress ends).
+class InlineOpenMP {
+public:
+  InlineOpenMP() {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (users()++ == 0) {
+      saved() = omp_get_max_active_levels();
+      omp_set_max_active_levels(0);
+    }
+  }
+  ~InlineOpenMP() {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (--users() == 0) omp_set_max_active_levels(saved());
+  }
+
+private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static int& users() {
+    static int n = 0;
+    return n;
+  }
+  static int& saved() {
+    static int v = 0;
+    return v;
+  }
 };
 
 }  // namespace
@@ -58,6 +94,19 @@ void LinearSystem::update() {
     PhaseScope t(Phase::Assembly);
     Stopwatch w(times_.assembly);
     assemble();
+  }
+  if (options_.reanalysis && factorOf_ != FactorOf::None) {
+    const auto& elements = domain_.elements();
+    size_t changed = 0;
+    for (size_t e = 0; e < elements.size(); ++e) changed += &elements[e].kernel() != factoredKernels_[e];
+    // A reanalysis that failed with some number of changed elements will
+    // fail with as many again (the plate only gets softer): try only fewer.
+    if (changed == 0 || (double(changed) <= options_.reanalysisShare * double(elements.size()) &&
+                         changed < failedAt_)) {
+      factorOf_ = changed > 0 ? FactorOf::Earlier : FactorOf::Current;
+      changed_ = changed;
+      return;
+    }
   }
   PhaseScope t(Phase::Factorization);
   Stopwatch w(times_.factorization);
@@ -348,6 +397,7 @@ void LinearSystem::analyse() {
 }
 
 void LinearSystem::factor() {
+  factorOf_ = FactorOf::None;  // until this factorization succeeds
   const int neq = size();
   // The diagonal is the first entry of each column.
   std::vector<double> diag(static_cast<size_t>(neq));
@@ -358,11 +408,15 @@ void LinearSystem::factor() {
   }
   if (neq == 0) return;
   ++factorizations_;
+  const auto start = std::chrono::steady_clock::now();
   // A second BLAS thread pays off only on the large dense fronts of big
   // models; on small ones its start-up and waiting cost more than it gains.
   const bool twoThreads = factorFlops_ > kTwoThreadFlops;
   SetBlasThreads(twoThreads ? 2 : 1);
-  factor_->factorize(A_);
+  {
+    InlineOpenMP inlineRegions;
+    factor_->factorize(A_);
+  }
   if (twoThreads) SetBlasThreads(1);
   const cholmod_factor* L = factor_->raw();
   const int* perm = static_cast<const int*>(L->Perm);
@@ -399,15 +453,97 @@ void LinearSystem::factor() {
       check(k, L->is_ll ? d * d : d);
     }
   }
+  factoredKernels_.clear();
+  for (const auto& e : domain_.elements()) factoredKernels_.push_back(&e.kernel());
+  factorOf_ = FactorOf::Current;
+  factorSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b) const {
+Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b, double scale) {
   if (size() == 0) return Eigen::VectorXd();
   PhaseScope t(Phase::Stresses);
+  if (factorOf_ == FactorOf::Earlier) {
+    Eigen::VectorXd x;
+    Stopwatch w(times_.solve);
+    if (reanalyse(b, scale, x)) {
+      ++reanalyses_;
+      return x;
+    }
+    failedAt_ = std::min(failedAt_, changed_);
+  }
+  if (factorOf_ != FactorOf::Current) {
+    Stopwatch w(times_.factorization);
+    factor();
+  }
   Stopwatch w(times_.solve);
+  const auto start = std::chrono::steady_clock::now();
   Eigen::VectorXd x = factor_->solve(b);
   if (factor_->info() != Eigen::Success) throw ModelError("the sparse solver failed to solve");
+  solveSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return x;
+}
+
+void LinearSystem::multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const {
+  // The lower triangle by columns: each entry below the diagonal stands
+  // for its mirror image too.
+  const int* outer = A_.outerIndexPtr();
+  const int* inner = A_.innerIndexPtr();
+  const double* values = A_.valuePtr();
+  y.setZero(size());
+  for (int c = 0; c < size(); ++c) {
+    const double xc = x[c];
+    double sum = values[outer[c]] * xc;  // the diagonal comes first
+    for (int k = outer[c] + 1; k < outer[c + 1]; ++k) {
+      const int r = inner[k];
+      y[r] += values[k] * xc;
+      sum += values[k] * x[r];
+    }
+    y[c] += sum;
+  }
+}
+
+bool LinearSystem::reanalyse(const Eigen::VectorXd& b, double scale, Eigen::VectorXd& x) {
+  // Conjugate gradients preconditioned by the factor of the earlier values:
+  // when few elements changed, K_old^-1 K differs from the identity in a
+  // space of low rank and a few iterations reach the tolerance. With the
+  // stiffness contrast of soft shells, round-off makes that a few dozen
+  // even for one shell, so the attempt is given up early when its rate
+  // will not get there in time.
+  const double bNorm = b.norm();
+  x.setZero(size());
+  lastIterations_ = 0;
+  if (bNorm == 0.0) return true;
+  const double tolerance = options_.reanalysisTolerance * std::max(bNorm, scale);
+  // No more iterations (a solve by the factor and a product each) than a
+  // factorization takes: a failed attempt costs at most as much again.
+  int most = options_.reanalysisIterations;
+  if (solveSeconds_ > 0.0 && factorSeconds_ > 0.0)
+    most = std::min(most, std::max(2, int(factorSeconds_ / (1.3 * solveSeconds_))));
+  Eigen::VectorXd r = b, z = factor_->solve(r), p = z, q(size());
+  double rz = r.dot(z);
+  for (int k = 1; k <= most; ++k) {
+    lastIterations_ = k;
+    multiply(p, q);
+    const double pq = p.dot(q);
+    if (!(pq > 0.0)) return false;  // not positive definite to round-off: leave it to the factorization
+    const double alpha = rz / pq;
+    x += alpha * p;
+    r -= alpha * q;
+    const double rNorm = r.norm();
+    if (rNorm <= tolerance) {
+      // The recurrence drifts from the true residual; that one decides.
+      multiply(x, q);
+      if ((b - q).norm() <= tolerance) return true;
+    } else if (k >= 2) {
+      const double rate = std::pow(rNorm / bNorm, 1.0 / k);
+      if (!(rate < 1.0) || k + std::log(tolerance / rNorm) / std::log(rate) > most) return false;
+    }
+    z = factor_->solve(r);
+    const double rzNext = r.dot(z);
+    p = z + (rzNext / rz) * p;
+    rz = rzNext;
+  }
+  return false;
 }
 
 }  // namespace solver

@@ -31,6 +31,19 @@ public:
   struct Options {
     bool supernodal = true;
     Ordering ordering = Ordering::NodeGeometric;
+    /// After update(), solve by conjugate gradients preconditioned with the
+    /// last factor while few elements changed since it was computed, and
+    /// refactor only when that does not converge quickly.
+    bool reanalysis = true;
+    /// Most iterations of a reanalysis before it gives up and refactors
+    /// (fewer when a factorization takes less time).
+    int reanalysisIterations = 12;
+    /// The relative residual |b - K x| / |b| a reanalysis must reach.
+    double reanalysisTolerance = 1e-10;
+    /// A reanalysis is tried only while at most this share of the elements
+    /// differ from those the factor was computed with: beyond a handful of
+    /// shells the iterations cost more than a factorization.
+    double reanalysisShare = 0.002;
   };
 
   /// Numbers, assembles and factors the stiffness of the domain, which
@@ -41,11 +54,15 @@ public:
   ~LinearSystem();
 
   /// The domain's elements changed their values on the same structure (a
-  /// section switched): assembles and factors anew, on the numbering,
-  /// sparsity and symbolic analysis the system has.
+  /// section switched): assembles anew and factors, on the numbering,
+  /// sparsity and symbolic analysis the system has; or, when a reanalysis
+  /// may do, leaves the factor of the earlier values for solve().
   void update();
   /// Numeric factorizations so far.
   int factorizations() const { return factorizations_; }
+  /// Solves by reanalysis so far, and the iterations of the last one.
+  int reanalyses() const { return reanalyses_; }
+  int lastIterations() const { return lastIterations_; }
   /// Seconds spent so far in each part, for benchmarks.
   struct Times {
     double assembly = 0, factorization = 0, solve = 0;
@@ -59,8 +76,14 @@ public:
   /// Entries of the factor and flops of the factorization, as CHOLMOD counts them.
   double factorEntries() const { return factorEntries_; }
   double factorFlops() const { return factorFlops_; }
-  /// Solves K x = b.
-  Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
+  /// Solves K x = b: by the factor, or after update() by reanalysis,
+  /// refactoring when that does not converge (which may throw a singular
+  /// model as the constructor does). A reanalysis stops at a residual of
+  /// the tolerance times |b|, or times scale when that is larger (a Newton
+  /// correction: b is the round-off of the load, scale the load).
+  Eigen::VectorXd solve(const Eigen::VectorXd& b, double scale = 0.0);
+  /// y = K x.
+  void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const;
 
   /// Factorizations above this many flops use two BLAS threads.
   static constexpr double kTwoThreadFlops = 2e9;
@@ -75,10 +98,21 @@ private:
   void analyse();
   void factor();
   [[noreturn]] void singular(int equation, const char* why) const;
+  /// Conjugate gradients on K preconditioned by the factor; false when it
+  /// does not reach the tolerance within the iterations allowed.
+  bool reanalyse(const Eigen::VectorXd& b, double scale, Eigen::VectorXd& x);
 
   const Domain& domain_;
   Options options_;
   int factorizations_ = 0;
+  int reanalyses_ = 0, lastIterations_ = 0;
+  std::vector<const ShellKernel*> factoredKernels_;  // of each element, at the last factorization
+  // Whether factor_ holds the factor of the values in A_, of earlier values
+  // (for a reanalysis), or none that can be used.
+  enum class FactorOf { None, Current, Earlier } factorOf_ = FactorOf::None;
+  std::size_t changed_ = 0;                  // elements changed since the factor, at the last update
+  std::size_t failedAt_ = std::size_t(-1);   // fewest changed elements a reanalysis failed with
+  double factorSeconds_ = 0, solveSeconds_ = 0;  // of the last factorization and solve by it
   mutable Times times_;
 
   std::vector<int> adjStart_, adj_;  // node graph: sorted neighbours, self included

@@ -2,6 +2,7 @@
 // file is given) with the shell analysis commands. Exits 0 on success; on an
 // error prints Tcl's trace (the command and its line) and exits 1 without
 // touching any recorder file.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,6 +16,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // A result file beyond the size limit is then a write error like any
+  // other (reported, its temporary file removed) instead of a kill.
+  std::signal(SIGXFSZ, SIG_IGN);
 #ifdef ESOPLATE_RUNTIME_TUNING
   solver::TuneRuntime();
 #endif

@@ -68,7 +68,7 @@ void SetSections(Domain& d, const PlateProblem& p, std::span<const int> sectionO
 void Energies(const Domain& d, std::span<const double> disp, std::vector<double>& out) {
   const auto& elements = d.elements();
   out.resize(elements.size());
-  ParallelFor(elements.size(), 20000, [&](std::size_t begin, std::size_t end, int) {
+  ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
     Vector24 u;
     for (std::size_t i = begin; i < end; ++i) {
       const ShellMITC4& e = elements[i];
@@ -127,9 +127,15 @@ void PlateAnalysis::analyze() {
   std::fill(m.disp.begin(), m.disp.end(), 0.0);
   std::fill(m.energies.begin(), m.energies.end(), 0.0);
   m.compliance = 0.0;
-  // Each analysis starts from rest, as a fresh run of the script does.
+  // Each analysis starts from rest, as a fresh run of the script does; a
+  // failed one leaves it there.
   m.domain.revertToStart();
-  m.analysis.step();
+  try {
+    m.analysis.step();
+  } catch (...) {
+    m.domain.revertToStart();
+    throw;
+  }
   const auto& nodes = m.domain.nodes();
   for (std::size_t n = 0; n < nodes.size(); ++n)
     for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];
@@ -158,7 +164,10 @@ int PlateAnalysis::factorizations() const {
   return s ? s->factorizations() : 0;
 }
 
-int PlateAnalysis::reanalyses() const { return 0; }
+int PlateAnalysis::reanalyses() const {
+  const LinearSystem* s = impl_->analysis.system();
+  return s ? s->reanalyses() : 0;
+}
 
 const PlateAnalysis::Times& PlateAnalysis::lastTimes() const { return impl_->times; }
 

@@ -7,8 +7,15 @@
 // It runs what the opensees program runs on the script the tool writes for
 // the same plate (ShellMITC4 over section PlateFiber, one LoadControl step
 // of 1, Newton with the EnergyIncr test 1e-6, 200 iterations), with the
-// same code, so the resultants equal what its element recorder prints.
+// same code, so the resultants equal what its element recorder prints. A
+// solve by reanalysis agrees with the factorization to about 1e-10 of the
+// displacements, not to the last bit (and the Newton test may then take
+// another iteration, in which very soft fibres report their condensed
+// stress); LinearSystem::Options::reanalysis = false gives opensees' results
+// to the last bit every time.
 // Messages name nodes and shells by number from 1, as in that script.
+// Analyse from one thread at a time, also with several PlateAnalysis
+// objects: the sparse solver's BLAS thread settings are process-wide.
 #pragma once
 
 #include <array>

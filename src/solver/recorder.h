@@ -16,8 +16,12 @@ namespace solver {
 /// Appends v as printf "%.6g" writes it (6 significant digits, "-0" for negative zero).
 void AppendNumber(std::string& out, double v);
 
-/// Writes text to path through a temporary file in the same folder.
+/// Writes text to path through a temporary file in the same folder. A
+/// folder at path is refused (ModelError) and left where it is.
 void WriteFileReplacing(const std::string& path, const std::string& text);
+
+/// Throws ModelError when path names a folder, which a result file may not replace.
+void RequireFileTarget(const std::string& path);
 
 class Recorder {
 public:

@@ -43,6 +43,7 @@ public:
   std::unique_ptr<StaticAnalysis> analysis;
   std::vector<std::unique_ptr<Recorder>> recorders;
   std::vector<std::unique_ptr<Recorder>> closed;  ///< recorders of a wiped model
+  int stepsRun = 0;  ///< analysis steps of the whole run, across wipes
 
   /// `wipe`: forgets model, analysis and recorders (whose results stay for publish).
   void wipe();

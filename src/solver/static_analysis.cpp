@@ -42,30 +42,31 @@ void StaticAnalysis::residual(Eigen::VectorXd& R, bool atRest) {
       }
   }
   if (atRest) return;
-  // Elements are independent; each worker sums its forces into its own vector.
+  // Elements are independent: the workers update them, then their forces
+  // are summed in element order, so the sums (and the results) do not
+  // depend on how many workers there were.
   const auto& nodes = domain_.nodes();
   auto& elements = domain_.elements();
-  std::vector<Eigen::VectorXd> parts(static_cast<size_t>(WorkerCount()));
-  ParallelFor(elements.size(), 20000, [&](size_t begin, size_t end, int worker) {
-    Eigen::VectorXd& part = parts[size_t(worker)];
-    part.setZero(sys.size());
-    Vector24 u, f;
+  forces_.resize(elements.size());
+  ParallelFor(elements.size(), kElementsPerWorker, [&](size_t begin, size_t end, int) {
+    Vector24 u;
     for (size_t i = begin; i < end; ++i) {
       ShellMITC4& el = elements[i];
       for (int a = 0; a < 4; ++a) {
         const Node& n = nodes[size_t(el.nodes()[size_t(a)])];
         for (int d = 0; d < 6; ++d) u(6 * a + d) = n.disp[size_t(d)];
       }
-      el.update(u, f);
-      for (int a = 0; a < 4; ++a)
-        for (int d = 0; d < 6; ++d) {
-          const int e = sys.equation(el.nodes()[size_t(a)], d);
-          if (e >= 0) part[e] += f(6 * a + d);
-        }
+      el.update(u, forces_[i]);
     }
   });
-  for (const auto& part : parts)
-    if (part.size() == R.size()) R -= part;
+  Eigen::VectorXd internal = Eigen::VectorXd::Zero(sys.size());
+  for (size_t i = 0; i < elements.size(); ++i)
+    for (int a = 0; a < 4; ++a)
+      for (int d = 0; d < 6; ++d) {
+        const int e = sys.equation(elements[i].nodes()[size_t(a)], d);
+        if (e >= 0) internal[e] += forces_[i](6 * a + d);
+      }
+  R -= internal;
 }
 
 void StaticAnalysis::prepare() {
@@ -88,7 +89,7 @@ void StaticAnalysis::step() {
     valuesFor_ = domain_.valuesVersion();
     assembled_ = true;
   }
-  const LinearSystem& sys = *system_;
+  LinearSystem& sys = *system_;
   auto& nodes = domain_.nodes();
 
   const double committedTime = domain_.time;
@@ -101,9 +102,12 @@ void StaticAnalysis::step() {
   for (const Node& n : nodes)
     for (double u : n.disp) atRest = atRest && u == 0.0;
   residual(R, atRest);
+  // Corrections solve for round-off of the load; they need no more accuracy than the first solve.
+  const double loadNorm = R.norm();
   double norm = 0.0;
   for (int iteration = 1; iteration <= test.maxIterations; ++iteration) {
-    dU = sys.solve(R);
+    lastIterations_ = iteration;
+    dU = sys.solve(R, loadNorm);
     for (size_t n = 0; n < nodes.size(); ++n)
       for (int d = 0; d < 6; ++d) {
         const int e = sys.equation(int(n), d);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -42,6 +43,8 @@ public:
   /// Numbers the equations of the domain's structure and analyses their
   /// sparsity now rather than at the first step; values come at the step.
   void prepare();
+  /// Newton iterations of the last step.
+  int lastIterations() const { return lastIterations_; }
   /// The equations of the last step or prepare, or nullptr.
   const LinearSystem* system() const { return system_.get(); }
 
@@ -50,11 +53,17 @@ private:
   /// atRest: U is zero, so are F and every state change; elements are skipped.
   void residual(Eigen::VectorXd& R, bool atRest = false);
 
+  /// Elements a worker thread takes at least (one element takes a few
+  /// microseconds, a thread's start some tens).
+  static constexpr std::size_t kElementsPerWorker = 1000;
+
   Domain& domain_;
   std::unique_ptr<LinearSystem> system_;
+  std::vector<Vector24> forces_;  // of each element, from the last update
   std::uint64_t builtFor_ = 0;   // structure version of system_
   std::uint64_t valuesFor_ = 0;  // values version it was assembled for
   bool assembled_ = false;
+  int lastIterations_ = 0;
 };
 
 }  // namespace solver

@@ -375,6 +375,14 @@ void TForm1::RefuseWhileBusy() const {
     throw esoplate::Error("The analysis is still running; wait for it to finish, then try again");
 }
 
+void TForm1::LockFolder() {
+  // Another window or a batch run in the same folder would mix its script
+  // and results with ours. Dropped at once when no analysis was started.
+  folderLock_.Release();
+  folderLock_ = esoplate::FolderLock(Plate.Folder);
+  QMetaObject::invokeMethod(this, [this] { if (!AnalysisRunning()) folderLock_.Release(); }, Qt::QueuedConnection);
+}
+
 void TForm1::RefuseResultsOfAnotherModel() const {
   if (resultsStale_)
     throw esoplate::Error(
@@ -429,6 +437,7 @@ void TForm1::Redraw() {
 
 void TForm1::Button1Click() {
   RefuseWhileBusy();
+  LockFolder();
   ForgetResults();
   PrepareSurface();
   RepaintWhenDone repaint(Image1, Plate.View.Surface, surfaceRatio_);
@@ -453,6 +462,7 @@ void TForm1::Button3Click() {
 
 void TForm1::Button6Click() {
   RefuseWhileBusy();
+  LockFolder();
   RefuseResultsOfAnotherModel();
   ForgetResults();
   PrepareSurface();
@@ -740,6 +750,7 @@ void TForm1::StartAnalysis() {
 }
 
 void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
+  folderLock_.Release();
   analysisErrors_.Add(analysis_->readAllStandardError());
   analysisErrors_.Finish();
   UpdateActions();
@@ -760,6 +771,7 @@ void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
 void TForm1::AnalysisError(QProcess::ProcessError error) {
   // Crashes also end in finished(); only a failed start ends here alone.
   if (error != QProcess::FailedToStart) return;
+  folderLock_.Release();
   UpdateActions();
   const QString heading = QStringLiteral("Analysis failed (exit code %1)").arg(CannotStartExitCode);
   StatusLine->setText(heading);

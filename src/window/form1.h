@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "base/lock.h"
 #include "commands/commands.h"
 #include "window/child_output.h"
 #include "window/colour_scale.h"
@@ -128,8 +129,11 @@ private:
   void KillRun();
   QString PlateDescription() const;
   void FitOuterSize();
+  void LockFolder();
 
   QProcess* analysis_ = nullptr;
+  /// The working folder's lock, from a command's first step until its analysis ends.
+  esoplate::FolderLock folderLock_;
   window::OutputTail analysisErrors_;
   bool analysisStopRequested_ = false;
   /// The last analysis started from the window did not succeed: the

@@ -1,7 +1,12 @@
+#include <csignal>
+
 #include "window/application.h"
 #include "window/form1.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes writes fail with "File too large", shown in an
+  // error box, instead of killing the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   window::Application app(argc, argv);
   TForm1 form;
   form.show();

@@ -50,28 +50,33 @@ TEST(InMemoryAnalyzer, GivesTheProgramsStressesOnTheReferencePlates) {
 }
 
 // The files written for the last good analysis are the ones the program
-// writes for the same script: the script to the byte, the results to the
-// printed digit.
+// route leaves for the same design: the script to the byte, the results to
+// the printed digit.
 TEST(InMemoryAnalyzer, SavesTheScriptAndResultFilesTheProgramWould) {
   ScratchFolder dir;
-  fs::create_directories("memory");
+  for (const char* sub : {"work", "program", "memory"}) fs::create_directories(sub);
+  const commands::Fields f = GoldenFields("mixed");
+  analysis::ExternalAnalyzer program("", (dir.Path() / "work").string());
   analysis::InMemoryAnalyzer memory;
-  model::Grid g = GridOf(GoldenFields("mixed"));
+  model::Grid g = GridOf(f);
   g.Shells[6].Alive = g.Shells[7].Alive = false;
-  memory.Analyze(g, GoldenFields("mixed").Direction);
+  program.Analyze(g, f.Direction);
+  memory.Analyze(g, f.Direction);
   g.Shells[1].Alive = false;  // moved on after the analysis: the files keep the analysed design
+  program.SaveFiles((dir.Path() / "program").string());
   memory.SaveFiles((dir.Path() / "memory").string());
-  EXPECT_EQ(ReadFile("memory/CO.TCL"), ReadFile(Fixtures() / "golden/mixed/CO.TCL"));
-  std::istringstream ours(ReadFile("memory/ele0.out")), theirs(ReadFile(Fixtures() / "golden/mixed/ele0.out"));
-  double x = 0, y = 0;
-  int values = 0;
-  while (theirs >> y) {
-    ASSERT_TRUE(ours >> x) << "value " << values;
-    EXPECT_NEAR(x, y, 1e-5 * 4000) << "value " << values;
-    ++values;
+  EXPECT_EQ(ReadFile("memory/CO.TCL"), ReadFile("program/CO.TCL"));
+  for (const char* name : {"ele0.out", "disp.out"}) {
+    SCOPED_TRACE(name);
+    std::istringstream ours(ReadFile(fs::path("memory") / name)), theirs(ReadFile(fs::path("program") / name));
+    std::vector<double> a, b;
+    for (double v; theirs >> v;) a.push_back(v);
+    for (double v; ours >> v;) b.push_back(v);
+    ASSERT_EQ(a.size(), b.size());
+    double largest = 0;
+    for (double v : a) largest = std::max(largest, std::abs(v));
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-5 * largest) << "value " << i;
   }
-  EXPECT_FALSE(ours >> x) << "more values than the program writes";
-  EXPECT_EQ(values, 1 + 12 * 32);
 }
 
 TEST(InMemoryAnalyzer, ALooseModelIsRefusedAsTheProgramRefusesIt) {
@@ -95,6 +100,7 @@ TEST(InMemoryAnalyzer, GivesTheSameDesignsAsTheProgram) {
   ScratchFolder dir;
   auto run = [&](const std::string& program, const std::string& out) {
     run::OptimizeSettings s;
+    s.Method = "eso";
     s.Program = program;
     s.TargetFraction = 0;
     s.MaxCycles = 30;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 #include "commands/commands.h"
 #include "model/convert.h"
@@ -94,9 +96,9 @@ TEST(ReadStresses, FailuresNameTheFileOrValue) {
   };
   const Case cases[] = {
       {false, "", "Cannot open file \"" + full + "\". No such file or directory"},
-      {true, "", "List index out of bounds (0)"},
-      {true, "1 abc" + zeros, "'abc' is not a valid floating point value"},
-      {true, "1  0" + zeros, "'' is not a valid floating point value"},
+      {true, "", "List index out of bounds (0): the result file \"" + full + "\" is empty"},
+      {true, "1 abc" + zeros, "'abc' is not a valid floating point value (result file \"" + full + "\", line 1, value 2)"},
+      {true, "1  0" + zeros, "'' is not a valid floating point value (result file \"" + full + "\", line 1, value 2)"},
       {true, "1  0", "Result file \"" + full + "\" holds 3 values on its first line, but shells 1 .. 2 need 65"},
   };
   for (const Case& c : cases) {
@@ -127,4 +129,67 @@ TEST(ReadStresses, LinesEndAtCarriageReturnOrLineFeedAndOnlyTheFirstCounts) {
     if (std::string(end).empty()) WriteFile("ele0.out", line);
     EXPECT_NEAR(ReadGrid(1, 1).Shells[1].Mises, std::sqrt(300.0), 1e-9) << "line end " << int(end[0]);
   }
+}
+
+TEST(ReadStresses, EveryValueAndEveryVonMisesStressIsFinite) {
+  // Shell 2 of a 2 x 1 plate gets the values; shell 1 stays zero.
+  struct Case {
+    std::string s11;  // S11 at all four points of shell 2
+    std::string message;
+  } cases[] = {
+      {"inf", "'inf' is not a valid floating point value (result file \"@\", line 1, value 34)"},
+      {"-Infinity", "'-Infinity' is not a valid floating point value (result file \"@\", line 1, value 34)"},
+      {"nan", "'nan' is not a valid floating point value (result file \"@\", line 1, value 34)"},
+      {"1e400", "'1e400' is not a valid floating point value (result file \"@\", line 1, value 34)"},
+      {"0x1p3", "'0x1p3' is not a valid floating point value (result file \"@\", line 1, value 34)"},
+      // Finite values whose square, or whose sum over the four points, overflows.
+      {"1e200", "The stresses of shell 2 in result file \"@\", line 1 are too large: their von Mises stress is not a finite number"},
+      {"-1.7e308", "The stresses of shell 2 in result file \"@\", line 1 are too large: their von Mises stress is not a finite number"},
+  };
+  ScratchFolder dir;
+  const std::string full = (dir.Path() / "ele0.out").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.s11);
+    std::string line = "1";
+    for (int i = 0; i < 32; ++i) line += " 0";
+    for (int p = 0; p < 4; ++p) line += " " + c.s11 + " 0 0 0 0 0 0 0";
+    WriteFile("ele0.out", line + "\n");
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, full);
+    EXPECT_EQ(ErrorOf([] { ReadGrid(2, 1); }), expected);
+  }
+  // Large but finite stresses are read as they are.
+  WriteFile("ele0.out", UniformLine(2, 1e150, 0, 0));
+  EXPECT_DOUBLE_EQ(ReadGrid(2, 1).Shells[2].Mises, 1e150);
+}
+
+TEST(ReadStresses, OnlyRegularFilesWithABoundedFirstLineAreRead) {
+  // Each of these used to hang or grow without bound.
+  ScratchFolder dir;
+  const std::string full = (dir.Path() / "ele0.out").string();
+  const std::string notRegular = "Result file \"" + full + "\" is not a regular file";
+  const std::string tooLong = "The first line of result file \"" + full + "\" is longer than the " +
+                              std::to_string(analysis::MaxResultLineBytes) + " bytes that 100 shells can need";
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[] { fs::create_symlink("/dev/zero", "ele0.out"); }, notRegular},
+      {[] { ASSERT_EQ(mkfifo("ele0.out", 0600), 0); }, notRegular},  // no writer: would block
+      {[] { fs::create_directory("ele0.out"); }, notRegular},
+      {[] { WriteFile("ele0.out", std::string(analysis::MaxResultLineBytes + 1, '1')); }, tooLong},
+      {[] { WriteFile("ele0.out", std::string(analysis::MaxResultLineBytes + 1, ' ') + "\n"); }, tooLong},
+  };
+  for (const auto& [make, message] : cases) {
+    SCOPED_TRACE(message);
+    fs::remove_all("ele0.out");
+    make();
+    const std::string error = ErrorOf([] { ReadGrid(2, 1); });
+    EXPECT_EQ(error.substr(0, message.size()), message);
+  }
+  // A link to a regular file is fine, and so is a first line of the longest size.
+  fs::remove_all("ele0.out");
+  std::string line = UniformLine(2, 0, 0, 10);
+  line.pop_back();
+  line += std::string(analysis::MaxResultLineBytes - line.size(), ' ');
+  WriteFile("target.out", line);
+  fs::create_symlink("target.out", "ele0.out");
+  EXPECT_NEAR(ReadGrid(2, 1).Shells[2].Mises, std::sqrt(300.0), 1e-9);
 }

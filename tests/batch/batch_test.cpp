@@ -58,7 +58,7 @@ TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
 TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
   batch::Invocation d = batch::Parse({"optimize"});
   EXPECT_EQ(d.Optimize.RR0, 0.01);
-  EXPECT_EQ(d.Optimize.ER, 0.01);
+  EXPECT_FALSE(d.Optimize.ER.has_value());  // the method's own
   EXPECT_EQ(d.Optimize.TargetFraction, 0.5);
   EXPECT_EQ(d.Optimize.TargetShells, 0);
   EXPECT_EQ(d.Optimize.MaxCycles, 200);
@@ -87,6 +87,22 @@ TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
   EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--max-cycles", "1e3"}); }), "'1e3' is not a valid integer value");
 }
 
+TEST(BatchParse, OptimizeTakesTheMethodAndItsSettings) {
+  const batch::Invocation d = batch::Parse({"optimize"});
+  EXPECT_EQ(d.Optimize.Method, "beso");
+  EXPECT_FALSE(d.Optimize.ER.has_value());
+  EXPECT_FALSE(d.Optimize.FilterRadius.has_value());
+  const batch::Invocation inv = batch::Parse({"optimize", "--method", "eso", "--er", "0.03", "--filter-radius", "2.5",
+                                              "--max-add", "0.05", "--tolerance", "0.002"});
+  EXPECT_EQ(inv.Optimize.Method, "eso");
+  EXPECT_EQ(inv.Optimize.ER, 0.03);
+  EXPECT_EQ(inv.Optimize.FilterRadius, 2.5);
+  EXPECT_EQ(inv.Optimize.MaxAdd, 0.05);
+  EXPECT_EQ(inv.Optimize.Tolerance, 0.002);
+  EXPECT_EQ(testing_support::ErrorOf([] { batch::Parse({"optimize", "--filter-radius", "wide"}); }),
+            "'wide' is not a valid floating point value");
+}
+
 TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{}, "No command given; see --help"},
@@ -103,6 +119,12 @@ TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
       {{"--colour", "gen-model"}, "Unknown option --colour; see --help"},
       {{"optimize", "--paraview", "some"}, "--paraview takes every, last or none, not 'some'"},
       {{"optimize", "--max-cycles", "2.5"}, "'2.5' is not a valid integer value"},
+      {{"optimize", "--out", ""}, "Option --out needs a name, not an empty text"},
+      {{"gen-model", "--png", ""}, "Option --png needs a name, not an empty text"},
+      // A NUL or a line end inside a value is written out, not cut.
+      {{std::string("gen\0model", 9)}, "Unknown command 'gen\\x00model'; see --help"},
+      {{"gen-model", "--direction", std::string("U\0X", 3)}, "Unknown load direction 'U\\x00X'; use UX, UZ or UX+UZ"},
+      {{std::string("--n\nx", 5)}, "Unknown option --n\\x0Ax; see --help"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -194,6 +216,35 @@ TEST(BatchParse, TheLastOfARepeatedOptionCounts) {
   batch::Invocation inv = batch::Parse({"optimize", "--nx", "4", "--max-cycles", "3", "--nx", "5"});
   EXPECT_EQ(inv.Optimize.Fields.Nx, "5");
   EXPECT_EQ(inv.Optimize.MaxCycles, 3);
+}
+
+TEST(BatchMain, UnclearCasesSayWhatAndWhy) {
+  ScratchFolder dir;
+  fs::create_directories("CO.TCL/inside");
+  const std::string here = dir.Path().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      // A folder with the script's name stays as it is.
+      {{"gen-model", "--no-analysis"}, "\"" + here + "/CO.TCL\" is a folder, not a file"},
+      {{"gen-model", "--nx", std::string("4\0" "0", 3), "--no-analysis"}, "'4\\x000' is not a valid integer value"},
+      {{"read-stress"}, "List index out of bounds (0): the result file \"" + here + "/ele0.out\" is empty"},
+  };
+  WriteFile("ele0.out", "");
+  for (const Case& c : cases) {
+    Result r = RunBatch(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "esoplate-batch: " + c.err + "\n");
+  }
+  EXPECT_TRUE(fs::is_directory("CO.TCL/inside"));
+  fs::remove_all("CO.TCL");
+  Result r = RunBatch({"gen-model", "--no-analysis", "--png", "missing/plate.png"});
+  EXPECT_EQ(r.code, 1);
+  const std::string expected = "esoplate-batch: Cannot write the picture: Cannot create file \"missing/plate.png\". "
+                               "No such file or directory\n";
+  ASSERT_GE(r.err.size(), expected.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - expected.size()), expected);  // after the notice about the palette
 }
 
 // The picture colours the kept shells as the window does: with the folder's

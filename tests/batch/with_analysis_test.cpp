@@ -80,42 +80,61 @@ TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
 }
 
 // A plate symmetric about its vertical centre line, supported at the two
-// bottom corners and loaded down at the middle of its top edge.
+// bottom corners and loaded down at the middle of its top edge. The
+// bi-directional method keeps mirror pairs together exactly; the classic
+// rule may split a pair whose ratios differ in the last printed digit.
 TEST(Optimize, ASymmetricProblemGivesASymmetricLayout) {
   EnsureGuiApplication();
-  ScratchFolder dir;
-  run::OptimizeSettings s;
-  s.Fields.Nx = "60";
-  s.Fields.Ny = "30";
-  s.Fields.Supports = {"1", "60", "0", "0"};
-  s.Fields.Loads = {"1770", "1771", "0", "0"};  // top row 29: columns 29 and 30 of 0 .. 59
-  s.Fields.Direction = analysis::UZ;
-  s.TargetFraction = 0.5;
-  s.Out = "out";
-  std::ostringstream out, progress;
-  run::Optimize(s, out, progress);
-  EXPECT_NE(out.str().find("reached the target of 50 % alive"), std::string::npos) << out.str();
+  struct Case {
+    const char* method;
+    const char* closing;
+    int asymmetricPairs;
+    bool clean;  // no corner-only contacts, no islands
+  };
+  for (const Case& c : {Case{"eso", "reached the target of 50 % alive", 2, false},
+                        Case{"beso", "converged at the target", 0, true}}) {
+    SCOPED_TRACE(c.method);
+    ScratchFolder dir;
+    run::OptimizeSettings s;
+    s.Method = c.method;
+    s.Fields.Nx = "60";
+    s.Fields.Ny = "30";
+    s.Fields.Supports = {"1", "60", "0", "0"};
+    s.Fields.Loads = {"1770", "1771", "0", "0"};  // top row 29: columns 29 and 30 of 0 .. 59
+    s.Fields.Direction = analysis::UZ;
+    s.TargetFraction = 0.5;
+    s.Out = "out";
+    std::ostringstream out, progress;
+    run::Optimize(s, out, progress);
+    EXPECT_NE(out.str().find(c.closing), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" 900 of 1800 shells alive"), std::string::npos) << out.str();
 
-  std::istringstream csv(ReadFile("out/shells.csv"));
-  std::string line;
-  std::getline(csv, line);
-  std::vector<int> alive(1801);
-  std::vector<double> ratio(1801);
-  while (std::getline(csv, line)) {
-    int label = 0, a = 0;
-    double mises = 0, r = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &label, &a, &mises, &r), 4) << line;
-    alive[label] = a;
-    ratio[label] = r;
-  }
-  int asymmetric = 0;
-  for (int i = 0; i < 30; ++i)
-    for (int j = 0; j < 30; ++j) {
-      int e = i * 60 + j + 1, m = i * 60 + (59 - j) + 1;
-      if (alive[e] != alive[m]) {
-        ++asymmetric;
-        EXPECT_NEAR(ratio[e], ratio[m], 1e-6) << "shells " << e << " and " << m;
-      }
+    std::istringstream csv(ReadFile("out/shells.csv"));
+    std::string line;
+    std::getline(csv, line);
+    std::vector<int> alive(1801);
+    std::vector<double> ratio(1801);
+    while (std::getline(csv, line)) {
+      int label = 0, a = 0;
+      double mises = 0, r = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &label, &a, &mises, &r), 4) << line;
+      alive[label] = a;
+      ratio[label] = r;
     }
-  EXPECT_LE(asymmetric, 2);
+    int asymmetric = 0;
+    for (int i = 0; i < 30; ++i)
+      for (int j = 0; j < 30; ++j) {
+        int e = i * 60 + j + 1, m = i * 60 + (59 - j) + 1;
+        if (alive[e] != alive[m]) {
+          ++asymmetric;
+          EXPECT_NEAR(ratio[e], ratio[m], 1e-6) << "shells " << e << " and " << m;
+        }
+      }
+    EXPECT_LE(asymmetric, c.asymmetricPairs);
+    // Nothing loose and no hinges, by the history's last row.
+    std::istringstream history(ReadFile("out/history.csv"));
+    std::string last;
+    while (std::getline(history, line)) last = line;
+    if (c.clean) EXPECT_EQ(last.substr(last.size() - 6), ",0,0,0") << last;
+  }
 }

@@ -11,8 +11,7 @@ using namespace testing_support;
 namespace {
 
 // A design drawn as on screen: the first line is the top row, '#' alive,
-// 'S' an alive support shell, 's' a rejected one, '.' soft. Support shells'
-// corners are fixed.
+// '.' soft.
 struct Design {
   model::Grid Grid;
   std::vector<char> Alive;
@@ -28,11 +27,7 @@ Design Draw(const std::vector<std::string>& rows) {
     for (int c = 0; c < nx; ++c) {
       const char ch = rows[size_t(ny - 1 - r)][size_t(c)];
       const size_t label = size_t(r) * nx + c + 1;
-      model::TShell& shell = d.Grid.Shells[label];
-      d.Alive[label] = ch != '.' && ch != 's';
-      shell.Support = ch == 'S' || ch == 's';
-      if (shell.Support)
-        for (int n : {shell.N1, shell.N2, shell.N3, shell.N4}) d.Grid.Nodes[size_t(n)].Fixed = true;
+      d.Alive[label] = ch == '#';
       d.AliveArea += d.Alive[label] ? 100.0 * 100.0 : 0;
     }
   return d;
@@ -165,33 +160,7 @@ TEST(SmoothOutline, StaysOnThePlateAndDropsWhatTheContourLevelCannotReach) {
               1e-6 * full.AliveArea);
 }
 
-TEST(OutlineDefects, CountsIslandsAndCornerOnlyContacts) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> rows;
-    int islands, islandShells, corners;
-  };
-  const Case cases[] = {
-      {"joined", {"##..", "SS.."}, 0, 0, 0},
-      {"one island", {"...#", "##..", "SS.."}, 1, 1, 0},
-      {"island at a corner", {"..#.", ".#..", "SS.."}, 1, 1, 1},
-      {"two supports, two parts", {"#..#", "S..S"}, 0, 0, 0},
-      {"no supports: nothing to judge", {"#..#", "#..#"}, 0, 0, 0},
-      // A rejected support shell still holds what touches its fixed corners.
-      {"beside a rejected support", {"##..", "##..", "s..#"}, 1, 1, 0},
-      // The middle shell hangs on the supports' fixed corners: held, by a hinge.
-      {"checkerboard", {"#.#", ".#.", "S.S"}, 2, 2, 4},
-  };
-  for (const Case& c : cases) {
-    const Design d = Draw(c.rows);
-    const display::Defects defects = display::FindDefects(d.Grid, d.Alive);
-    EXPECT_EQ(defects.Islands, c.islands) << c.name;
-    EXPECT_EQ(defects.IslandShells, c.islandShells) << c.name;
-    EXPECT_EQ(defects.CornerContacts, c.corners) << c.name;
-  }
-}
-
-TEST(OutlineDefects, ADesignOfTheWrongSizeIsRefused) {
+TEST(SteppedOutline, ADesignOfTheWrongSizeIsRefused) {
   const model::Grid grid = MakeGrid(3, 2);
   std::vector<char> alive(5, 1);
   EXPECT_EQ(ErrorOf([&] { display::SteppedOutline(grid, alive); }),

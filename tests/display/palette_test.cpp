@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 #include "commands/commands.h"
 #include "display/palette.h"
@@ -68,6 +71,41 @@ TEST(LoadPalette, FailuresKeepThePalette) {
   } catch (const esoplate::Error& e) {
     EXPECT_STREQ(e.what(), "Bitmap image is not valid");
   }
+  EXPECT_EQ(palette.Entries, before);
+}
+
+TEST(LoadPalette, OnlyARegularFileIsReadAndThePaletteStaysOtherwise) {
+  ScratchFolder folder;
+  display::PaletteTable palette;
+  WritePaletteImage(200, 20);
+  display::LoadPalette(palette, folder.Path().string());
+  const auto before = palette.Entries;
+  std::filesystem::copy_file(display::PaletteFileName, "good.bmp");
+  const std::string path = (folder.Path() / "COLOR.BMP").string();
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[] { std::filesystem::create_symlink("/dev/zero", "COLOR.BMP"); }, "The palette \"" + path + "\" is not a regular file"},
+      {[] { ASSERT_EQ(mkfifo("COLOR.BMP", 0600), 0); }, "The palette \"" + path + "\" is not a regular file"},
+      {[] { std::filesystem::create_directory("COLOR.BMP"); }, "The palette \"" + path + "\" is not a regular file"},
+      {[] {  // sparse, so it costs no disk
+         std::filesystem::copy_file("good.bmp", "COLOR.BMP");
+         std::filesystem::resize_file("COLOR.BMP", display::MaxPaletteBytes + 1);
+       },
+       "The palette \"" + path + "\" is larger than 64 MB; it only needs 200 x 3 pixels"},
+  };
+  for (const auto& [make, message] : cases) {
+    SCOPED_TRACE(message);
+    std::filesystem::remove_all("COLOR.BMP");
+    make();
+    EXPECT_EQ(testing_support::ErrorOf([&] { display::LoadPalette(palette, folder.Path().string()); }), message);
+    EXPECT_EQ(palette.Entries, before);
+  }
+  // A link to a regular file is read.
+  std::filesystem::remove_all("COLOR.BMP");
+  WritePaletteImage(200, 20);
+  std::filesystem::rename(display::PaletteFileName, "other.bmp");
+  std::filesystem::create_symlink("other.bmp", "COLOR.BMP");
+  palette.Entries = {};
+  display::LoadPalette(palette, folder.Path().string());
   EXPECT_EQ(palette.Entries, before);
 }
 

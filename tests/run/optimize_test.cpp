@@ -4,14 +4,20 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <unistd.h>
 #include <sstream>
 
 #include "analysis/launch.h"
+#include "base/lock.h"
+#include "display/export.h"
 #include "model/convert.h"
+#include "run/run_folder.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -33,17 +39,19 @@ std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
   return rows;
 }
 
-// An analysis program that copies the stored default-plate results into the
-// working folder, and does `extra` on its n-th start (n counted in a file).
+// An analysis program that runs ours (for the displacements), puts the
+// stored element results of `results` in place of its own, and does `extra`
+// on its n-th start (n counted in a file).
 class FakeAnalysis {
 public:
-  FakeAnalysis(const fs::path& dir, const std::string& extra) {
+  FakeAnalysis(const fs::path& dir, const std::string& extra,
+               const fs::path& results = Fixtures() / "golden/default") {
     fs::path program = dir / "fake-opensees";
     WriteFile(program, "#!/bin/sh\n"
                        "n=$(cat " + (dir / "count").string() + " 2>/dev/null || echo 0)\n"
                        "n=$((n + 1)); echo $n > " + (dir / "count").string() + "\n" +
-                           extra +
-                           "cp " + (Fixtures() / "golden/default").string() + "/ele*.out .\n");
+                           extra + analysis::AnalysisProgramPath("") + " \"$1\" > /dev/null || exit 1\n" +
+                           "cp " + results.string() + "/ele*.out .\n");
     fs::permissions(program, fs::perms::owner_all);
     Program = program.string();
   }
@@ -57,6 +65,7 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "if [ $n -ge 3 ]; then echo broken > ele0.out; exit 4; fi\n");
   run::OptimizeSettings s;
+  s.Method = "eso";
   s.Program = fake.Program;
   s.RR0 = 0.1;
   s.TargetFraction = 0;
@@ -72,8 +81,8 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
   // Cycles 0 and 1 were good; cycle 2's analysis failed.
   auto history = ReadCsv("out/history.csv");
   ASSERT_EQ(history.size(), 3u);
-  EXPECT_EQ(history[0], (std::vector<std::string>{"cycle", "rr", "alive", "fraction", "max_stress",
-                                                   "seconds", "compliance"}));
+  EXPECT_EQ(history[0], (std::vector<std::string>{"cycle", "rr", "alive", "fraction", "max_stress", "seconds",
+                                                   "compliance", "corner_contacts", "islands", "island_shells"}));
   EXPECT_EQ(history[2][0], "1");
   EXPECT_EQ(history[2][1], "0.1");
   // With the stored results 2073 shells reach 0.1 of the largest; the four
@@ -102,11 +111,12 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   // The second analysis interrupts us, as Ctrl+C would, and still finishes.
   FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then kill -INT $PPID; sleep 0.2; fi\n");
   run::OptimizeSettings s;
+  s.Method = "eso";
   s.Program = fake.Program;
   s.TargetFraction = 0;
   s.Out = "out";
   std::ostringstream out, progress;
-  run::Optimize(s, out, progress);
+  EXPECT_EQ(run::Optimize(s, out, progress), SIGINT);
   EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
       << out.str();
   EXPECT_EQ(ReadCsv("out/history.csv").size(), 3u);
@@ -114,36 +124,174 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   EXPECT_NE(progress.str().find("cycle   1  RR   0.01"), std::string::npos) << progress.str();
 }
 
-TEST(Optimize, RRRisesOnlyAfterASteadyCycle) {
+// The same stresses every cycle: RR 0.1 rejects at cycle 1; on cycle 1's
+// results 0.1 rejects nothing further, so RR rises to 0.11 at once, without
+// analysing the unchanged design again. Every analysis is a history row.
+TEST(Optimize, NoAnalysisOfAnUnchangedDesign) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  // The same stresses every cycle: a cycle at a new RR rejects, the next one
-  // at that RR rejects nothing more (steady), and only then RR rises by ER.
   FakeAnalysis fake(dir.Path(), "");
   run::OptimizeSettings s;
+  s.Method = "eso";
   s.Program = fake.Program;
   s.RR0 = 0.1;
-  s.ER = 0.05;
+  s.ER = 0.01;
   s.TargetFraction = 0;
   s.MaxCycles = 4;
-  s.Keep = false;
   s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
   auto history = ReadCsv("out/history.csv");
   ASSERT_EQ(history.size(), 6u);
-  std::vector<std::string> rr, alive;
+  EXPECT_EQ(std::stoi(ReadFile(dir.Path() / "count")), 5);
+  std::vector<std::string> rr;
   for (size_t i = 2; i < history.size(); ++i) {
     rr.push_back(history[i][1]);
-    alive.push_back(history[i][2]);
+    EXPECT_LT(std::stoi(history[i][2]), std::stoi(history[i - 1][2])) << "cycle " << history[i][0];
   }
-  // Cycles 1 and 3 reject, cycles 2 and 4 are steady.
-  EXPECT_EQ(rr, (std::vector<std::string>{"0.1", "0.1", "0.15", "0.15"}));
-  EXPECT_EQ(alive[0], "2073");
-  EXPECT_EQ(alive[1], "2073");
-  EXPECT_LT(std::stoi(alive[2]), 2073);
-  EXPECT_EQ(alive[3], alive[2]);
+  EXPECT_EQ(rr, (std::vector<std::string>{"0.1", "0.11", "0.12", "0.13"}));
+  EXPECT_EQ(history[2][2], "2077");  // 2073 and the four support shells, which are kept
   EXPECT_NE(out.str().find("reached the cycle limit of 4"), std::string::npos) << out.str();
+}
+
+TEST(Optimize, ASecondRunInTheSameFolderStopsAtOnceAndTouchesNothing) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  fs::create_directories("out/.work");
+  WriteFile("out/.work/ele0.out", "the other run's results");
+  WriteFile("out/cycle-005.png", "the other run's picture");
+  esoplate::FolderLock other((dir.Path() / "out").string());  // the other run
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
+            "The folder \"" + (dir.Path() / "out").string() + "\" is in use by another run (process " +
+                std::to_string(getpid()) + "); wait until it ends or use another folder");
+  EXPECT_FALSE(fs::exists("count")) << "no analysis ran";
+  EXPECT_EQ(ReadFile("out/.work/ele0.out"), "the other run's results");
+  EXPECT_EQ(ReadFile("out/cycle-005.png"), "the other run's picture");
+  EXPECT_FALSE(fs::exists("out/history.csv"));
+}
+
+TEST(Optimize, NothingOfAnEarlierRunPassesForThisRunsOwn) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  // Cycle 1's analysis lists the results folder as it is then.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then ls .. > " + (dir.Path() / "during-cycle-1").string() + "; fi\n");
+  fs::create_directories("out/cycle-050.png");  // a folder: not ours to remove
+  for (const char* name : {"cycle-007.png", "cycle-123.png", "cycle-1234.vtu", "cycle-01.png", "my-cycle-007.png",
+                           "CO.TCL", "ele0.out", "ele40.out"})
+    WriteFile(fs::path("out") / name, "old");
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.MaxCycles = 1;
+  s.TargetFraction = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  std::istringstream listing(ReadFile("during-cycle-1"));
+  std::set<std::string> during;
+  for (std::string name; std::getline(listing, name);) during.insert(name);
+  EXPECT_EQ(during, (std::set<std::string>{"cycle-000.png", "cycle-01.png", "cycle-050.png", "final.png",
+                                            "history.csv", "history.png", "history.pvd", "layout.svg",
+                                            "my-cycle-007.png", "paraview", "shells.csv", "study.json"}));
+  std::set<std::string> after;
+  for (const auto& entry : fs::directory_iterator("out")) after.insert(entry.path().filename().string());
+  EXPECT_TRUE(after.count("cycle-001.png") && after.count("ele31.out"));
+  EXPECT_FALSE(after.count("cycle-007.png") || after.count("cycle-123.png") || after.count("cycle-1234.vtu") ||
+               after.count("ele40.out"));
+  EXPECT_NE(ReadFile("out/CO.TCL"), "old");
+}
+
+TEST(RunFolder, CycleFileNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"cycle-000.png", true}, {"cycle-1234.vtu", true}, {"cycle-01.png", false}, {"cycle-abc.png", false},
+      {"cycle-000.", false},   {"cycle-000png", false},  {"Cycle-000.png", false}, {"xcycle-000.png", false},
+  };
+  for (const auto& [name, matches] : cases) EXPECT_EQ(run::IsCycleFileName(name), matches) << name;
+}
+
+TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  fs::create_directories("out");
+  QImage stale(10, 10, QImage::Format_RGB32);
+  stale.fill(Qt::red);
+  ASSERT_TRUE(stale.save("out/history.png"));  // an earlier run's plot
+  // Cycle 2's analysis keeps a copy of the plot as it is then, fails, and
+  // leaves CO.TCL unwritable (a folder in its place, as a full disk would):
+  // the analysis failure is what the message must say first. Cycle 1 takes
+  // long enough for its plot to be drawn at once.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then sleep 1; fi\n"
+                                "if [ $n -eq 3 ]; then cp ../history.png " +
+                                    (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.RR0 = 0.1;
+  s.TargetFraction = 0;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
+            "Cycle 2 failed: Analysis failed (exit code 5). Writing the results of cycle 1 to " +
+                (dir.Path() / "out").string() + " failed too: \"" + (dir.Path() / "out/CO.TCL").string() +
+                "\" is a folder, not a file");
+  // The plot was that of cycles 0 and 1, not the earlier run's.
+  const QImage plot("plot-at-cycle-2.png");
+  EXPECT_EQ(plot.size(), display::PlotHistory({}).size());
+  std::vector<display::HistoryRow> rows(2);
+  for (int i = 0; i < 2; ++i) {
+    auto csv = ReadCsv("out/history.csv")[size_t(i + 1)];
+    rows[size_t(i)].Cycle = std::stoi(csv[0]);
+    rows[size_t(i)].Fraction = std::stod(csv[3]);
+    rows[size_t(i)].MaxStress = std::stod(csv[4]);
+    rows[size_t(i)].Compliance = std::stod(csv[6]);
+  }
+  EXPECT_EQ(plot.convertToFormat(QImage::Format_RGB32),
+            display::PlotHistory(rows).convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
+  EnsureGuiApplication();
+  struct Case {
+    const char* stress1;  // S11 at every point of shell 1 of a 2 x 1 plate
+    const char* stress2;  // and of shell 2
+    std::string message;
+  } cases[] = {
+      {"1e200", "1e200", "The stresses of shell 1 in result file \"@/.work/ele0.out\", line 1 are too large: "
+                         "their von Mises stress is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stress1);
+    ScratchFolder dir;
+    fs::create_directory("results");
+    std::string line = "1";
+    for (int i = 0; i < 8; ++i) line += std::string(" ") + (i < 4 ? c.stress1 : c.stress2) + " 0 0 0 0 0 0 0";
+    WriteFile("results/ele0.out", line + "\n");
+    FakeAnalysis fake(dir.Path(), "", dir.Path() / "results");
+    run::OptimizeSettings s;
+    s.Method = "eso";
+    s.Program = fake.Program;
+    s.Fields.Nx = "2";
+    s.Fields.Ny = "1";
+    s.Fields.Supports = {"1", "0", "0", "0"};
+    s.Fields.Loads = {"2", "0", "0", "0"};
+    s.RR0 = 0.5;
+    s.Keep = false;
+    s.TargetFraction = 0;
+    s.Out = "out";
+    std::ostringstream out, progress;
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, (dir.Path() / "out").string());
+    EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }), expected);
+    // Nothing of the failed cycle is published.
+    const size_t rows = fs::exists("out/history.csv") ? ReadCsv("out/history.csv").size() : 0;
+    EXPECT_EQ(rows, c.stress1 == c.stress2 ? 0u : 2u);  // none, or the header and cycle 0
+  }
 }
 
 TEST(Optimize, StopsAtEachOfItsLimits) {
@@ -155,12 +303,10 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
     size_t rows;  // history rows with the header
   };
   const Case cases[] = {
-      // The fake gives the same stresses every cycle: 0.95 rejects, the next
-      // cycle is steady, and 1.05 would be next.
-      {"RR above 1", [](auto& s) { s.RR0 = 0.95; s.ER = 0.1; },
-       "Stopped after cycle 2: RR would exceed 1.", 4},
-      {"target shells", [](auto& s) { s.RR0 = 0.1; s.TargetShells = 2100; },
-       "Stopped after cycle 1: reached the target of 2100 alive shells. 2077 of 3200", 3},
+      // The fake gives the same stresses every cycle: 0.1 rejects, nothing
+      // more goes at 0.1 on the same results, and 1.1 would be next.
+      {"RR above 1", [](auto& s) { s.RR0 = 0.1; s.ER = 1; },
+       "Stopped after cycle 1: RR would exceed 1.", 3},
       {"target fraction", [](auto& s) { s.RR0 = 0.3; s.TargetFraction = 0.5; },
        "Stopped after cycle 1: reached the target of 50 % alive.", 3},
       {"cycle limit", [](auto& s) { s.MaxCycles = 0; }, "Stopped after cycle 0: reached the cycle limit of 0.", 2},
@@ -170,6 +316,7 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
     ScratchFolder dir;
     FakeAnalysis fake(dir.Path(), "");
     run::OptimizeSettings s;
+    s.Method = "eso";
     s.Program = fake.Program;
     s.TargetFraction = 0;
     s.Out = "out";
@@ -181,16 +328,90 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
   }
 }
 
-TEST(Optimize, RefusesBadSettingsBeforeAnythingRuns) {
+// The cycle that passes the target rejects down to it and no further.
+TEST(Optimize, TheLastCycleEndsExactlyAtTheTarget) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.RR0 = 0.1;
+  s.TargetFraction = 0;
+  s.TargetShells = 2100;  // RR 0.1 alone would leave 2077
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  EXPECT_EQ(out.str().rfind("Stopped after cycle 1: reached the target of 2100 alive shells. 2100 of 3200", 0), 0u)
+      << out.str();
+  auto shells = ReadCsv("out/shells.csv");
+  int alive = 0;
+  double lowestKept = 1, highestGone = 0;
+  for (size_t i = 1; i < shells.size(); ++i) {
+    const bool on = shells[i][1] == "1";
+    alive += on;
+    const double ratio = std::stod(shells[i][3]);
+    if (on && i > 40 && i < 3199) lowestKept = std::min(lowestKept, ratio);  // besides the kept shells
+    if (!on) highestGone = std::max(highestGone, ratio);
+  }
+  EXPECT_EQ(alive, 2100);
+  EXPECT_LE(highestGone, lowestKept);
+}
+
+namespace {
+
+// Element results of the default plate with every shell at a Mises stress
+// of 100, but 1 across row `row` (0 .. 79): the classic rule cuts it.
+void WriteCutResults(const fs::path& folder, int row) {
+  fs::create_directories(folder);
+  for (int k = 0; k < 32; ++k) {
+    std::string line = "1";
+    for (int h = 1; h <= 100; ++h) {
+      const int e = 100 * k + h, r = (e - 1) / 40;
+      for (int p = 0; p < 4; ++p) line += r == row ? " 1 0 0 0 0 0 0 0" : " 100 0 0 0 0 0 0 0";
+    }
+    WriteFile(folder / ("ele" + std::to_string(k) + ".out"), line + "\n");
+  }
+}
+
+}  // namespace
+
+// A cycle whose design would cut the loads off the supports is refused
+// before its analysis; the results of the cycle before stay published.
+TEST(Optimize, RefusesACycleThatCutsTheLoadPath) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  WriteCutResults(dir.Path() / "cut", 40);
+  FakeAnalysis fake(dir.Path(), "", dir.Path() / "cut");
+  run::OptimizeSettings s;
+  s.Method = "eso";
+  s.Program = fake.Program;
+  s.RR0 = 0.1;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
+            "Cycle 1 would cut the load path between load points 3199 and 3200 and the supports; the last good "
+            "design, cycle 0, is in " + (dir.Path() / "out").string());
+  EXPECT_EQ(std::stoi(ReadFile(dir.Path() / "count")), 1);
+  EXPECT_EQ(ReadCsv("out/history.csv").size(), 2u);
+  EXPECT_TRUE(fs::exists("out/history.png"));
+  EXPECT_EQ(ReadFile("out/ele0.out"), ReadFile(dir.Path() / "cut/ele0.out"));
+}
+
+TEST(Optimize, MethodsAndTheirSettingsAreCheckedBeforeAnythingRuns) {
   const std::pair<std::function<void(run::OptimizeSettings&)>, const char*> cases[] = {
-      {[](auto& s) { s.ER = 0; }, "The evolution rate --er must be above 0"},
-      {[](auto& s) { s.ER = -0.01; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.Method = "simp"; }, "Unknown method 'simp'; use eso or beso"},
+      {[](auto& s) { s.Method = "beso"; s.TargetFraction = 0; }, "--method beso needs a target: --target-fraction or --target-shells"},
+      {[](auto& s) { s.Method = "beso"; s.FilterRadius = -1; }, "The filter radius must be 0 or more"},
+      {[](auto& s) { s.Method = "eso"; s.ER = 0; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.Method = "eso"; s.ER = -0.01; }, "The evolution rate --er must be above 0"},
       {[](auto& s) { s.MaxCycles = -1; }, "--max-cycles must be 0 or more"},
   };
   for (const auto& [set, message] : cases) {
     ScratchFolder dir;
     FakeAnalysis fake(dir.Path(), "");
     run::OptimizeSettings s;
+    s.Method = "eso";
     s.Program = fake.Program;
     s.Out = "out";
     set(s);
@@ -207,6 +428,7 @@ TEST(Optimize, ResultFilesOfAnEarlierLargerPlateAreRemoved) {
   fs::create_directory("out");
   for (const char* old : {"ele32.out", "ele33.out"}) WriteFile(fs::path("out") / old, "old\n");
   run::OptimizeSettings s;
+  s.Method = "eso";
   s.Program = fake.Program;
   s.MaxCycles = 0;
   s.Out = "out";
@@ -235,6 +457,7 @@ TEST(Optimize, TheParaViewSeriesHoldsTheCyclesAskedFor) {
   WriteFile("out/paraview/cycle-007.vtu", "old");
   for (const Case& c : cases) {
     run::OptimizeSettings s;
+    s.Method = "eso";
     s.Program = fake.Program;
     s.RR0 = 0.1;
     s.TargetFraction = 0;
@@ -270,6 +493,7 @@ TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
   run::OptimizeSettings s;
+  s.Method = "eso";
   s.Program = fake.Program;
   s.RR0 = 0.1;
   s.TargetFraction = 0;

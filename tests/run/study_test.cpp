@@ -20,8 +20,12 @@ run::OptimizeSettings Unusual() {
   s.Fields.Supports = {"1", "12", "0", "0"};
   s.Fields.Loads = {"234", "0", "0", "0"};
   s.Fields.Direction = 1;
+  s.Method = "eso";
   s.RR0 = 0.03;
   s.ER = 0.015;
+  s.FilterRadius = 1.25;
+  s.MaxAdd = 0.05;
+  s.Tolerance = 0.004;
   s.TargetFraction = 0.7;
   s.TargetShells = 100;
   s.MaxCycles = 25;
@@ -58,8 +62,12 @@ TEST(Study, ReadsBackEverySettingItWrote) {
   EXPECT_EQ(r.Fields.Supports, s.Fields.Supports);
   EXPECT_EQ(r.Fields.Loads, s.Fields.Loads);
   EXPECT_EQ(r.Fields.Direction, s.Fields.Direction);
+  EXPECT_EQ(r.Method, s.Method);
   EXPECT_EQ(r.RR0, s.RR0);
   EXPECT_EQ(r.ER, s.ER);
+  EXPECT_EQ(r.FilterRadius, s.FilterRadius);
+  EXPECT_EQ(r.MaxAdd, s.MaxAdd);
+  EXPECT_EQ(r.Tolerance, s.Tolerance);
   EXPECT_EQ(r.TargetFraction, s.TargetFraction);
   EXPECT_EQ(r.TargetShells, s.TargetShells);
   EXPECT_EQ(r.MaxCycles, s.MaxCycles);
@@ -93,9 +101,10 @@ TEST(Study, WhatIsNotAStudySaysWhereAndWhat) {
         << text;
   EXPECT_EQ(ErrorOf([] { run::ParseStudy("{\"options\": ", "s.json"); }).rfind("The study file \"s.json\": not JSON", 0),
             0u);
-  // Left out is left at the default.
-  const run::OptimizeSettings d = run::ParseStudy("{\"options\": {\"rr\": 0.2}}", "s.json");
+  // Left out is left at the default; null to the method's.
+  const run::OptimizeSettings d = run::ParseStudy("{\"options\": {\"rr\": 0.2, \"er\": null}}", "s.json");
   EXPECT_EQ(d.RR0, 0.2);
+  EXPECT_FALSE(d.ER.has_value());
   EXPECT_EQ(d.MaxCycles, run::OptimizeSettings{}.MaxCycles);
   EXPECT_EQ(d.Fields.Nx, "40");
 }
@@ -103,29 +112,37 @@ TEST(Study, WhatIsNotAStudySaysWhereAndWhat) {
 TEST(Study, ReplayingARunGivesItsHistoryAndTheCommandLineOverridesIt) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  std::ostringstream out, err;
-  // A run of its own kind (none of the defaults), analysed in this process.
-  ASSERT_EQ(batch::Main({"optimize", "--nx", "12", "--ny", "20", "--supports", "1,2,11,12", "--loads", "234",
-                         "--direction", "UZ", "--rr", "0.03", "--er", "0.02", "--target-fraction", "0.6",
-                         "--max-cycles", "30", "--no-keep", "--pictures", "none", "--paraview", "none", "--out",
-                         "first"},
-                        out, err),
-            0)
-      << err.str();
-  ASSERT_TRUE(fs::exists("first/study.json"));
-  const std::string first = HistoryWithoutSeconds("first/history.csv");
-  ASSERT_GT(std::count(first.begin(), first.end(), '\n'), 4) << first;
+  // Runs of their own kind (none of the defaults), analysed in this process,
+  // one for each method.
+  const std::vector<std::string> plate = {"--nx", "12", "--ny", "20", "--supports", "1,2,11,12", "--loads", "234",
+                                          "--direction", "UZ", "--target-fraction", "0.6", "--max-cycles", "30",
+                                          "--pictures", "none", "--paraview", "none"};
+  const std::vector<std::string> methods[] = {
+      {"--method", "beso", "--er", "0.03", "--filter-radius", "1.25", "--max-add", "0.05", "--tolerance", "0.004",
+       "--no-keep"},
+      {"--method", "eso", "--rr", "0.03", "--er", "0.02", "--filter-radius", "1.5"},
+  };
+  for (const auto& method : methods) {
+    std::vector<std::string> args = {"optimize", "--out", "first"};
+    args.insert(args.end(), plate.begin(), plate.end());
+    args.insert(args.end(), method.begin(), method.end());
+    std::ostringstream out, err;
+    ASSERT_EQ(batch::Main(args, out, err), 0) << err.str();
+    const std::string first = HistoryWithoutSeconds("first/history.csv");
+    ASSERT_GT(std::count(first.begin(), first.end(), '\n'), 4) << first;
 
-  ASSERT_EQ(batch::Main({"optimize", "--study", "first/study.json", "--out", "replay"}, out, err), 0) << err.str();
-  EXPECT_EQ(HistoryWithoutSeconds("replay/history.csv"), first);
-  // The replay's own study differs in the folder only.
-  std::string study = ReadFile("first/study.json");
-  study.replace(study.find("\"out\": \"first\""), 14, "\"out\": \"replay\"");
-  EXPECT_EQ(ReadFile("replay/study.json"), study);
+    ASSERT_EQ(batch::Main({"optimize", "--study", "first/study.json", "--out", "replay"}, out, err), 0) << err.str();
+    EXPECT_EQ(HistoryWithoutSeconds("replay/history.csv"), first) << method[1];
+    // The replay's own study differs in the folder only.
+    std::string study = ReadFile("first/study.json");
+    study.replace(study.find("\"out\": \"first\""), 14, "\"out\": \"replay\"");
+    EXPECT_EQ(ReadFile("replay/study.json"), study) << method[1];
 
-  ASSERT_EQ(batch::Main({"optimize", "--study", "first/study.json", "--max-cycles", "2", "--out", "short"}, out, err), 0)
-      << err.str();
-  const std::string shorter = HistoryWithoutSeconds("short/history.csv");
-  EXPECT_EQ(std::count(shorter.begin(), shorter.end(), '\n'), 4);  // header and cycles 0 .. 2
-  EXPECT_EQ(first.substr(0, shorter.size()), shorter);
+    ASSERT_EQ(batch::Main({"optimize", "--study", "first/study.json", "--max-cycles", "2", "--out", "short"}, out, err),
+              0)
+        << err.str();
+    const std::string shorter = HistoryWithoutSeconds("short/history.csv");
+    EXPECT_EQ(std::count(shorter.begin(), shorter.end(), '\n'), 4) << method[1];  // header and cycles 0 .. 2
+    EXPECT_EQ(first.substr(0, shorter.size()), shorter) << method[1];
+  }
 }

@@ -52,7 +52,7 @@ protected:
   }
   // Unit load on every free dof in turn would be slow; one load vector
   // touching all free dofs is enough to compare solutions.
-  Eigen::VectorXd solveAll(const LinearSystem& sys) {
+  Eigen::VectorXd solveAll(LinearSystem&& sys) {
     const Domain& d = session_->domain();
     Eigen::VectorXd b(sys.size()), x(6 * d.nodes().size());
     for (size_t n = 0; n < d.nodes().size(); ++n)
@@ -133,6 +133,30 @@ TEST(SectionSwitch, RefactorsOnTheSameEquations) {
   for (size_t e = 0; e < r.elements().size(); ++e)
     EXPECT_EQ(d.elements()[e].resultants(), r.elements()[e].resultants()) << "element " << e + 1;
   for (size_t n = 0; n < r.nodes().size(); ++n) EXPECT_EQ(d.nodes()[n].disp, r.nodes()[n].disp) << "node " << n + 1;
+}
+
+// A reanalysis that does not converge (a twentieth of the shells switched)
+// gives up and refactors: the results are those of a fresh factorization.
+TEST(Reanalysis, FallsBackToAFactorizationWhenItDoesNotConverge) {
+  const std::string partial = ModelOf((solver_test::Golden() / "partial" / "CO.TCL").string());
+  Model model(partial), fresh(partial);
+  Domain& d = model.session.domain();
+  StaticAnalysis& a = *model.session.analysis;
+  a.solverOptions.reanalysisShare = 1.0;  // try it however many shells changed
+  a.step();
+  for (int element = 0; element < int(d.elements().size()); element += 20) {
+    d.setSection(element, 702);
+    fresh.session.domain().setSection(element, 702);
+  }
+  d.revertToStart();
+  a.step();
+  EXPECT_GT(a.system()->lastIterations(), 0) << "no reanalysis was tried";
+  EXPECT_EQ(a.system()->reanalyses(), 0);
+  EXPECT_EQ(a.system()->factorizations(), 2);
+
+  fresh.session.analysis->step();
+  const Domain& r = fresh.session.domain();
+  for (size_t n = 0; n < r.nodes().size(); ++n) ASSERT_EQ(d.nodes()[n].disp, r.nodes()[n].disp) << "node " << n + 1;
 }
 
 using O = LinearSystem::Ordering;

@@ -113,42 +113,83 @@ TEST_P(PlateAnalysisCase, EnergiesAddUpToHalfTheCompliance) {
 INSTANTIATE_TEST_SUITE_P(Golden, PlateAnalysisCase, ::testing::Values("small", "mixed", "partial", "default"),
                          [](const auto& info) { return std::string(info.param); });
 
-// Random shells (about 2 % a cycle) go soft or back, as an optimization
-// switches them: each cycle's results are those of a fresh analysis built
-// with that cycle's sections.
-TEST(PlateAnalysisCycles, SectionSwitchesGiveWhatAFreshAnalysisGives) {
+// Shells switch to the soft section and back between analyses, as an
+// optimization switches them. Each cycle must give what a fresh analysis
+// built with that cycle's sections gives: to the last bit when it
+// refactors, within 1e-6 of the compliance (and the displacements) when it
+// solved by reanalysis.
+struct CycleCase {
+  const char* name;
+  bool reanalysis;
+  double share;  // LinearSystem::Options::reanalysisShare
+  int switches;  // shells switched per cycle, those of least energy
+  bool reanalyses;
+};
+
+class PlateAnalysisCycles : public ::testing::TestWithParam<CycleCase> {};
+
+TEST_P(PlateAnalysisCycles, GiveWhatAFreshAnalysisGives) {
+  const CycleCase& c = GetParam();
   PlateScript s = ReadCase("partial");
   const int soft = int(s.problem.sections.size());
   s.problem.sections.push_back({0.01, 0.3, 100.0});
-  PlateAnalysis a(s.problem);
+  solver::LinearSystem::Options options;
+  options.reanalysis = c.reanalysis;
+  options.reanalysisShare = c.share;
+  PlateAnalysis a(s.problem, options);
   std::vector<int> sections = s.sectionOfShell;
   a.setSections(sections);
   a.analyze();
-  std::mt19937 random(7);
   for (int cycle = 1; cycle <= 3; ++cycle) {
-    for (int k = 0; k < 25; ++k) {
-      const size_t e = random() % sections.size();
-      sections[e] = sections[e] == soft ? s.sectionOfShell[e] : soft;
-    }
+    std::vector<size_t> order(sections.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      if ((sections[x] == soft) != (sections[y] == soft)) return sections[y] == soft;
+      return a.strainEnergies()[x] < a.strainEnergies()[y];
+    });
+    for (int k = 0; k < c.switches; ++k) sections[order[size_t(k)]] = soft;
+    sections[order.back()] = s.sectionOfShell[order.back()];  // and one back
+    const int factorizations = a.factorizations(), reanalyses = a.reanalyses();
     a.setSections(sections);
     a.analyze();
-    EXPECT_EQ(a.factorizations(), cycle + 1);
+    const bool reanalysed = a.reanalyses() > reanalyses;
+    EXPECT_EQ(a.factorizations(), factorizations + (reanalysed ? 0 : 1)) << "cycle " << cycle;
+    if (!c.reanalyses) {
+      EXPECT_FALSE(reanalysed) << "cycle " << cycle;
+    }
+
     PlateScript fresh = s;
     fresh.sectionOfShell = sections;
     const PlateAnalysis b = Analysed(fresh);
-    ASSERT_EQ(a.displacements().size(), b.displacements().size());
-    for (size_t i = 0; i < b.displacements().size(); ++i)
-      ASSERT_EQ(a.displacements()[i], b.displacements()[i]) << "cycle " << cycle << " dof " << i;
-    for (size_t e = 0; e < sections.size(); ++e) {
-      ASSERT_EQ(a.resultants(int(e)), b.resultants(int(e))) << "cycle " << cycle << " shell " << e + 1;
-      ASSERT_EQ(a.strainEnergies()[e], b.strainEnergies()[e]) << "cycle " << cycle << " shell " << e + 1;
+    const auto ua = a.displacements(), ub = b.displacements();
+    ASSERT_EQ(ua.size(), ub.size());
+    if (!reanalysed) {
+      for (size_t i = 0; i < ub.size(); ++i) ASSERT_EQ(ua[i], ub[i]) << "cycle " << cycle << " dof " << i;
+      for (size_t e = 0; e < sections.size(); ++e) {
+        ASSERT_EQ(a.resultants(int(e)), b.resultants(int(e))) << "cycle " << cycle << " shell " << e + 1;
+        ASSERT_EQ(a.strainEnergies()[e], b.strainEnergies()[e]) << "cycle " << cycle << " shell " << e + 1;
+      }
+      EXPECT_EQ(a.compliance(), b.compliance());
+    } else {
+      double largest = 0.0;
+      for (double u : ub) largest = std::max(largest, std::fabs(u));
+      for (size_t i = 0; i < ub.size(); ++i) ASSERT_NEAR(ua[i], ub[i], 1e-6 * largest) << "cycle " << cycle;
+      EXPECT_NEAR(a.compliance(), b.compliance(), 1e-6 * b.compliance());
     }
-    EXPECT_EQ(a.compliance(), b.compliance());
+  }
+  if (c.reanalyses) {
+    EXPECT_GT(a.reanalyses(), 0);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, PlateAnalysisCycles,
+                         ::testing::Values(CycleCase{"Refactored", false, 1.0, 25, false},
+                                           CycleCase{"Reanalysed", true, 0.01, 1, true},
+                                           CycleCase{"ManySwitchesRefactor", true, 0.002, 25, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A plate that cannot carry its load fails with the message opensees gives
-// for the same model, and the analysis can go on once it is repaired.
+// for the same model, and leaves no results behind.
 struct LoosePlate {
   const char* name;
   void (*edit)(PlateScript&);
@@ -202,6 +243,8 @@ TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
     EXPECT_NE(run.err.find("error: " + message + "\n"), std::string::npos) << message << "\n" << run.err;
   }
   EXPECT_EQ(a.compliance(), 0.0);
+  for (double u : a.displacements()) ASSERT_EQ(u, 0.0);
+  for (double v : a.resultants(0)) ASSERT_EQ(v, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::ValuesIn(kLoosePlates),

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +46,8 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 fs::path Golden() { return SOLVER_GOLDEN_DIR; }
 
-RunResult RunOpenSees(const fs::path& dir, const std::string& script, const std::string& input) {
+RunResult RunOpenSees(const fs::path& dir, const std::string& script, const std::string& input,
+                      long fileSizeLimit) {
   // Capture files live beside the folder so they never show among its files.
   const std::string base = dir.string();
   const std::string in = base + ".stdin", out = base + ".stdout", err = base + ".stderr";
@@ -58,6 +60,10 @@ RunResult RunOpenSees(const fs::path& dir, const std::string& script, const std:
     dup2(fi, 0);
     dup2(fo, 1);
     dup2(fe, 2);
+    if (fileSizeLimit >= 0) {
+      const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     if (script.empty()) execl(OPENSEES_EXE, OPENSEES_EXE, (char*)nullptr);
     else execl(OPENSEES_EXE, OPENSEES_EXE, script.c_str(), (char*)nullptr);
     _exit(127);

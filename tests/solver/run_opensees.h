@@ -26,9 +26,10 @@ struct RunResult {
 };
 
 /// Runs opensees with its working folder set to dir and optional arguments;
-/// input goes to its standard input.
+/// input goes to its standard input. A fileSizeLimit of 0 or more bytes
+/// limits the size of the files it writes (RLIMIT_FSIZE).
 RunResult RunOpenSees(const std::filesystem::path& dir, const std::string& script = "",
-                      const std::string& input = "");
+                      const std::string& input = "", long fileSizeLimit = -1);
 
 std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);

@@ -79,10 +79,12 @@ TEST(ScriptReading, ErrorsNameTheirLine) {
 // `info script` names the file; `return` ends it (successfully).
 TEST(ScriptReading, InfoScriptAndReturn) {
   TempFolder work;
-  const RunResult r = RunScript(work, Edit(kScript, "analyze 1\n", "puts [file tail [info script]]\nreturn\nanalyze 1\n"));
+  // What follows the return never runs (it would fail).
+  const RunResult r =
+      RunScript(work, Edit(kScript, "analyze 1\n", "puts [file tail [info script]]\nanalyze 1\nreturn\nfrobnicate\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "s.tcl\n");
-  EXPECT_EQ(ReadText(work.path() / "r.out"), "");
+  EXPECT_EQ(ReadText(work.path() / "r.out").substr(0, 9), "1 692.82 ");
 }
 
 }  // namespace

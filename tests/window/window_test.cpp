@@ -11,6 +11,7 @@
 
 #include "analysis/launch.h"
 #include "analysis/script_writer.h"
+#include "base/lock.h"
 #include "display/palette.h"
 #include "display/picking.h"
 #include "display/view.h"
@@ -393,6 +394,44 @@ TEST_F(FormTest, StatusLineAndErrorBoxTellHowTheAnalysisEnded) {
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("Cannot start the analysis program")) << Str(shownErrors[0]);
   EXPECT_EQ(Str(f.StatusLine->text()), "Analysis failed (exit code 127)") << "status of the last run stays";
+}
+
+TEST_F(FormTest, TwoWindowsInOneFolderTakeTurns) {
+  TForm1& f = Open();
+  FakeAnalysis("exec sleep 30");
+  Click(f.Button1);
+  ASSERT_TRUE(f.AnalysisRunning());
+  const std::string script = testing_support::ReadFile("CO.TCL");
+  TForm1 second;
+  second.Plate.Program = program;
+  second.ComboBox1->setCurrentIndex(1);  // a script of its own
+  for (QPushButton* button : {second.Button1, second.Button6}) {
+    shownErrors.clear();
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1) << Str(button->text());
+    EXPECT_EQ(Str(shownErrors[0]), "The folder \"" + folder.Path().string() + "\" is in use by another run (process " +
+                                       std::to_string(getpid()) + "); wait until it ends or use another folder.");
+  }
+  EXPECT_EQ(testing_support::ReadFile("CO.TCL"), script);
+  EXPECT_FALSE(second.AnalysisRunning());
+
+  // Once the first window's analysis has ended the folder is free again.
+  ::kill(pid_t(f.findChild<QProcess*>("Analysis")->processId()), SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.AnalysisRunning(); }, 5000));
+  FakeAnalysis("exit 0");
+  second.Plate.Program = program;
+  shownErrors.clear();
+  Click(second.Button1);
+  EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second.StatusLine->text() == "Analysis finished"; }, 10000));
+  // A command that fails before its analysis does not keep the folder.
+  second.Edit4->setText(QString::fromUtf8("4\0" "0", 3));
+  shownErrors.clear();
+  Click(second.Button1);
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_EQ(Str(shownErrors[0]), "'4\\x000' is not a valid integer value.");  // the NUL does not cut it
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testing_support::ErrorOf([&] { esoplate::FolderLock probe(folder.Path().string()); }), "");
 }
 
 // ---------------------------------------------------------------- menus

@@ -1,0 +1,31 @@
+#include "analysis/energies.h"
+
+#include "analysis/plate_problem.h"
+#include "base/error.h"
+#include "solver/error.h"
+
+namespace analysis {
+
+std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Grid& grid,
+                                  std::span<const double> displacements) {
+  if (displacements.size() < 6) throw esoplate::Error("No displacements to work out the shell energies from");
+  std::vector<int> sections;
+  SectionsOf(grid, sections);
+  std::vector<double> energies(1, 0.0);
+  try {
+    const std::vector<double> e = solver::ShellStrainEnergies(problem, sections, displacements.subspan(6));
+    energies.insert(energies.end(), e.begin(), e.end());
+  } catch (const solver::ModelError& e) {
+    throw esoplate::Error(std::string("Cannot work out the shell energies: ") + e.what());
+  }
+  return energies;
+}
+
+double WorkOfLoads(const solver::PlateProblem& problem, std::span<const double> displacements) {
+  double work = 0;
+  for (const auto& [node, force] : problem.loads)
+    for (size_t d = 0; d < 6; ++d) work += force[d] * displacements[6 * size_t(node + 1) + d];
+  return work;
+}
+
+}  // namespace analysis

@@ -1,0 +1,37 @@
+// One user of a folder at a time. A run, or a window's command and the
+// analysis it starts, holds an advisory lock on a file in the folder it
+// writes; a second one in the same folder stops at once instead of mixing
+// its files with the first's. The kernel drops the lock when the holder
+// ends, however it ends, so no stale lock is ever left to clean up.
+#pragma once
+
+#include <string>
+
+namespace esoplate {
+
+/// Name of the lock file each locked folder holds.
+inline constexpr const char* LockFileName = ".esoplate.lock";
+
+class FolderLock {
+public:
+  /// Not holding anything yet.
+  FolderLock() = default;
+  /// Locks `folder` (which must exist); throws esoplate::Error naming the
+  /// folder when another process holds it.
+  explicit FolderLock(const std::string& folder);
+  ~FolderLock();
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  /// True while the lock is held.
+  bool Held() const { return fd_ >= 0; }
+  /// Gives the lock up (nothing when not held).
+  void Release();
+
+private:
+  int fd_ = -1;
+};
+
+}  // namespace esoplate

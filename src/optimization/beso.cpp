@@ -1,0 +1,228 @@
+#include "optimization/beso.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "base/error.h"
+#include "optimization/connectivity.h"
+#include "optimization/ranking.h"
+#include "optimization/symmetry.h"
+
+namespace optimization {
+
+namespace {
+
+// Sensitivities closer than this (relative) are treated alike.
+constexpr double kTieTolerance = 1e-9;
+
+// Energies of a symmetric design that differ by less than this part of the
+// largest count as mirror-equal: the analysis program prints six digits.
+constexpr double kMirrorTolerance = 1e-4;
+
+bool Kept(const model::Grid& grid, bool keep, int e) {
+  return keep && (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load);
+}
+
+int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
+
+}  // namespace
+
+Beso::Beso(const BesoSettings& s) : s_(s) {
+  if (!(s.EvolutionRate > 0 && s.EvolutionRate < 1))
+    throw esoplate::Error("The evolution rate --er must be above 0 and below 1");
+  if (!(s.MaxAdd >= 0 && s.MaxAdd <= 1)) throw esoplate::Error("--max-add must be between 0 and 1");
+  if (!(s.FilterRadius >= 0)) throw esoplate::Error("The filter radius must be 0 or more");
+  if (!(s.Tolerance >= 0)) throw esoplate::Error("--tolerance must be 0 or more");
+  if (!(s.SoftRatio > 0 && s.SoftRatio <= 1)) throw esoplate::Error("The soft section must be softer than the stiff one");
+}
+
+std::vector<double> Beso::Raw(const Analysed& results) const {
+  const model::Grid& grid = results.Grid;
+  const std::vector<double>& energy = results.Response.Energies;
+  if (energy.size() != size_t(grid.ShellCount) + 1)
+    throw esoplate::Error("The analysis gave no shell energies, which the bi-directional method needs");
+  // A soft shell's energy is x times what it would be solid; its
+  // sensitivity is x^(p-1) times that solid energy.
+  const double softFactor = std::pow(s_.SoftRatio, s_.Penalty - 2);
+  std::vector<double> raw(energy.size(), 0.0);
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    raw[size_t(e)] = grid.Shells[size_t(e)].Alive ? energy[size_t(e)] : energy[size_t(e)] * softFactor;
+  return raw;
+}
+
+std::vector<double> Beso::Sensitivities(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  if (!filter_) filter_ = std::make_unique<GridFilter>(grid, s_.FilterRadius);
+  const std::vector<double> raw = Raw(results);
+  std::vector<double> value = filter_->Apply(raw);
+  const std::vector<char> alive = AliveOf(grid);
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
+    if (IsSymmetric(grid, m, alive, raw, kMirrorTolerance)) AverageMirror(grid, m, value);
+  if (!previous_.empty())
+    for (size_t e = 1; e < value.size(); ++e) value[e] = (value[e] + previous_[e]) / 2;
+  previous_ = value;
+  return value;
+}
+
+Decision Beso::Finish(const std::vector<char>& alive, const std::string& why) const {
+  Decision d;
+  d.Stop = why;
+  if (!best_.empty() && best_ != alive) d.Alive = best_;
+  return d;
+}
+
+std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>& alive,
+                               const std::vector<double>& value, int count, bool exact, int addCap) const {
+  const int n = grid.ShellCount;
+  std::vector<int> all, on, off;
+  std::vector<char> next(size_t(n) + 1, 0);
+  int forced = 0;
+  for (int e = 1; e <= n; ++e) {
+    if (Kept(grid, s_.Keep, e)) {
+      next[size_t(e)] = 1;
+      ++forced;
+      continue;
+    }
+    all.push_back(e);
+    (alive[size_t(e)] ? on : off).push_back(e);
+  }
+  const int free = std::max(0, count - forced);
+  int adds = 0;
+  for (int e : TakeFirst(RankHighestFirst(value, all, kTieTolerance), free, exact)) adds += !alive[size_t(e)];
+  adds = std::min(adds, addCap);
+  const std::vector<int> added = TakeFirst(RankHighestFirst(value, off, kTieTolerance), adds, false);
+  for (int e : added) next[size_t(e)] = 1;
+  for (int e : TakeFirst(RankHighestFirst(value, on, kTieTolerance), free - int(added.size()), exact))
+    next[size_t(e)] = 1;
+
+  // A load shell cut from the supports: bring back what this cycle removed,
+  // most useful first, until the path is whole again.
+  Connectivity c = Inspect(grid, next);
+  if (!c.CutLoads.empty()) {
+    std::vector<int> removed;
+    for (int e = 1; e <= n; ++e)
+      if (alive[size_t(e)] && !next[size_t(e)]) removed.push_back(e);
+    const Ranking r = RankHighestFirst(value, removed, kTieTolerance);
+    for (size_t g = 0; g + 1 < r.Groups.size() && !c.CutLoads.empty(); ++g) {
+      for (int i = r.Groups[g]; i < r.Groups[g + 1]; ++i) next[size_t(r.Labels[size_t(i)])] = 1;
+      c = Inspect(grid, next);
+    }
+  }
+  // Islands carry nothing: they go, and the count is made up next to the
+  // structure.
+  if (c.Islands > 0) {
+    for (int e = 1; e <= n; ++e)
+      if (next[size_t(e)] && !c.Supported[size_t(c.Group[size_t(e)])] && !Kept(grid, s_.Keep, e))
+        next[size_t(e)] = 0;
+    for (int round = 0; round < n && Count(next) < count; ++round) {
+      c = Inspect(grid, next);
+      std::vector<int> border;
+      for (int e = 1; e <= n; ++e) {
+        if (next[size_t(e)]) continue;
+        const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
+        const int nb[4][2] = {{row - 1, col}, {row + 1, col}, {row, col - 1}, {row, col + 1}};
+        for (const auto& rc : nb) {
+          if (rc[0] < 0 || rc[0] >= grid.Ny || rc[1] < 0 || rc[1] >= grid.Nx) continue;
+          const int t = rc[0] * grid.Nx + rc[1] + 1;
+          if (next[size_t(t)] && c.Supported[size_t(c.Group[size_t(t)])]) {
+            border.push_back(e);
+            break;
+          }
+        }
+      }
+      if (border.empty()) break;
+      const std::vector<int> fill =
+          TakeFirst(RankHighestFirst(value, border, kTieTolerance), count - Count(next), exact);
+      if (fill.empty()) break;
+      for (int e : fill) next[size_t(e)] = 1;
+    }
+  }
+  CloseCorners(grid, next, value, count);
+  return next;
+}
+
+void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const std::vector<double>& value,
+                        int count) const {
+  const int nx = grid.Nx;
+  // Each round closes every corner-only contact; what it takes away to keep
+  // the count can open new ones, so a few rounds.
+  for (int round = 0; round < 8; ++round) {
+    std::vector<int> added;
+    for (int row = 1; row < grid.Ny; ++row)
+      for (int col = 1; col < nx; ++col) {
+        const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
+        int a = 0, b = 0;
+        if (next[size_t(bl)] && next[size_t(tr)] && !next[size_t(br)] && !next[size_t(tl)]) a = br, b = tl;
+        else if (next[size_t(br)] && next[size_t(tl)] && !next[size_t(bl)] && !next[size_t(tr)]) a = bl, b = tr;
+        else continue;
+        const double va = value[size_t(a)], vb = value[size_t(b)];
+        // Equal values: both, so a mirror pair of contacts closes alike.
+        if (std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
+        added.push_back(va >= vb ? a : b);
+      }
+    if (added.empty()) return;
+    for (int e : added) next[size_t(e)] = 1;
+    const int excess = Count(next) - count;
+    if (excess <= 0) continue;
+    std::vector<int> candidates;
+    std::vector<double> negative(value.size());
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      negative[size_t(e)] = -value[size_t(e)];
+      if (next[size_t(e)] && !Kept(grid, s_.Keep, e) &&
+          std::find(added.begin(), added.end(), e) == added.end())
+        candidates.push_back(e);
+    }
+    const std::vector<int> out = TakeFirst(RankHighestFirst(negative, candidates, kTieTolerance), excess, false);
+    for (int e : out) next[size_t(e)] = 0;
+    const Connectivity c = Inspect(grid, next);
+    if (!c.CutLoads.empty() || c.Islands > 0) {
+      // Better a few shells over the count than a broken structure.
+      for (int e : out) next[size_t(e)] = 1;
+      return;
+    }
+  }
+}
+
+bool Beso::Converged() const {
+  const size_t k = compliances_.size();
+  if (k < 10) return false;
+  double recent = 0, before = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    recent += compliances_[k - 1 - i];
+    before += compliances_[k - 6 - i];
+  }
+  return std::abs(recent - before) <= s_.Tolerance * recent;
+}
+
+Decision Beso::Next(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  if (results.Target <= 0)
+    throw esoplate::Error("The bi-directional method needs a target (--target-fraction or --target-shells)");
+  const std::vector<char> alive = AliveOf(grid);
+  const int count = Count(alive);
+  const double compliance = results.Response.Compliance;
+  const bool atTarget = count == results.Target;
+  if (atTarget && (best_.empty() || compliance < bestCompliance_)) {
+    best_ = alive;
+    bestCompliance_ = compliance;
+  }
+
+  const int fullCap = int(std::floor(s_.MaxAdd * grid.ShellCount + 1e-9));
+  compliances_.push_back(compliance);
+  const std::vector<double> value = Sensitivities(results);
+  if (atTarget && Converged()) return Finish(alive, "converged at the target");
+  const int next = std::max(results.Target, int(std::lround(count * (1 - s_.EvolutionRate))));
+  Decision d;
+  d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
+  // For the history: the lowest value kept, relative to the largest.
+  double lowest = HUGE_VAL, highest = 0;
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    highest = std::max(highest, value[size_t(e)]);
+    if (d.Alive[size_t(e)] && !Kept(grid, s_.Keep, e)) lowest = std::min(lowest, value[size_t(e)]);
+  }
+  d.Step = highest > 0 && lowest < HUGE_VAL ? std::round(1e4 * lowest / highest) / 1e4 : 0;
+  return d;
+}
+
+}  // namespace optimization

@@ -1,0 +1,67 @@
+#include "optimization/connectivity.h"
+
+namespace optimization {
+
+std::vector<char> AliveOf(const model::Grid& grid) {
+  std::vector<char> alive(size_t(grid.ShellCount) + 1, 0);
+  for (int e = 1; e <= grid.ShellCount; ++e) alive[size_t(e)] = grid.Shells[size_t(e)].Alive;
+  return alive;
+}
+
+Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
+  const int nx = grid.Nx, ny = grid.Ny, n = grid.ShellCount;
+  auto on = [&](int row, int col) {
+    return row >= 0 && row < ny && col >= 0 && col < nx && alive[size_t(row * nx + col + 1)];
+  };
+  Connectivity c;
+  c.Group.assign(size_t(n) + 1, 0);
+  c.Supported.assign(1, 0);
+  bool anySupport = false;
+  std::vector<int> stack;
+  int groups = 0;
+  for (int e = 1; e <= n; ++e) {
+    anySupport = anySupport || grid.Shells[size_t(e)].Support;
+    if (!alive[size_t(e)] || c.Group[size_t(e)]) continue;
+    ++groups;
+    bool supported = false;
+    int size = 0;
+    stack.assign(1, e);
+    c.Group[size_t(e)] = groups;
+    while (!stack.empty()) {
+      const int s = stack.back();
+      stack.pop_back();
+      ++size;
+      supported = supported || grid.Shells[size_t(s)].Support;
+      const int row = (s - 1) / nx, col = (s - 1) % nx;
+      const int next[4][2] = {{row - 1, col}, {row + 1, col}, {row, col - 1}, {row, col + 1}};
+      for (const auto& rc : next) {
+        if (!on(rc[0], rc[1])) continue;
+        const int t = rc[0] * nx + rc[1] + 1;
+        if (c.Group[size_t(t)]) continue;
+        c.Group[size_t(t)] = groups;
+        stack.push_back(t);
+      }
+    }
+    c.Supported.push_back(supported);
+    if (!supported) {
+      ++c.Islands;
+      c.IslandShells += size;
+    }
+  }
+  if (!anySupport) {
+    c.Islands = c.IslandShells = 0;
+  } else {
+    for (int e = 1; e <= n; ++e)
+      if (grid.Shells[size_t(e)].Load && !(c.Group[size_t(e)] && c.Supported[size_t(c.Group[size_t(e)])]))
+        c.CutLoads.push_back(e);
+  }
+  // Interior grid points: the four shells around them, two on a diagonal alive.
+  for (int row = 1; row < ny; ++row)
+    for (int col = 1; col < nx; ++col) {
+      const bool bl = on(row - 1, col - 1), br = on(row - 1, col), tl = on(row, col - 1), tr = on(row, col);
+      if ((bl && tr && !br && !tl) || (br && tl && !bl && !tr)) ++c.CornerContacts;
+    }
+  return c;
+}
+
+}  // namespace optimization

@@ -1,0 +1,41 @@
+// How the alive shells hang together. Two shells are joined when they share
+// an edge; a shared corner alone carries nothing in a real part (it is a
+// hinge), so it joins nothing here and is counted as a defect.
+//
+// The load path holds when every load shell is alive and joined, through
+// alive shells, to an alive support shell. Alive shells joined to no support
+// shell are islands: they carry nothing and the soft section is all that
+// holds them in the model.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "model/grid.h"
+
+namespace optimization {
+
+struct Connectivity {
+  /// Edge-joined group of each shell by label, numbered from 1; 0 for soft
+  /// shells and slot 0.
+  std::vector<int> Group;
+  /// Whether each group (by number, slot 0 unused) holds an alive support shell.
+  std::vector<char> Supported;
+  /// Load shells (by label, ascending) not joined to a support shell.
+  std::vector<int> CutLoads;
+  int Islands = 0;       ///< groups without a support shell
+  int IslandShells = 0;  ///< shells in those groups
+  /// Grid points where two alive shells meet only at that corner (the two
+  /// other shells around the point are soft).
+  int CornerContacts = 0;
+};
+
+/// The alive set by label as the methods hand it over (slot 0 unused).
+std::vector<char> AliveOf(const model::Grid& grid);
+
+/// Inspects the design `alive` (by label, slot 0 unused) on the grid's
+/// supports and loads. A plate without support shells has no load path to
+/// judge: nothing is cut and nothing is an island.
+Connectivity Inspect(const model::Grid& grid, std::span<const char> alive);
+
+}  // namespace optimization

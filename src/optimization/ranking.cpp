@@ -1,0 +1,41 @@
+#include "optimization/ranking.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace optimization {
+
+Ranking RankHighestFirst(std::span<const double> value, std::vector<int> labels, double tolerance) {
+  std::sort(labels.begin(), labels.end(), [&](int a, int b) {
+    return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] > value[size_t(b)] : a < b;
+  });
+  Ranking r;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const bool joins = i > 0 && [&] {
+      const double hi = value[size_t(labels[i - 1])], lo = value[size_t(labels[i])];
+      return hi - lo <= tolerance * std::max(std::abs(hi), std::abs(lo));
+    }();
+    if (!joins) r.Groups.push_back(int(i));
+  }
+  r.Groups.push_back(int(labels.size()));
+  // Within a group the label decides, so a group's order owes nothing to the
+  // digits that made its values differ.
+  for (size_t g = 0; g + 1 < r.Groups.size(); ++g)
+    std::sort(labels.begin() + r.Groups[g], labels.begin() + r.Groups[g + 1]);
+  r.Labels = std::move(labels);
+  return r;
+}
+
+std::vector<int> TakeFirst(const Ranking& ranking, int count, bool exact) {
+  const int n = int(ranking.Labels.size());
+  if (count >= n) return ranking.Labels;
+  if (count <= 0) return {};
+  int take = count;
+  // The group holding position count - 1 and count is cut by the count.
+  const auto it = std::upper_bound(ranking.Groups.begin(), ranking.Groups.end(), count - 1);
+  const int begin = *(it - 1), end = *it;
+  if (!exact && end > count) take = (end - count <= count - begin) ? end : begin;
+  return std::vector<int>(ranking.Labels.begin(), ranking.Labels.begin() + take);
+}
+
+}  // namespace optimization

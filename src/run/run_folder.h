@@ -1,0 +1,28 @@
+// The results folder of a run: one run at a time, and nothing left in it
+// from an earlier run that could pass for this one's.
+#pragma once
+
+#include <string>
+
+#include "base/lock.h"
+
+namespace run {
+
+/// Creates `folder` when missing and locks it for the caller's run; throws
+/// esoplate::Error naming it when another run holds it.
+esoplate::FolderLock TakeRunFolder(const std::string& folder);
+
+/// Removes what an earlier run left in `folder` that this run would not
+/// replace at once: its per-cycle files (cycle-NNN.*) and its script and
+/// result files (CO.TCL, ele<k>.out, written when a run ends). Files and
+/// links only; a folder of such a name stays.
+void ClearEarlierRun(const std::string& folder);
+
+/// True for the name of a per-cycle file: "cycle-", three or more digits, a
+/// dot and an extension.
+bool IsCycleFileName(const std::string& name);
+
+/// True for "CO.TCL" and "ele<k>.out".
+bool IsAnalysisFileName(const std::string& name);
+
+}  // namespace run

@@ -1,0 +1,55 @@
+// Load path, islands and corner-only contacts on small drawn designs.
+#include "optimization/connectivity.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+// A design drawn top row first, '#' alive, on a grid of that size.
+std::vector<char> Draw(const model::Grid& g, const std::vector<std::string>& rows) {
+  std::vector<char> alive(size_t(g.ShellCount) + 1, 0);
+  for (int r = 0; r < g.Ny; ++r)
+    for (int c = 0; c < g.Nx; ++c) alive[size_t((g.Ny - 1 - r) * g.Nx + c + 1)] = rows[size_t(r)][size_t(c)] == '#';
+  return alive;
+}
+
+}  // namespace
+
+// 4 x 3 shells, support shell 1 (bottom left), load shells 12 (top right) and 9 (top left).
+TEST(Connectivity, LoadPathIslandsAndCornerContacts) {
+  model::Grid g = testing_support::MakeGrid(4, 3);
+  g.Shells[1].Support = true;
+  g.Shells[9].Load = g.Shells[12].Load = true;
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<int> cut;
+    int islands, islandShells, corners;
+  };
+  const Case cases[] = {
+      {"joined", {"####", "#...", "#..."}, {}, 0, 0, 0},
+      {"a loose pair and a corner", {"####", "....", "#.##"}, {9, 12}, 2, 6, 0},
+      {"a staircase touching at corners", {"#..#", ".##.", "#..."}, {9, 12}, 3, 4, 3},
+      {"a soft load shell", {"###.", "#...", "#..."}, {12}, 0, 0, 0},
+      {"an island beside a whole path", {"#..#", "#..#", "#..."}, {12}, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const optimization::Connectivity r = optimization::Inspect(g, Draw(g, c.rows));
+    EXPECT_EQ(r.CutLoads, c.cut);
+    EXPECT_EQ(r.Islands, c.islands);
+    EXPECT_EQ(r.IslandShells, c.islandShells);
+    EXPECT_EQ(r.CornerContacts, c.corners);
+  }
+}
+
+TEST(Connectivity, WithoutSupportsNothingIsJudged) {
+  model::Grid g = testing_support::MakeGrid(3, 1);
+  g.Shells[3].Load = true;
+  const optimization::Connectivity r = optimization::Inspect(g, std::vector<char>{0, 1, 0, 1});
+  EXPECT_TRUE(r.CutLoads.empty());
+  EXPECT_EQ(r.Islands, 0);
+  EXPECT_NE(r.Group[1], r.Group[3]);
+}
