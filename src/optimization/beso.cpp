@@ -211,7 +211,11 @@ Decision Beso::Next(const Analysed& results) {
   const int fullCap = int(std::floor(s_.MaxAdd * grid.ShellCount + 1e-9));
   compliances_.push_back(compliance);
   const std::vector<double> value = Sensitivities(results);
-  if (atTarget && Converged()) return Finish(alive, "converged at the target");
+  if (atTarget && Converged()) {
+    Decision last = Finish(alive, "converged at the target");
+    last.Sensitivity = value;
+    return last;
+  }
   const int next = std::max(results.Target, int(std::lround(count * (1 - s_.EvolutionRate))));
   Decision d;
   d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
@@ -222,6 +226,7 @@ Decision Beso::Next(const Analysed& results) {
     if (d.Alive[size_t(e)] && !Kept(grid, s_.Keep, e)) lowest = std::min(lowest, value[size_t(e)]);
   }
   d.Step = highest > 0 && lowest < HUGE_VAL ? std::round(1e4 * lowest / highest) / 1e4 : 0;
+  d.Sensitivity = value;
   return d;
 }
 

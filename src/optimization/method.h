@@ -25,6 +25,9 @@ struct Analysed {
 struct Decision {
   std::vector<char> Alive;  ///< next design by shell label (slot 0 unused)
   double Step = 0;          ///< the method's step parameter (RR for the classic rule), for the history
+  /// The values the analysed design's shells were ranked by (slot 0 unused),
+  /// for the exports; empty when the method has none.
+  std::vector<double> Sensitivity;
   /// Non-empty: end the run for this reason, right away when Alive is empty,
   /// else once the design in Alive is analysed and published.
   std::string Stop;

@@ -133,6 +133,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       }
       t0 = std::chrono::steady_clock::now();
       optimization::Decision next = method.Next({grid, *response, plate.MisesMax, cycle - 1, target});
+      // The grid still holds the analysed cycle: its series file takes the method's values.
+      if (!next.Sensitivity.empty()) publisher.Sensitivity(next.Sensitivity);
       if (next.Alive.empty()) {
         reason = next.Stop.empty() ? "the method gave no next design" : next.Stop;
         break;

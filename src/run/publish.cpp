@@ -156,6 +156,7 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
   esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
   beside.get();
+  lastResponse_ = response;
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
   // After a kill it must still be this run's, and never far behind: drawn
@@ -167,6 +168,20 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   progress_ << ProgressLine(row) << std::endl;
 }
 
+std::string Publisher::SeriesFile(int cycle) const {
+  const std::string name = CycleName(cycle);
+  return "paraview/" + name.substr(0, name.size() - 4) + ".vtu";
+}
+
+void Publisher::Sensitivity(std::span<const double> values) {
+  if (series_ == ParaViewSeries::None || history_.empty()) return;
+  display::VtkFields fields;
+  fields.Cycle = history_.back().Cycle;
+  fields.Sensitivity = values;
+  if (lastResponse_) fields.Displacements = lastResponse_->Displacements;
+  display::SaveVtu(Path(SeriesFile(fields.Cycle)), plate_.Grid, fields);
+}
+
 void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
                             std::span<const double> sensitivity) {
   if (series_ == ParaViewSeries::None) return;
@@ -174,8 +189,7 @@ void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Resp
   fields.Cycle = row.Cycle;
   fields.Sensitivity = sensitivity;
   if (response) fields.Displacements = response->Displacements;
-  std::string name = CycleName(row.Cycle);
-  name = "paraview/" + name.substr(0, name.size() - 4) + ".vtu";
+  const std::string name = SeriesFile(row.Cycle);
   display::SaveVtu(Path(name), plate_.Grid, fields);
   if (series_ == ParaViewSeries::Last) {
     std::error_code ec;

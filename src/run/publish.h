@@ -64,6 +64,10 @@ public:
   void Cycle(const display::HistoryRow& row, const analysis::Response* response = nullptr,
              std::span<const double> sensitivity = {});
 
+  /// Adds the method's values for the last published cycle (by shell label)
+  /// to its series file, while the plate still holds that cycle.
+  void Sensitivity(std::span<const double> values);
+
   /// Writes what belongs to the end of a run: history.png of every good
   /// cycle, the last good cycle's script and result files from `analyzer`,
   /// its final.png when only the last picture is asked for, and the outline
@@ -82,6 +86,7 @@ private:
   void ClearEarlierExports();
   void WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
                    std::span<const double> sensitivity);
+  std::string SeriesFile(int cycle) const;
   void WriteOutline();
 
   std::string outDir_;
@@ -92,6 +97,7 @@ private:
   std::string stepName_ = "RR";
   std::vector<display::HistoryRow> history_;
   std::vector<display::PvdEntry> seriesFiles_;
+  const analysis::Response* lastResponse_ = nullptr;  // valid until the next analysis
   // history.png: when the run started, the time its plots took, the rows drawn.
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   double plotSeconds_ = 0;

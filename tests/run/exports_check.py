@@ -69,7 +69,7 @@ with tempfile.TemporaryDirectory() as folder:
     steps = [int(d.get("timestep")) for d in datasets]
     check(steps == [int(r["cycle"]) for r in history], f"pvd time steps {steps}")
     reader = vtkXMLUnstructuredGridReader()
-    for d in datasets:
+    for k, d in enumerate(datasets):
         reader.SetFileName(f"{run}/{d.get('file')}")
         reader.Update()
         grid = reader.GetOutput()
@@ -79,6 +79,14 @@ with tempfile.TemporaryDirectory() as folder:
         count = sum(int(alive.GetValue(i)) for i in range(alive.GetNumberOfTuples()))
         row = history[steps.index(int(d.get("timestep")))]
         check(count == int(row["alive"]), f"{d.get('file')}: {count} alive, history says {row['alive']}")
+        # The method (beso, the default) ranked every cycle it went on from
+        # by its sensitivities: strain energies, filtered, none negative.
+        if k + 1 < len(datasets):
+            sens = grid.GetCellData().GetArray("sensitivity")
+            check(sens is not None and sens.GetNumberOfTuples() == nx * ny, f"{d.get('file')}: no sensitivity")
+            if sens is not None:
+                values = [sens.GetValue(i) for i in range(sens.GetNumberOfTuples())]
+                check(min(values) >= 0 and max(values) > 0, f"{d.get('file')}: sensitivity {min(values)} .. {max(values)}")
     # The analysis in this process gives displacements: zero where the plate
     # is fixed (node 1 is a corner of support shell 1), not zero elsewhere.
     u = grid.GetPointData().GetArray("displacement")
