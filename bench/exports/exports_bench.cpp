@@ -150,18 +150,27 @@ void BM_PublishCycle(benchmark::State& state) {
   display::HistoryRow row;
   row.Alive = 150000;
   row.Fraction = 150000.0 / 320000;
+  std::vector<double> sensitivity;
+  if (state.range(2)) {
+    sensitivity.assign(size_t(Plate().Grid.ShellCount) + 1, 0.0);
+    for (size_t e = 1; e < sensitivity.size(); ++e) sensitivity[e] = 1e-3 * double(e % 977);
+  }
   for (auto _ : state) {
     ++row.Cycle;
     publisher.Cycle(row, &Response());
+    // A method with sensitivities (beso) adds them to the cycle's file.
+    if (state.range(2)) publisher.Sensitivity(sensitivity);
   }
 }
 // Everything a cycle publishes (the analysis files are written when the run
-// ends): pictures every (0) or last (1), the series every (0) or none (2).
+// ends): pictures every (0) or last (1, the default above 100,000 shells),
+// the series every (0) or none (2), with a method's sensitivities (1) or not.
 BENCHMARK(BM_PublishCycle)
-    ->Args({int(run::Pictures::Every), int(run::ParaViewSeries::Every)})
-    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::Every)})
-    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::None)})
-    ->ArgNames({"pictures", "paraview"})
+    ->Args({int(run::Pictures::Every), int(run::ParaViewSeries::Every), 0})
+    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::Every), 0})
+    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::Every), 1})
+    ->Args({int(run::Pictures::Last), int(run::ParaViewSeries::None), 0})
+    ->ArgNames({"pictures", "paraview", "sensitivity"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_Outlines(benchmark::State& state) {

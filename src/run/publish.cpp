@@ -136,9 +136,12 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   // The series and the layout only read the grid: they are written on a
   // second thread beside the picture and shells.csv, which halves the time a
   // large plate waits for its files.
+  // Once the method has handed over its values, a cycle's series file
+  // waits for them (Sensitivity) instead of being written twice.
+  const bool wait = methodValues_ && sensitivity.empty() && series_ != ParaViewSeries::None;
   auto beside = std::async(std::launch::async, [&] {
     esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
-    WriteSeries(row, response, sensitivity);
+    if (!wait) WriteSeries(row, response, sensitivity);
   });
   if (pictures_ == Pictures::Every) {
     display::ClearView(plate_.View);
@@ -157,6 +160,7 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
   beside.get();
   lastResponse_ = response;
+  seriesWaiting_ = wait;
   history_.push_back(row);
   esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
   // After a kill it must still be this run's, and never far behind: drawn
@@ -175,6 +179,13 @@ std::string Publisher::SeriesFile(int cycle) const {
 
 void Publisher::Sensitivity(std::span<const double> values) {
   if (series_ == ParaViewSeries::None || history_.empty()) return;
+  methodValues_ = true;
+  if (seriesWaiting_) {
+    seriesWaiting_ = false;
+    WriteSeries(history_.back(), lastResponse_, values);
+    return;
+  }
+  // Written already, before the method was known to have values.
   display::VtkFields fields;
   fields.Cycle = history_.back().Cycle;
   fields.Sensitivity = values;
@@ -247,6 +258,15 @@ void Publisher::DrawHistory() {
 
 void Publisher::Finish(analysis::Analyzer& analyzer) {
   if (history_.empty()) return;
+  if (seriesWaiting_) {
+    // The last cycle's file, without the method's values: written while the
+    // plate still holds that cycle, which it does unless a later one failed.
+    seriesWaiting_ = false;
+    const model::Grid& grid = plate_.Grid;
+    bool same = true;
+    for (int e = 1; same && e <= grid.ShellCount; ++e) same = grid.Shells[size_t(e)].Alive == (lastAlive_[size_t(e)] != 0);
+    if (same) WriteSeries(history_.back(), lastResponse_, {});
+  }
   if (plotted_ != history_.size()) DrawHistory();
   analyzer.SaveFiles(outDir_);
   if (pictures_ == Pictures::Last) {

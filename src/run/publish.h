@@ -65,7 +65,8 @@ public:
              std::span<const double> sensitivity = {});
 
   /// Adds the method's values for the last published cycle (by shell label)
-  /// to its series file, while the plate still holds that cycle.
+  /// to its series file, while the plate still holds that cycle. From the
+  /// first call on, each cycle's file waits for them (or for Finish).
   void Sensitivity(std::span<const double> values);
 
   /// Writes what belongs to the end of a run: history.png of every good
@@ -98,6 +99,8 @@ private:
   std::vector<display::HistoryRow> history_;
   std::vector<display::PvdEntry> seriesFiles_;
   const analysis::Response* lastResponse_ = nullptr;  // valid until the next analysis
+  bool methodValues_ = false;   // the method hands over values for the series
+  bool seriesWaiting_ = false;  // the last cycle's series file waits for them
   // history.png: when the run started, the time its plots took, the rows drawn.
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   double plotSeconds_ = 0;
