@@ -24,6 +24,8 @@ const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
         direction_ != direction) {
       analysis_.reset();
       analysis_ = std::make_unique<solver::PlateAnalysis>(PlateProblemOf(grid, direction));
+      // The elastic plate needs one solve; Newton's second only polishes round-off.
+      analysis_->setLinear(true);
       grid_ = &grid;
       nodes_ = grid.NodeCount;
       shells_ = grid.ShellCount;

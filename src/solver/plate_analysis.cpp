@@ -116,6 +116,8 @@ PlateAnalysis& PlateAnalysis::operator=(PlateAnalysis&&) noexcept = default;
 
 const PlateProblem& PlateAnalysis::problem() const { return impl_->problem; }
 
+void PlateAnalysis::setLinear(bool linear) { impl_->analysis.newton = !linear; }
+
 void PlateAnalysis::setSections(std::span<const int> sectionOfShell) {
   SetSections(impl_->domain, impl_->problem, sectionOfShell);
 }

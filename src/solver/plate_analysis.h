@@ -58,6 +58,13 @@ public:
 
   const PlateProblem& problem() const;
 
+  /// One linear solve per analysis (`algorithm Linear`) instead of the
+  /// script's Newton iterations: the material is elastic, so the second
+  /// Newton iteration only corrects round-off, and costs a solve and an
+  /// element pass. Results then agree with opensees' to round-off, not to
+  /// the last bit.
+  void setLinear(bool linear);
+
   /// Per shell: index into problem().sections. No renumbering.
   void setSections(std::span<const int> sectionOfShell);
   /// Numeric (re)factorization or reanalysis, solve, stresses, energies.

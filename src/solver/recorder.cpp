@@ -1,5 +1,7 @@
 #include "solver/recorder.h"
 
+#include "base/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -101,30 +103,6 @@ bool IsFolder(const std::string& path) {
   throw ModelError("cannot write \"" + path + "\": \"" + path + "\" is a folder, not a file");
 }
 
-// Puts tmp in the place of path atomically. A rename over an existing file
-// makes ext4 write the new file's data out there and then (auto_da_alloc),
-// which costs more than the rest of writing it; exchanging the two names
-// and removing the old file does not. A folder that took path's place
-// meanwhile is exchanged back and refused.
-bool Replace(const std::string& tmp, const std::string& path) {
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    if (IsFolder(tmp)) {
-      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
-      ::unlink(tmp.c_str());
-      FolderInTheWay(path);
-    }
-    ::unlink(tmp.c_str());  // the old results; the new ones are in place either way
-    return true;
-  }
-  // No file to exchange with (or no support for it): an ordinary rename,
-  // which cannot put a file over a folder.
-  if (IsFolder(path)) {
-    ::unlink(tmp.c_str());
-    FolderInTheWay(path);
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 }  // namespace
 
 void RequireFileTarget(const std::string& path) {
@@ -159,9 +137,11 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
     p += n;
     left -= size_t(n);
   }
-  if (::close(fd) != 0 || !Replace(tmp, path)) {
+  // The tool's own replacement: names exchanged, a folder in the way refused.
+  if (::close(fd) != 0 || !esoplate::ReplaceFile(tmp, path)) {
     int err = errno;
     ::unlink(tmp.c_str());
+    if (err == EISDIR) FolderInTheWay(path);
     throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));
   }
 }

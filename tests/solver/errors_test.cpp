@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "run_opensees.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +24,9 @@ struct BadScript {
   const char* replace;  // its replacement
   const char* message;  // expected in the error output
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const BadScript& c, std::ostream* os) { *os << c.name; }
 
 std::string Edit(const BadScript& c) {
   std::string s = kBase;
@@ -114,6 +119,9 @@ struct EndFailure {
   long fileSizeLimit;    // bytes, or -1
   const char* message;
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const EndFailure& c, std::ostream* os) { *os << c.name; }
 
 class EndFailureTest : public ::testing::TestWithParam<EndFailure> {};
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "run_opensees.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,9 @@ std::vector<std::vector<std::string>> Tokens(const std::string& text) {
 struct GoldenCase {
   std::string folder, script;
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.folder; }
 
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "run_opensees.h"
 #include "solver/error.h"
 #include "solver/linear_system.h"
@@ -35,6 +37,9 @@ struct SolverSetting {
   const char* name;
   LinearSystem::Options options;
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const SolverSetting& c, std::ostream* os) { *os << c.name; }
 
 class LinearSystemSettings : public ::testing::TestWithParam<SolverSetting> {
 protected:

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "plate_script.h"
 #include "run_opensees.h"
 #include "solver/error.h"
@@ -126,6 +128,9 @@ struct CycleCase {
   bool reanalyses;
 };
 
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
+
 class PlateAnalysisCycles : public ::testing::TestWithParam<CycleCase> {};
 
 TEST_P(PlateAnalysisCycles, GiveWhatAFreshAnalysisGives) {
@@ -195,6 +200,9 @@ struct LoosePlate {
   void (*edit)(PlateScript&);
   const char* message;
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const LoosePlate& c, std::ostream* os) { *os << c.name; }
 
 const LoosePlate kLoosePlates[] = {
     {"NoSupports",

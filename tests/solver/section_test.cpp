@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "solver/section.h"
 
 using namespace solver;
@@ -54,6 +56,9 @@ struct FibreCase {
   int calls;       // calls with the same strain, state carried over
   bool condensed;  // whether the last call reports plane stress
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const FibreCase& c, std::ostream* os) { *os << c.name; }
 
 class PlateFiberIteration : public ::testing::TestWithParam<FibreCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "run_opensees.h"
 #include "solver/session.h"
 #include "solver/shell_mitc4.h"
@@ -160,6 +162,9 @@ struct SoftCase {
   const char* test;
   bool condensed;
 };
+
+// ctest lists the case by its name, not its bytes.
+void PrintTo(const SoftCase& c, std::ostream* os) { *os << c.name; }
 
 class SoftShell : public ::testing::TestWithParam<SoftCase> {};
 
