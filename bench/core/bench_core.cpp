@@ -9,6 +9,7 @@
 
 #include "analysis/result_reader.h"
 #include "analysis/script_writer.h"
+#include "commands/commands.h"
 #include "model/grid.h"
 #include "optimization/rejection.h"
 
@@ -30,15 +31,16 @@ struct Scratch {
   }
 };
 
+// The default plate's points scaled to an nx x ny mesh, built as the commands build it.
 model::Grid BuildPlate(int nx, int ny) {
-  model::Grid g;
-  g.Nx = nx;
-  g.Ny = ny;
-  model::BuildNodes(g);
-  model::BuildShells(g);
-  model::ApplySupportsAndLoads(g, {"1", "2", std::to_string(nx), std::to_string(nx - 1)},
-                               {std::to_string(nx * ny), std::to_string(nx * ny - 1), "0", "0"});
-  return g;
+  commands::Fields f;
+  f.Nx = std::to_string(nx);
+  f.Ny = std::to_string(ny);
+  f.Supports = {"1", "2", std::to_string(nx), std::to_string(nx - 1)};
+  f.Loads = {std::to_string(nx * ny), std::to_string(nx * ny - 1), "0", "0"};
+  commands::Plate plate;
+  commands::BuildPlate(plate, f);
+  return std::move(plate.Grid);
 }
 
 // Result files shaped as the analysis program writes them.

@@ -49,14 +49,8 @@ std::string Where(const std::string& path) { return "result file \"" + path + "\
 }  // namespace
 
 std::string ReadFirstLine(const std::string& path) {
-  // Non-blocking, so a FIFO without a writer is refused rather than waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw esoplate::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw esoplate::Error("Result file \"" + path + "\" is not a regular file");
-  }
+  long long size = 0;
+  const int fd = esoplate::OpenRegularFile(path, "Result file", size);
   std::string text;
   char buf[65536];
   size_t end = std::string::npos;

@@ -128,6 +128,18 @@ void CopyFileAtomically(const std::string& from, const std::string& to) {
   file.Commit();
 }
 
+int OpenRegularFile(const std::string& path, const std::string& what, long long& size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error(what + " \"" + path + "\" is not a regular file");
+  }
+  size = st.st_size;
+  return fd;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;

@@ -47,6 +47,13 @@ void SaveTextAtomically(std::string_view text, const std::string& path);
 /// Copies the file `from` over `to` through an AtomicFile.
 void CopyFileAtomically(const std::string& from, const std::string& to);
 
+/// Opens `path` for reading without blocking (a FIFO without a writer is
+/// refused, not waited on) and checks that it is a regular file; returns the
+/// descriptor, which the caller closes, and the file's size in `size`.
+/// Throws "Cannot open file ..." with the reason, or "<what> "<path>" is not
+/// a regular file".
+int OpenRegularFile(const std::string& path, const std::string& what, long long& size);
+
 /// `folder` and `name` joined with one '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -16,16 +16,10 @@ namespace display {
 
 void LoadPalette(PaletteTable& palette, const std::string& folder) {
   const std::string path = esoplate::JoinPath(folder, PaletteFileName);
-  // Non-blocking, so a FIFO without a writer is refused rather than waited on;
-  // the image is read from the descriptor checked, not opened again by name.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw esoplate::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw esoplate::Error("The palette \"" + path + "\" is not a regular file");
-  }
-  if (st.st_size > MaxPaletteBytes) {
+  // The image is read from the descriptor checked, not opened again by name.
+  long long size = 0;
+  const int fd = esoplate::OpenRegularFile(path, "The palette", size);
+  if (size > MaxPaletteBytes) {
     ::close(fd);
     throw esoplate::Error("The palette \"" + path + "\" is larger than " +
                           std::to_string(MaxPaletteBytes >> 20) + " MB; it only needs 200 x 3 pixels");
