@@ -1,5 +1,7 @@
 #include "analysis/in_memory.h"
 
+#include <chrono>
+
 #include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
 #include "base/error.h"
@@ -33,7 +35,9 @@ const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
       good_.clear();
     }
     analysis_->setSections(sections_);
+    const auto t0 = std::chrono::steady_clock::now();
     analysis_->analyze();
+    analysisSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   } catch (const solver::ModelError& e) {
     throw esoplate::Error(std::string("Analysis failed: ") + e.what());
   }

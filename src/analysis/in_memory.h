@@ -32,12 +32,16 @@ public:
   /// Numeric factorizations and solves on an earlier factor so far.
   int Factorizations() const;
   int Reanalyses() const;
+  /// Wall time spent in the analysis library's analyses so far, the copies
+  /// of their results left out.
+  double AnalysisSeconds() const { return analysisSeconds_; }
 
 private:
   std::unique_ptr<solver::PlateAnalysis> analysis_;
   const model::Grid* grid_ = nullptr;
   int nodes_ = 0, shells_ = 0, direction_ = -1;
   std::vector<int> sections_, good_;  // of the running and of the last good analysis
+  double analysisSeconds_ = 0;
   bool current_ = false;              // the library holds the last good analysis's results
   Response response_;
   LineList script_;

@@ -28,19 +28,33 @@ QImage Compact(const QImage& image) {
 
 }  // namespace
 
-void SavePngAtomically(const QImage& source, const std::string& path) {
+QByteArray PngBytes(const QImage& source) {
   const QImage image = Compact(source);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   // Light compression: these pictures are written every cycle, and zlib's
   // default level costs several times the time for a few per cent of size.
-  if (!image.save(&buffer, "PNG", 80)) throw esoplate::Error("Cannot encode the picture \"" + path + "\"");
+  if (!image.save(&buffer, "PNG", 80)) throw esoplate::Error("Cannot encode a picture");
+  return bytes;
+}
+
+void SavePngBytesAtomically(const QByteArray& png, const std::string& path) {
   try {
-    esoplate::SaveTextAtomically(std::string_view(bytes.constData(), size_t(bytes.size())), path);
+    esoplate::SaveTextAtomically(std::string_view(png.constData(), size_t(png.size())), path);
   } catch (const esoplate::Error& e) {
     throw esoplate::Error(std::string("Cannot write the picture: ") + e.what());
   }
+}
+
+void SavePngAtomically(const QImage& source, const std::string& path) {
+  QByteArray png;
+  try {
+    png = PngBytes(source);
+  } catch (const esoplate::Error&) {
+    throw esoplate::Error("Cannot encode the picture \"" + path + "\"");
+  }
+  SavePngBytesAtomically(png, path);
 }
 
 std::string LayoutSvg(const model::Grid& grid) {

@@ -2,6 +2,7 @@
 // history as a plot, and pictures saved without ever leaving half a file.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ struct HistoryRow {
 
 /// Saves a picture as PNG, replacing `path` whole (a failed write keeps the old file).
 void SavePngAtomically(const QImage& image, const std::string& path);
+
+/// The picture as SavePngAtomically writes it.
+QByteArray PngBytes(const QImage& image);
+
+/// Writes PNG bytes (from PngBytes) to `path`, replacing it whole.
+void SavePngBytesAtomically(const QByteArray& png, const std::string& path);
 
 /// The alive shells as filled squares on the plate's outline, in model
 /// units with Z up, as an SVG document.

@@ -22,6 +22,7 @@
 #include "run/interrupt.h"
 #include "run/publish.h"
 #include "run/checks.h"
+#include "run/phases.h"
 #include "run/run_folder.h"
 #include "run/study.h"
 
@@ -118,11 +119,29 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   bool finished = false;
   display::HistoryRow row;
   std::string reason, cut;
+  PhaseTimes& phases = publisher.Phases();
+  const auto runStart = std::chrono::steady_clock::now();
+  auto* inMemory = dynamic_cast<analysis::InMemoryAnalyzer*>(&analyzer);
+  auto analyse = [&]() -> const analysis::Response& {
+    const double before = inMemory ? inMemory->AnalysisSeconds() : 0;
+    const auto t = std::chrono::steady_clock::now();
+    const analysis::Response& r = analyzer.Analyze(grid, settings.Fields.Direction);
+    const double total = elapsed(t);
+    const double solve = inMemory ? inMemory->AnalysisSeconds() - before : total;
+    phases.Add(Phase::Analysis, solve);
+    phases.Add(Phase::Results, total - solve);
+    return r;
+  };
+  auto evaluate = [&](const analysis::Response& r) {
+    PhaseTimer t(phases, Phase::Evaluate);
+    Evaluate(plate, r, row, resultFiles);
+  };
+
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
-    const analysis::Response* response = &analyzer.Analyze(grid, settings.Fields.Direction);
-    Evaluate(plate, *response, row, resultFiles);
+    const analysis::Response* response = &analyse();
+    evaluate(*response);
     row.Seconds = elapsed(t0);
     publisher.Cycle(row, response);
     if (method.EndsAtTarget()) reason = targetReached(row);
@@ -132,7 +151,9 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
         break;
       }
       t0 = std::chrono::steady_clock::now();
+      PhaseTimer methodTime(phases, Phase::Method);
       optimization::Decision next = method.Next({grid, *response, plate.MisesMax, cycle - 1, target});
+      methodTime.Stop();
       // The grid still holds the analysed cycle: its series file takes the method's values.
       if (!next.Sensitivity.empty()) publisher.Sensitivity(next.Sensitivity);
       if (next.Alive.empty()) {
@@ -141,7 +162,9 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       }
       // The load path is a matter of the layout alone: a design that cuts it
       // is refused before it costs an analysis.
+      PhaseTimer loadPath(phases, Phase::LoadPath);
       const optimization::Connectivity c = optimization::Inspect(grid, next.Alive);
+      loadPath.Stop();
       if (!c.CutLoads.empty()) {
         cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
               " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
@@ -149,11 +172,11 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
         break;
       }
       for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
-      response = &analyzer.Analyze(grid, settings.Fields.Direction);
+      response = &analyse();
       row = display::HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
-      Evaluate(plate, *response, row, resultFiles);
+      evaluate(*response);
       row.Seconds = elapsed(t0);
       publisher.Cycle(row, response);
       reason = next.Stop;
@@ -185,8 +208,9 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
              std::to_string(history.back().Cycle + 1);
   }
   if (!finished) publisher.Finish(analyzer);
-  if (!cut.empty()) throw esoplate::Error(cut);
   const auto& history = publisher.History();
+  if (PhaseTimes::Wanted()) phases.Print(progress, int(history.size()), elapsed(runStart));
+  if (!cut.empty()) throw esoplate::Error(cut);
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
       << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << ". "

@@ -140,15 +140,25 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   // waits for them (Sensitivity) instead of being written twice.
   const bool wait = methodValues_ && sensitivity.empty() && series_ != ParaViewSeries::None;
   auto beside = std::async(std::launch::async, [&] {
-    esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
+    {
+      PhaseTimer t(phases_, Phase::Layout);
+      esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
+    }
+    PhaseTimer t(phases_, Phase::Series);
     if (!wait) WriteSeries(row, response, sensitivity);
   });
   if (pictures_ == Pictures::Every) {
+    PhaseTimer render(phases_, Phase::Render);
     display::ClearView(plate_.View);
     display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
-    display::SavePngAtomically(display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, plate_.MisesMax,
-                                                         CycleCaption(row, grid.ShellCount, stepName_)),
-                               Path(CycleName(row.Cycle)));
+    const QImage picture = display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, plate_.MisesMax,
+                                                     CycleCaption(row, grid.ShellCount, stepName_));
+    render.Stop();
+    PhaseTimer encode(phases_, Phase::Encode);
+    const QByteArray png = display::PngBytes(picture);
+    encode.Stop();
+    PhaseTimer files(phases_, Phase::PictureFiles);
+    display::SavePngBytesAtomically(png, Path(CycleName(row.Cycle)));
     esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
   } else if (pictures_ == Pictures::Last) {
     lastMises_.resize(size_t(grid.ShellCount) + 1);
@@ -157,18 +167,28 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   }
   lastAlive_.resize(size_t(grid.ShellCount) + 1);
   for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
-  esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
-  beside.get();
+  {
+    PhaseTimer t(phases_, Phase::ShellsCsv);
+    esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
+  }
+  {
+    PhaseTimer t(phases_, Phase::Waiting);
+    beside.get();
+  }
   lastResponse_ = response;
   seriesWaiting_ = wait;
   history_.push_back(row);
-  esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
+  {
+    PhaseTimer t(phases_, Phase::HistoryCsv);
+    esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
+  }
   // After a kill it must still be this run's, and never far behind: drawn
   // at the first cycle, then whenever the plots so far took at most a tenth
   // of the run (every cycle once a cycle takes ten times a plot), and by
   // Finish.
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   if (history_.size() == 1 || plotSeconds_ <= 0.1 * elapsed) DrawHistory();
+  PhaseTimer t(phases_, Phase::Progress);
   progress_ << ProgressLine(row) << std::endl;
 }
 
@@ -179,6 +199,7 @@ std::string Publisher::SeriesFile(int cycle) const {
 
 void Publisher::Sensitivity(std::span<const double> values) {
   if (series_ == ParaViewSeries::None || history_.empty()) return;
+  PhaseTimer t(phases_, Phase::Series);
   methodValues_ = true;
   if (seriesWaiting_) {
     seriesWaiting_ = false;
@@ -252,12 +273,15 @@ void Publisher::WriteOutline() {
 void Publisher::DrawHistory() {
   const auto t0 = std::chrono::steady_clock::now();
   display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
-  plotSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  plotSeconds_ += std::chrono::duration<double>(took).count();
+  phases_.Add(Phase::HistoryPlot, took);
   plotted_ = history_.size();
 }
 
 void Publisher::Finish(analysis::Analyzer& analyzer) {
   if (history_.empty()) return;
+  PhaseTimer t(phases_, Phase::Finish);
   if (seriesWaiting_) {
     // The last cycle's file, without the method's values: written while the
     // plate still holds that cycle, which it does unless a later one failed.

@@ -19,6 +19,7 @@
 #include "commands/plate.h"
 #include "display/export.h"
 #include "display/vtk_export.h"
+#include "run/phases.h"
 
 namespace run {
 
@@ -81,6 +82,9 @@ public:
   /// After Finish: what the outline holds and what it cannot carry, one sentence.
   const std::string& OutlineNote() const { return outlineNote_; }
 
+  /// Where the run's time went; the loop adds its own phases.
+  PhaseTimes& Phases() { return phases_; }
+
 private:
   std::string Path(const std::string& name) const;
   void DrawHistory();
@@ -111,6 +115,7 @@ private:
   std::vector<double> lastMises_;
   double lastMax_ = 0;
   std::string outlineNote_;
+  PhaseTimes phases_;
 };
 
 /// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds,

@@ -1,0 +1,73 @@
+// Where a run's time goes outside the analysis: each part of a cycle adds
+// its wall time to its phase. Printed after the run when the environment
+// variable ESOPLATE_PHASES is set, for the optimization benchmark.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <iosfwd>
+
+namespace run {
+
+enum class Phase {
+  Analysis,      ///< the analysis itself
+  Results,       ///< the analysis's results into the grid and the response
+  Evaluate,      ///< largest stress, ratios, counts, checks, defects
+  Method,        ///< the method's next design
+  LoadPath,      ///< the next design's load path
+  Layout,        ///< layout.svg
+  Series,        ///< the ParaView series (.vtu, .pvd)
+  Render,        ///< the contour picture drawn with its scale
+  Encode,        ///< the picture as PNG
+  PictureFiles,  ///< cycle-NNN.png and final.png written
+  ShellsCsv,     ///< shells.csv
+  HistoryCsv,    ///< history.csv
+  HistoryPlot,   ///< history.png
+  Progress,      ///< the progress line
+  Waiting,       ///< the loop waiting for files written beside it
+  Finish,        ///< the end: result files, outline, last pictures
+  Count
+};
+
+/// Seconds per phase; phases may be added from more than one thread.
+class PhaseTimes {
+public:
+  PhaseTimes() {
+    for (auto& s : nanoseconds_) s = 0;
+  }
+  void Add(Phase phase, std::chrono::steady_clock::duration d) {
+    nanoseconds_[size_t(phase)] += std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  }
+  void Add(Phase phase, double seconds) { nanoseconds_[size_t(phase)] += (long long)(seconds * 1e9); }
+  double Seconds(Phase phase) const { return double(nanoseconds_[size_t(phase)].load()) * 1e-9; }
+  /// A table: phase, total ms, ms per cycle, share of the run's `seconds`.
+  void Print(std::ostream& out, int cycles, double seconds) const;
+  /// True when ESOPLATE_PHASES is set.
+  static bool Wanted();
+
+private:
+  std::array<std::atomic<long long>, size_t(Phase::Count)> nanoseconds_;
+};
+
+/// Adds the time from its construction to its destruction (or Stop) to a phase.
+class PhaseTimer {
+public:
+  PhaseTimer(PhaseTimes& times, Phase phase) : times_(times), phase_(phase) {}
+  ~PhaseTimer() { Stop(); }
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    times_.Add(phase_, std::chrono::steady_clock::now() - start_);
+  }
+
+private:
+  PhaseTimes& times_;
+  Phase phase_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool stopped_ = false;
+};
+
+}  // namespace run
