@@ -17,12 +17,42 @@ namespace {
 
 // The contour has at most a couple of hundred colours: as an indexed image it
 // encodes in half the time and a third of the size. Pictures with more
-// colours stay as they are.
-QImage Compact(const QImage& image) {
-  QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (indexed.pixel(x, y) != image.pixel(x, y)) return image;
+// colours stay as they are. The colours are collected here rather than by
+// Qt's conversion, which cannot say whether it kept every pixel exactly.
+QImage Compact(const QImage& source) {
+  if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32) return source;
+  const int w = source.width(), h = source.height();
+  QImage indexed(w, h, QImage::Format_Indexed8);
+  if (indexed.isNull()) return source;
+  QList<QRgb> table;
+  // Open addressing over the colours met so far; 1024 slots for at most 256.
+  constexpr unsigned Slots = 1024;
+  QRgb keys[Slots];
+  int values[Slots];
+  for (int& v : values) v = -1;
+  QRgb last = 0;
+  int lastIndex = -1;
+  for (int y = 0; y < h; ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    uchar* out = indexed.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = in[x];
+      if (c != last || lastIndex < 0) {
+        unsigned slot = ((c & 0xffffffu) * 2654435761u) >> 22;
+        while (values[slot] >= 0 && keys[slot] != c) slot = (slot + 1) % Slots;
+        if (values[slot] < 0) {
+          if (table.size() == 256) return source;
+          keys[slot] = c;
+          values[slot] = int(table.size());
+          table.push_back(c);
+        }
+        last = c;
+        lastIndex = values[slot];
+      }
+      out[x] = uchar(lastIndex);
+    }
+  }
+  indexed.setColorTable(table);
   return indexed;
 }
 

@@ -62,19 +62,97 @@ int ColourIndex(double mises, double misesMax) {
   return std::clamp(int(std::nearbyint(mises / misesMax * 200)), 0, 200);
 }
 
+namespace {
+
+// A shell whose corners land on the corners of a screen rectangle
+// [X1, X2] x [Y1, Y2], as every shell of an unrotated plate does.
+struct ScreenRect {
+  int X1, Y1, X2, Y2;
+};
+
+bool AsRectangle(const QPoint (&c)[4], ScreenRect& r) {
+  // Corners N1, N2, N4, N3 go round the shell.
+  const bool rows = c[0].y() == c[1].y() && c[2].y() == c[3].y() && c[1].x() == c[2].x() && c[3].x() == c[0].x();
+  const bool columns = c[0].x() == c[1].x() && c[2].x() == c[3].x() && c[1].y() == c[2].y() && c[3].y() == c[0].y();
+  if (!rows && !columns) return false;
+  r.X1 = std::min(c[0].x(), c[2].x());
+  r.X2 = std::max(c[0].x(), c[2].x());
+  r.Y1 = std::min(c[0].y(), c[2].y());
+  r.Y2 = std::max(c[0].y(), c[2].y());
+  return true;
+}
+
+// Pixels x1 .. x2-1 of rows y1 .. y2-1 set to `colour`, clipped to the image.
+void FillPixels(QImage& image, int x1, int y1, int x2, int y2, QRgb colour) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, image.width());
+  y2 = std::min(y2, image.height());
+  for (int y = y1; y < y2; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::fill(row + x1, row + std::max(x1, x2), colour);
+  }
+}
+
+}  // namespace
+
 void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& palette,
                        double misesMax) {
   const auto& Nodes = grid.Nodes;
+  const bool outlines = ShowsOutlines(view, grid);
+  auto corners = [&](const model::TShell& s, QPoint (&c)[4]) {
+    auto at = [&](int n) { return ToScreen(view, Nodes[n].X, Nodes[n].Z); };
+    c[0] = at(s.N1);
+    c[1] = at(s.N2);
+    c[2] = at(s.N4);
+    c[3] = at(s.N3);
+  };
+  // Redrawn every cycle: when every shell is a screen rectangle its pixels
+  // are set directly, as the painter would set them (the fill takes the
+  // pixels x1 .. x2-1, y1 .. y2-1; the one-pixel outline the border of
+  // x1 .. x2, y1 .. y2), without a painter call per shell.
+  bool direct = view.Surface.format() == QImage::Format_RGB32;
+  for (int e = 1; direct && e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
+    if (!s.Alive) continue;
+    QPoint c[4];
+    ScreenRect r;
+    corners(s, c);
+    direct = AsRectangle(c, r);
+  }
+  if (direct) {
+    QImage& image = view.Surface;
+    const QRgb black = qRgb(0, 0, 0);
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      const model::TShell& s = grid.Shells[e];
+      if (!s.Alive) continue;
+      QPoint c[4];
+      ScreenRect r;
+      corners(s, c);
+      AsRectangle(c, r);
+      const QRgb colour = 0xff000000u | palette.Entries[ColourIndex(s.Mises, misesMax)];
+      if (!outlines) {
+        FillPixels(image, r.X1, r.Y1, r.X2, r.Y2, colour);
+        continue;
+      }
+      FillPixels(image, r.X1 + 1, r.Y1 + 1, r.X2, r.Y2, colour);
+      FillPixels(image, r.X1, r.Y1, r.X2 + 1, r.Y1 + 1, black);
+      FillPixels(image, r.X1, r.Y2, r.X2 + 1, r.Y2 + 1, black);
+      FillPixels(image, r.X1, r.Y1, r.X1 + 1, r.Y2 + 1, black);
+      FillPixels(image, r.X2, r.Y1, r.X2 + 1, r.Y2 + 1, black);
+    }
+    return;
+  }
   Canvas c(view.Surface);
   c.SetPen(Qt::black);
-  if (!ShowsOutlines(view, grid)) c.NoPen();
+  if (!outlines) c.NoPen();
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
-    auto at = [&](int n) { return ToScreen(view, Nodes[n].X, Nodes[n].Z); };
-    QPoint corners[4] = {at(s.N1), at(s.N2), at(s.N4), at(s.N3)};
+    QPoint points[4];
+    corners(s, points);
     c.SetBrush(QColor::fromRgb(palette.Entries[ColourIndex(s.Mises, misesMax)]));
-    c.Polygon(corners, 4);
+    c.Polygon(points, 4);
   }
 }
 

@@ -25,15 +25,43 @@ std::string Number(double v) {
   return std::string(buf, end);
 }
 
+namespace {
+
+constexpr std::string_view HistoryHeader =
+    "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells\n";
+
+// One row of history.csv: the text a stream at precision 10 gives (4 for the
+// seconds), without a stream.
+void AppendHistoryRow(std::string& s, const display::HistoryRow& r) {
+  char buf[256];
+  char* const end = buf + sizeof buf;
+  char* p = std::to_chars(buf, end, r.Cycle).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, end, r.RR).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, end, r.Alive).ptr;
+  for (double v : {r.Fraction, r.MaxStress}) {
+    *p++ = ',';
+    p = std::to_chars(p, end, v, std::chars_format::general, 10).ptr;
+  }
+  *p++ = ',';
+  p = std::to_chars(p, end, r.Seconds, std::chars_format::general, 4).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, end, r.Compliance, std::chars_format::general, 10).ptr;
+  for (int v : {r.CornerContacts, r.Islands, r.IslandShells}) {
+    *p++ = ',';
+    p = std::to_chars(p, end, v).ptr;
+  }
+  *p++ = '\n';
+  s.append(buf, p);
+}
+
+}  // namespace
+
 std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
-  std::ostringstream s;
-  s << "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells\n";
-  s << std::setprecision(10);
-  for (const auto& r : rows)
-    s << r.Cycle << ',' << Number(r.RR) << ',' << r.Alive << ',' << r.Fraction << ',' << r.MaxStress
-      << ',' << std::setprecision(4) << r.Seconds << std::setprecision(10) << ',' << r.Compliance << ','
-      << r.CornerContacts << ',' << r.Islands << ',' << r.IslandShells << '\n';
-  return s.str();
+  std::string s(HistoryHeader);
+  for (const auto& r : rows) AppendHistoryRow(s, r);
+  return s;
 }
 
 std::string ShellsCsv(const model::Grid& grid) {
@@ -101,14 +129,36 @@ std::string ProgressLine(const display::HistoryRow& row) {
   return line.str();
 }
 
+// A published cycle as the second thread writes it.
+struct Publisher::Frame {
+  display::HistoryRow Row;
+  double MisesMax = 0;
+  std::vector<char> Alive;                                   // by label
+  std::vector<double> Mises, Ratio, Displacements;          // by label; no displacements: empty
+};
+
+// Frames the second thread is done with: the next cycles reuse their arrays.
+struct Publisher::Pool {
+  std::mutex Mutex;
+  std::vector<std::unique_ptr<Frame>> Free;
+};
+
 Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress, Pictures pictures,
                      ParaViewSeries series)
-    : outDir_(std::move(outDir)), plate_(plate), progress_(progress), pictures_(pictures), series_(series) {
+    : outDir_(std::move(outDir)),
+      plate_(plate),
+      progress_(progress),
+      pictures_(pictures),
+      series_(series),
+      pool_(std::make_shared<Pool>()),
+      background_(2) {
   if (series_ == ParaViewSeries::None) return;
   std::error_code ec;
   std::filesystem::create_directories(Path("paraview"), ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + Path("paraview") + "\". " + ec.message());
 }
+
+Publisher::~Publisher() = default;
 
 void Publisher::ClearEarlierExports() {
   // An earlier run's series would mix with this one's, its outline pass for this one's.
@@ -125,62 +175,74 @@ void Publisher::ClearEarlierExports() {
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
 
+Publisher::FramePtr Publisher::Snapshot(const display::HistoryRow& row, const analysis::Response* response) {
+  std::unique_ptr<Frame> f;
+  {
+    std::lock_guard lock(pool_->Mutex);
+    if (!pool_->Free.empty()) {
+      f = std::move(pool_->Free.back());
+      pool_->Free.pop_back();
+    }
+  }
+  if (!f) f = std::make_unique<Frame>();
+  const model::Grid& grid = plate_.Grid;
+  const size_t n = size_t(grid.ShellCount) + 1;
+  f->Row = row;
+  f->MisesMax = plate_.MisesMax;
+  f->Alive.resize(n);
+  f->Mises.resize(n);
+  f->Ratio.resize(n);
+  for (size_t e = 1; e < n; ++e) {
+    const model::TShell& s = grid.Shells[e];
+    f->Alive[e] = s.Alive;
+    f->Mises[e] = s.Mises;
+    f->Ratio[e] = s.Ratio;
+  }
+  if (response && series_ != ParaViewSeries::None)
+    f->Displacements.assign(response->Displacements.begin(), response->Displacements.end());
+  else
+    f->Displacements.clear();
+  return FramePtr(f.release(), [pool = pool_](const Frame* done) {
+    std::lock_guard lock(pool->Mutex);
+    pool->Free.emplace_back(const_cast<Frame*>(done));
+  });
+}
+
 void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* response,
                       std::span<const double> sensitivity) {
-  const model::Grid& grid = plate_.Grid;
   // From the run's first cycle on, nothing of an earlier run may pass for its.
   if (history_.empty()) {
     ClearEarlierRun(outDir_);
     ClearEarlierExports();
+    // The second thread's own copies; it is idle until the first job.
+    grid_ = plate_.Grid;
+    view_ = plate_.View;
+    view_.Surface = plate_.View.Surface.copy();
+    palette_ = plate_.Palette;
   }
-  // The series and the layout only read the grid: they are written on a
-  // second thread beside the picture and shells.csv, which halves the time a
-  // large plate waits for its files.
   // Once the method has handed over its values, a cycle's series file
   // waits for them (Sensitivity) instead of being written twice.
   const bool wait = methodValues_ && sensitivity.empty() && series_ != ParaViewSeries::None;
-  auto beside = std::async(std::launch::async, [&] {
-    {
-      PhaseTimer t(phases_, Phase::Layout);
-      esoplate::SaveTextAtomically(display::LayoutSvg(grid), Path("layout.svg"));
-    }
-    PhaseTimer t(phases_, Phase::Series);
-    if (!wait) WriteSeries(row, response, sensitivity);
-  });
-  if (pictures_ == Pictures::Every) {
-    PhaseTimer render(phases_, Phase::Render);
-    display::ClearView(plate_.View);
-    display::DrawStressContour(plate_.View, grid, plate_.Palette, plate_.MisesMax);
-    const QImage picture = display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, plate_.MisesMax,
-                                                     CycleCaption(row, grid.ShellCount, stepName_));
-    render.Stop();
-    PhaseTimer encode(phases_, Phase::Encode);
-    const QByteArray png = display::PngBytes(picture);
-    encode.Stop();
-    PhaseTimer files(phases_, Phase::PictureFiles);
-    display::SavePngBytesAtomically(png, Path(CycleName(row.Cycle)));
-    esoplate::CopyFileAtomically(Path(CycleName(row.Cycle)), Path("final.png"));
-  } else if (pictures_ == Pictures::Last) {
-    lastMises_.resize(size_t(grid.ShellCount) + 1);
-    for (int e = 1; e <= grid.ShellCount; ++e) lastMises_[size_t(e)] = grid.Shells[size_t(e)].Mises;
-    lastMax_ = plate_.MisesMax;
-  }
-  lastAlive_.resize(size_t(grid.ShellCount) + 1);
-  for (int e = 1; e <= grid.ShellCount; ++e) lastAlive_[size_t(e)] = grid.Shells[size_t(e)].Alive;
-  {
-    PhaseTimer t(phases_, Phase::ShellsCsv);
-    esoplate::SaveTextAtomically(ShellsCsv(grid), Path("shells.csv"));
-  }
+  const FramePtr frame = Snapshot(row, response);
+  std::shared_ptr<const std::vector<double>> values;
+  if (!wait && !sensitivity.empty())
+    values = std::make_shared<const std::vector<double>>(sensitivity.begin(), sensitivity.end());
   {
     PhaseTimer t(phases_, Phase::Waiting);
-    beside.get();
+    background_.Post([this, frame, values, series = !wait && series_ != ParaViewSeries::None] {
+      WriteFrame(*frame, series, values ? std::span<const double>(*values) : std::span<const double>());
+    });
   }
-  lastResponse_ = response;
+  last_ = frame;
   seriesWaiting_ = wait;
   history_.push_back(row);
   {
     PhaseTimer t(phases_, Phase::HistoryCsv);
-    esoplate::SaveTextAtomically(HistoryCsv(history_), Path("history.csv"));
+    AppendHistoryRow(historyCsv_, row);
+    esoplate::AtomicFile file(Path("history.csv"));
+    file.Write(HistoryHeader);
+    file.Write(historyCsv_);
+    file.Commit();
   }
   // After a kill it must still be this run's, and never far behind: drawn
   // at the first cycle, then whenever the plots so far took at most a tenth
@@ -192,6 +254,44 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   progress_ << ProgressLine(row) << std::endl;
 }
 
+void Publisher::Apply(const Frame& frame) {
+  for (int e = 1; e <= grid_.ShellCount; ++e) {
+    model::TShell& s = grid_.Shells[size_t(e)];
+    s.Alive = frame.Alive[size_t(e)] != 0;
+    s.Mises = frame.Mises[size_t(e)];
+    s.Ratio = frame.Ratio[size_t(e)];
+  }
+}
+
+void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity) {
+  Apply(frame);
+  {
+    PhaseTimer t(phases_, Phase::Layout);
+    esoplate::SaveTextAtomically(display::LayoutSvg(grid_), Path("layout.svg"));
+  }
+  if (pictures_ == Pictures::Every) WritePicture(frame, true);
+  {
+    PhaseTimer t(phases_, Phase::ShellsCsv);
+    esoplate::SaveTextAtomically(ShellsCsv(grid_), Path("shells.csv"));
+  }
+  if (series) WriteSeries(frame, sensitivity);
+}
+
+void Publisher::WritePicture(const Frame& frame, bool cycleFile) {
+  PhaseTimer render(phases_, Phase::Render);
+  display::ClearView(view_);
+  display::DrawStressContour(view_, grid_, palette_, frame.MisesMax);
+  const QImage picture = display::AnnotatedPicture(view_.Surface, palette_, frame.MisesMax,
+                                                   CycleCaption(frame.Row, grid_.ShellCount, stepName_));
+  render.Stop();
+  PhaseTimer encode(phases_, Phase::Encode);
+  const QByteArray png = display::PngBytes(picture);
+  encode.Stop();
+  PhaseTimer files(phases_, Phase::PictureFiles);
+  if (cycleFile) display::SavePngBytesAtomically(png, Path(CycleName(frame.Row.Cycle)));
+  display::SavePngBytesAtomically(png, Path("final.png"));
+}
+
 std::string Publisher::SeriesFile(int cycle) const {
   const std::string name = CycleName(cycle);
   return "paraview/" + name.substr(0, name.size() - 4) + ".vtu";
@@ -199,37 +299,34 @@ std::string Publisher::SeriesFile(int cycle) const {
 
 void Publisher::Sensitivity(std::span<const double> values) {
   if (series_ == ParaViewSeries::None || history_.empty()) return;
-  PhaseTimer t(phases_, Phase::Series);
   methodValues_ = true;
-  if (seriesWaiting_) {
-    seriesWaiting_ = false;
-    WriteSeries(history_.back(), lastResponse_, values);
-    return;
-  }
-  // Written already, before the method was known to have values.
-  display::VtkFields fields;
-  fields.Cycle = history_.back().Cycle;
-  fields.Sensitivity = values;
-  if (lastResponse_) fields.Displacements = lastResponse_->Displacements;
-  display::SaveVtu(Path(SeriesFile(fields.Cycle)), plate_.Grid, fields);
+  // The last cycle's file waits for them, or it was written before the
+  // method was known to have values and is written again.
+  seriesWaiting_ = false;
+  auto copy = std::make_shared<const std::vector<double>>(values.begin(), values.end());
+  PhaseTimer t(phases_, Phase::Waiting);
+  background_.Post([this, frame = last_, copy] {
+    Apply(*frame);
+    WriteSeries(*frame, *copy);
+  });
 }
 
-void Publisher::WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
-                            std::span<const double> sensitivity) {
-  if (series_ == ParaViewSeries::None) return;
+void Publisher::WriteSeries(const Frame& frame, std::span<const double> sensitivity) {
+  PhaseTimer t(phases_, Phase::Series);
   display::VtkFields fields;
-  fields.Cycle = row.Cycle;
+  fields.Cycle = frame.Row.Cycle;
   fields.Sensitivity = sensitivity;
-  if (response) fields.Displacements = response->Displacements;
-  const std::string name = SeriesFile(row.Cycle);
-  display::SaveVtu(Path(name), plate_.Grid, fields);
+  fields.Displacements = frame.Displacements;
+  const std::string name = SeriesFile(frame.Row.Cycle);
+  display::SaveVtu(Path(name), grid_, fields);
+  if (!seriesFiles_.empty() && seriesFiles_.back().File == name) return;  // written again, listed already
   if (series_ == ParaViewSeries::Last) {
     std::error_code ec;
     for (const auto& old : seriesFiles_)
       if (old.File != name) std::filesystem::remove(Path(old.File), ec);
     seriesFiles_.clear();
   }
-  seriesFiles_.push_back({row.Cycle, name});
+  seriesFiles_.push_back({frame.Row.Cycle, name});
   esoplate::SaveTextAtomically(display::PvdDocument(seriesFiles_), Path("history.pvd"));
 }
 
@@ -238,8 +335,9 @@ void Publisher::WriteOutline() {
   const double width = grid.Nodes[size_t(grid.NodeCount)].X - grid.Nodes[1].X;
   const double height = grid.Nodes[size_t(grid.NodeCount)].Z - grid.Nodes[1].Z;
   const std::string plate = std::to_string(grid.Nx) + " x " + std::to_string(grid.Ny) + " plate";
-  const display::Outline smooth = display::SmoothOutline(grid, lastAlive_);
-  const display::Outline stepped = display::SteppedOutline(grid, lastAlive_);
+  const std::vector<char>& alive = last_->Alive;
+  const display::Outline smooth = display::SmoothOutline(grid, alive);
+  const display::Outline stepped = display::SteppedOutline(grid, alive);
   esoplate::SaveTextAtomically(display::OutlineDxf(smooth), Path("outline.dxf"));
   esoplate::SaveTextAtomically(display::OutlineSvg(smooth, width, height, "Smoothed outline of the " + plate),
                                Path("outline.svg"));
@@ -249,7 +347,7 @@ void Publisher::WriteOutline() {
 
   int boundaries = 0, holes = 0;
   for (const auto& loop : stepped.Loops) (display::LoopArea(loop) > 0 ? boundaries : holes) += 1;
-  const optimization::Connectivity defects = optimization::Inspect(grid, lastAlive_);
+  const optimization::Connectivity defects = optimization::Inspect(grid, alive);
   auto count = [](int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
@@ -282,31 +380,32 @@ void Publisher::DrawHistory() {
 void Publisher::Finish(analysis::Analyzer& analyzer) {
   if (history_.empty()) return;
   PhaseTimer t(phases_, Phase::Finish);
-  if (seriesWaiting_) {
-    // The last cycle's file, without the method's values: written while the
-    // plate still holds that cycle, which it does unless a later one failed.
-    seriesWaiting_ = false;
-    const model::Grid& grid = plate_.Grid;
-    bool same = true;
-    for (int e = 1; same && e <= grid.ShellCount; ++e) same = grid.Shells[size_t(e)].Alive == (lastAlive_[size_t(e)] != 0);
-    if (same) WriteSeries(history_.back(), lastResponse_, {});
-  }
-  if (plotted_ != history_.size()) DrawHistory();
-  analyzer.SaveFiles(outDir_);
-  if (pictures_ == Pictures::Last) {
-    // Drawn from what was kept: the plate may hold a failed cycle by now.
-    model::Grid grid = plate_.Grid;
-    for (int e = 1; e <= grid.ShellCount; ++e) {
-      grid.Shells[size_t(e)].Alive = lastAlive_[size_t(e)] != 0;
-      grid.Shells[size_t(e)].Mises = lastMises_[size_t(e)];
+  try {
+    if (seriesWaiting_) {
+      // The last cycle's file, without the method's values.
+      seriesWaiting_ = false;
+      background_.Post([this, frame = last_] {
+        Apply(*frame);
+        WriteSeries(*frame, {});
+      });
     }
-    display::ClearView(plate_.View);
-    display::DrawStressContour(plate_.View, grid, plate_.Palette, lastMax_);
-    display::SavePngAtomically(display::AnnotatedPicture(plate_.View.Surface, plate_.Palette, lastMax_,
-                                                         CycleCaption(history_.back(), grid.ShellCount, stepName_)),
-                               Path("final.png"));
+    if (pictures_ == Pictures::Last)
+      background_.Post([this, frame = last_] {
+        Apply(*frame);
+        WritePicture(*frame, false);
+      });
+    if (plotted_ != history_.size()) DrawHistory();
+    analyzer.SaveFiles(outDir_);
+    WriteOutline();
+  } catch (...) {
+    // The first error is the one told; the files beside still go out whole.
+    try {
+      background_.Wait();
+    } catch (...) {
+    }
+    throw;
   }
-  WriteOutline();
+  background_.Wait();
 }
 
 }  // namespace run

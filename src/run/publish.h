@@ -7,10 +7,18 @@
 // outline of the last good design (outline.dxf/.svg smoothed,
 // outline-stepped.dxf/.svg exact). Every file is replaced whole. A progress
 // line per cycle.
+//
+// The pictures, shells.csv, layout.svg and the series are written on a
+// second thread from a copy of the cycle, while the loop goes on with the
+// next analysis; history.csv, history.png and the progress line are written
+// at once. Finish waits for every file, so a run that ends, however it
+// ends, leaves all of them at its last good cycle.
 #pragma once
 
 #include <chrono>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,7 +26,10 @@
 #include "analysis/analyzer.h"
 #include "commands/plate.h"
 #include "display/export.h"
+#include "display/palette.h"
+#include "display/view.h"
 #include "display/vtk_export.h"
+#include "run/background.h"
 #include "run/phases.h"
 
 namespace run {
@@ -51,6 +62,10 @@ public:
   /// lines go to `progress`. Series files of an earlier run there are removed.
   Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
             Pictures pictures = Pictures::Every, ParaViewSeries series = ParaViewSeries::Every);
+  /// Waits for the files being written beside the loop (their errors are dropped).
+  ~Publisher();
+  Publisher(const Publisher&) = delete;
+  Publisher& operator=(const Publisher&) = delete;
 
   /// Names the method's step parameter in the pictures' captions ("RR" by default).
   void SetStepName(std::string name) { stepName_ = std::move(name); }
@@ -66,14 +81,15 @@ public:
              std::span<const double> sensitivity = {});
 
   /// Adds the method's values for the last published cycle (by shell label)
-  /// to its series file, while the plate still holds that cycle. From the
-  /// first call on, each cycle's file waits for them (or for Finish).
+  /// to its series file. From the first call on, each cycle's file waits
+  /// for them (or for Finish).
   void Sensitivity(std::span<const double> values);
 
   /// Writes what belongs to the end of a run: history.png of every good
   /// cycle, the last good cycle's script and result files from `analyzer`,
   /// its final.png when only the last picture is asked for, and the outline
-  /// of the last good design.
+  /// of the last good design; and waits for the files written beside the
+  /// loop. Throws the first error of any of them.
   void Finish(analysis::Analyzer& analyzer);
 
   /// The rows published so far.
@@ -86,11 +102,18 @@ public:
   PhaseTimes& Phases() { return phases_; }
 
 private:
+  struct Frame;
+  struct Pool;
+  using FramePtr = std::shared_ptr<const Frame>;
   std::string Path(const std::string& name) const;
   void DrawHistory();
   void ClearEarlierExports();
-  void WriteSeries(const display::HistoryRow& row, const analysis::Response* response,
-                   std::span<const double> sensitivity);
+  FramePtr Snapshot(const display::HistoryRow& row, const analysis::Response* response);
+  // On the second thread only:
+  void Apply(const Frame& frame);
+  void WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity);
+  void WritePicture(const Frame& frame, bool cycleFile);
+  void WriteSeries(const Frame& frame, std::span<const double> sensitivity);
   std::string SeriesFile(int cycle) const;
   void WriteOutline();
 
@@ -101,21 +124,26 @@ private:
   ParaViewSeries series_;
   std::string stepName_ = "RR";
   std::vector<display::HistoryRow> history_;
-  std::vector<display::PvdEntry> seriesFiles_;
-  const analysis::Response* lastResponse_ = nullptr;  // valid until the next analysis
+  std::string historyCsv_;  // the rows of history_ as history.csv has them
   bool methodValues_ = false;   // the method hands over values for the series
   bool seriesWaiting_ = false;  // the last cycle's series file waits for them
   // history.png: when the run started, the time its plots took, the rows drawn.
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   double plotSeconds_ = 0;
   size_t plotted_ = 0;
-  // The last good cycle's design and stresses, for the outline and a final
-  // picture drawn at the end.
-  std::vector<char> lastAlive_;
-  std::vector<double> lastMises_;
-  double lastMax_ = 0;
   std::string outlineNote_;
   PhaseTimes phases_;
+  // The last good cycle as published: for the outline, a final picture and
+  // a series file drawn at the end.
+  FramePtr last_;
+  std::shared_ptr<Pool> pool_;  // frames done with, for the next cycles
+  // The second thread's own plate, view and series list: the loop's plate
+  // moves on while it draws.
+  model::Grid grid_;
+  display::View view_;
+  display::PaletteTable palette_;
+  std::vector<display::PvdEntry> seriesFiles_;
+  Background background_;  // last: its thread ends before the members it uses
 };
 
 /// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds,

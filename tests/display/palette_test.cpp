@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -222,3 +223,61 @@ TEST(DrawStressContour, FineGridsFillThePlateWithoutOutlines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contour as a painter draws it, one polygon per alive shell: what the
+// direct drawing of screen rectangles must match pixel for pixel.
+QImage PaintedContour(const display::View& view, const model::Grid& grid, const display::PaletteTable& palette,
+                      double misesMax) {
+  QImage image = view.Surface.copy();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (display::ShowsOutlines(view, grid)) p.setPen(QPen(Qt::black, 1));
+  else p.setPen(Qt::NoPen);
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[e];
+    if (!s.Alive) continue;
+    auto at = [&](int n) { return display::ToScreen(view, grid.Nodes[n].X, grid.Nodes[n].Z); };
+    const QPoint corners[4] = {at(s.N1), at(s.N2), at(s.N4), at(s.N3)};
+    p.setBrush(QColor::fromRgb(palette.Entries[size_t(display::ColourIndex(s.Mises, misesMax))]));
+    p.drawPolygon(corners, 4);
+  }
+  return image;
+}
+
+}  // namespace
+
+// Outlined and plain, shells of a few pixels and of less than one, odd
+// scales that round corners both ways, and a plate running off the surface.
+TEST(DrawStressContour, DrawsThePixelsAPainterWould) {
+  struct Case {
+    int nx, ny;
+    double zoom;  // of the fitted scale; above 1 the plate runs off the surface
+  };
+  const Case cases[] = {{40, 80, 1}, {3, 2, 1}, {37, 53, 1}, {13, 7, 1}, {400, 800, 1}, {61, 29, 1.7}, {40, 80, 3.3}};
+  for (const Case& k : cases) {
+    for (bool outlines : {true, false}) {
+      SCOPED_TRACE(testing::Message() << k.nx << " x " << k.ny << " zoom " << k.zoom << " outlines " << outlines);
+      model::Grid grid = testing_support::MakeGrid(k.nx, k.ny);
+      display::View view;
+      view.Outlines = outlines;
+      display::FitView(view, grid);
+      view.Scale *= k.zoom;
+      display::ClearView(view);
+      display::PaletteTable palette;
+      display::UseRampPalette(palette);
+      for (int e = 1; e <= grid.ShellCount; ++e) {
+        grid.Shells[e].Alive = (e * 7919) % 5 != 0;
+        grid.Shells[e].Mises = double((e * 104729) % 1000);
+      }
+      const QImage painted = PaintedContour(view, grid, palette, 999);
+      display::DrawStressContour(view, grid, palette, 999);
+      ASSERT_EQ(view.Surface.size(), painted.size());
+      int differ = 0;
+      for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) differ += view.Surface.pixel(x, y) != painted.pixel(x, y);
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}

@@ -1,0 +1,157 @@
+// What the loop's own work costs per cycle on the default plate (40 x 80,
+// 3,200 shells), where an analysis takes a few milliseconds: the contour
+// picture in its parts, the cycle's text files, the ParaView file, and one
+// whole Publisher::Cycle with and without pictures.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "base/files.h"
+#include "commands/commands.h"
+#include "display/export.h"
+#include "display/legend.h"
+#include "display/palette.h"
+#include "display/view.h"
+#include "display/vtk_export.h"
+#include "run/publish.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string tmpl = (fs::temp_directory_path() / "esoplate-bench-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~Scratch() { fs::remove_all(path); }
+  std::string File(const char* name) const { return (path / name).string(); }
+};
+
+// The default plate half way through a run: an arch with holes, smooth stresses.
+commands::Plate& Plate() {
+  static commands::Plate plate = [] {
+    commands::Plate p;
+    commands::BuildPlate(p, commands::Fields{});
+    display::FitView(p.View, p.Grid);
+    display::UseRampPalette(p.Palette);
+    model::Grid& g = p.Grid;
+    double largest = 0;
+    for (int e = 1; e <= g.ShellCount; ++e) {
+      model::TShell& s = g.Shells[size_t(e)];
+      const double x = (e - 1) % g.Nx / double(g.Nx), z = (e - 1) / g.Nx / double(g.Ny);
+      const double arch = std::abs(std::hypot(x - 0.5, z) - 0.75);
+      s.Alive = arch < 0.3 && std::sin(20 * x) * std::sin(15 * z) < 0.6;
+      s.Mises = 1000 * (1.2 + std::sin(7 * x + 3 * z)) * (s.Alive ? 1 : 1e-3);
+      largest = std::max(largest, s.Mises);
+    }
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Ratio = g.Shells[size_t(e)].Mises / largest;
+    p.MisesMax = largest;
+    return p;
+  }();
+  return plate;
+}
+
+const std::vector<std::string> Caption = {"Cycle 12", "RR 0.05", "48.0 % alive", "(1536 of 3200 shells)"};
+
+void BM_Contour(benchmark::State& state) {
+  commands::Plate& p = Plate();
+  for (auto _ : state) {
+    display::ClearView(p.View);
+    display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
+  }
+}
+BENCHMARK(BM_Contour)->Unit(benchmark::kMillisecond);
+
+void BM_Scale(benchmark::State& state) {
+  commands::Plate& p = Plate();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(display::AnnotatedPicture(p.View.Surface, p.Palette, p.MisesMax, Caption));
+}
+BENCHMARK(BM_Scale)->Unit(benchmark::kMillisecond);
+
+void BM_Png(benchmark::State& state) {
+  commands::Plate& p = Plate();
+  display::ClearView(p.View);
+  display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
+  const QImage picture = display::AnnotatedPicture(p.View.Surface, p.Palette, p.MisesMax, Caption);
+  for (auto _ : state) benchmark::DoNotOptimize(display::PngBytes(picture));
+  state.counters["kB"] = double(display::PngBytes(picture).size()) / 1e3;
+}
+BENCHMARK(BM_Png)->Unit(benchmark::kMillisecond);
+
+void BM_ShellsCsv(benchmark::State& state) {
+  Scratch dir;
+  for (auto _ : state) esoplate::SaveTextAtomically(run::ShellsCsv(Plate().Grid), dir.File("shells.csv"));
+}
+BENCHMARK(BM_ShellsCsv)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutSvg(benchmark::State& state) {
+  Scratch dir;
+  for (auto _ : state) esoplate::SaveTextAtomically(display::LayoutSvg(Plate().Grid), dir.File("layout.svg"));
+}
+BENCHMARK(BM_LayoutSvg)->Unit(benchmark::kMillisecond);
+
+// Displacements as the analysis in this process gives them.
+const analysis::Response& Response() {
+  static analysis::Response r = [] {
+    analysis::Response response;
+    response.Displacements.resize(6 * (size_t(Plate().Grid.NodeCount) + 1));
+    for (size_t i = 6; i < response.Displacements.size(); ++i) response.Displacements[i] = 1e-3 * double(i % 977);
+    return response;
+  }();
+  return r;
+}
+
+void BM_ParaViewFile(benchmark::State& state) {
+  Scratch dir;
+  display::VtkFields fields;
+  fields.Cycle = 12;
+  fields.Displacements = Response().Displacements;
+  for (auto _ : state) display::SaveVtu(dir.File("cycle-012.vtu"), Plate().Grid, fields);
+}
+BENCHMARK(BM_ParaViewFile)->Unit(benchmark::kMillisecond);
+
+// A whole cycle's publishing as the loop calls it, the run's files closed
+// at the end of each batch of cycles: pictures every (0) or none (2), the
+// series every (0) or none (2).
+void BM_PublishCycle(benchmark::State& state) {
+  Scratch dir;
+  std::ostringstream progress;
+  run::Publisher publisher(dir.path.string(), Plate(), progress, run::Pictures(state.range(0)),
+                           run::ParaViewSeries(state.range(1)));
+  display::HistoryRow row;
+  row.Alive = 1536;
+  row.Fraction = 0.48;
+  row.MaxStress = Plate().MisesMax;
+  row.Compliance = 9e6;
+  for (auto _ : state) {
+    ++row.Cycle;
+    row.RR = 0.01 * row.Cycle;
+    publisher.Cycle(row, &Response());
+  }
+}
+BENCHMARK(BM_PublishCycle)
+    ->Args({int(run::Pictures::Every), int(run::ParaViewSeries::Every)})
+    ->Args({int(run::Pictures::None), int(run::ParaViewSeries::Every)})
+    ->Args({int(run::Pictures::None), int(run::ParaViewSeries::None)})
+    ->ArgNames({"pictures", "paraview"})
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // fonts for the pictures' text
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
