@@ -114,9 +114,14 @@ void BM_ParaViewFile(benchmark::State& state) {
   display::VtkFields fields;
   fields.Cycle = 12;
   fields.Displacements = Response().Displacements;
-  for (auto _ : state) display::SaveVtu(dir.File("cycle-012.vtu"), Plate().Grid, fields);
+  display::VtuWriter writer(Plate().Grid);
+  for (auto _ : state) {
+    if (state.range(0)) writer.Save(dir.File("cycle-012.vtu"), Plate().Grid, fields);
+    else display::SaveVtu(dir.File("cycle-012.vtu"), Plate().Grid, fields);
+  }
 }
-BENCHMARK(BM_ParaViewFile)->Unit(benchmark::kMillisecond);
+// Each file on its own (0) or by a series writer (1).
+BENCHMARK(BM_ParaViewFile)->Arg(0)->Arg(1)->ArgName("writer")->Unit(benchmark::kMillisecond);
 
 // A whole cycle's publishing as the loop calls it, the run's files closed
 // at the end of each batch of cycles: pictures every (0) or none (2), the

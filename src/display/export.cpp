@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <cstdio>
+#include <cstring>
+#include <zlib.h>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -58,9 +62,97 @@ QImage Compact(const QImage& source) {
 
 }  // namespace
 
+namespace {
+
+void PutBig32(QByteArray& out, quint32 v) {
+  const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  out.append(b, 4);
+}
+
+void Chunk(QByteArray& out, const char* type, const char* data, size_t size) {
+  PutBig32(out, quint32(size));
+  const qsizetype start = out.size();
+  out.append(type, 4);
+  out.append(data, qsizetype(size));
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(size + 4));
+  PutBig32(out, quint32(crc));
+}
+
+// An 8-bit indexed (colour table of at most 256 opaque colours) or 32-bit
+// image without alpha as PNG. Every row is stored as the difference to the
+// row above: a drawing repeats its rows, and zlib's run-length mode turns
+// those into almost nothing at a fraction of the time of its default search.
+// Empty when the image is of another kind.
+QByteArray EncodePng(const QImage& image) {
+  const bool indexed = image.format() == QImage::Format_Indexed8;
+  if (!indexed && image.format() != QImage::Format_RGB32) return {};
+  const int w = image.width(), h = image.height();
+  const size_t pixel = indexed ? 1 : 3, rowBytes = 1 + pixel * size_t(w);
+  // Filtered rows: a filter byte (2, "up") and the bytes less those above.
+  std::vector<unsigned char> raw(rowBytes * size_t(h)), above(pixel * size_t(w), 0), row(pixel * size_t(w));
+  for (int y = 0; y < h; ++y) {
+    if (indexed) {
+      std::memcpy(row.data(), image.constScanLine(y), size_t(w));
+    } else {
+      const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        row[3 * size_t(x)] = uchar(qRed(in[x]));
+        row[3 * size_t(x) + 1] = uchar(qGreen(in[x]));
+        row[3 * size_t(x) + 2] = uchar(qBlue(in[x]));
+      }
+    }
+    unsigned char* out = raw.data() + rowBytes * size_t(y);
+    out[0] = 2;
+    for (size_t i = 0; i < row.size(); ++i) out[1 + i] = uchar(row[i] - above[i]);
+    std::swap(row, above);
+  }
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return {};
+  std::vector<unsigned char> packed(deflateBound(&z, uLong(raw.size())));
+  z.next_in = raw.data();
+  z.avail_in = uInt(raw.size());
+  z.next_out = packed.data();
+  z.avail_out = uInt(packed.size());
+  const int done = deflate(&z, Z_FINISH);
+  const size_t packedSize = packed.size() - z.avail_out;
+  deflateEnd(&z);
+  if (done != Z_STREAM_END) return {};
+
+  QByteArray png;
+  png.reserve(qsizetype(packedSize + 1024));
+  png.append("\x89PNG\r\n\x1a\n", 8);
+  char header[13];
+  for (int i = 0; i < 4; ++i) {
+    header[i] = char(quint32(w) >> (24 - 8 * i));
+    header[4 + i] = char(quint32(h) >> (24 - 8 * i));
+  }
+  header[8] = 8;                 // bits per sample
+  header[9] = indexed ? 3 : 2;   // palette or truecolour
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+  Chunk(png, "IHDR", header, sizeof header);
+  if (indexed) {
+    const QList<QRgb> table = image.colorTable();
+    std::string plte;
+    for (QRgb c : table) {
+      if (qAlpha(c) != 255) return {};
+      plte += char(qRed(c));
+      plte += char(qGreen(c));
+      plte += char(qBlue(c));
+    }
+    if (table.isEmpty() || table.size() > 256) return {};
+    Chunk(png, "PLTE", plte.data(), plte.size());
+  }
+  Chunk(png, "IDAT", reinterpret_cast<const char*>(packed.data()), packedSize);
+  Chunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+}  // namespace
+
 QByteArray PngBytes(const QImage& source) {
   const QImage image = Compact(source);
-  QByteArray bytes;
+  QByteArray bytes = EncodePng(image);
+  if (!bytes.isEmpty()) return bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   // Light compression: these pictures are written every cycle, and zlib's

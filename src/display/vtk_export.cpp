@@ -26,7 +26,7 @@ constexpr const char* VtkType() {
 // Collects the XML and, for raw encoding, the appended block the arrays point into.
 class Document {
 public:
-  explicit Document(bool raw) : raw_(raw) {}
+  explicit Document(bool raw, std::string buffer = {}) : Xml(std::move(buffer)), raw_(raw) { Xml.clear(); }
 
   std::string Xml;
 
@@ -60,17 +60,21 @@ public:
       return;
     }
     Xml += " format=\"ascii\">\n";
-    char buf[32];
+    // Formatted straight into the document: room for the longest text of
+    // every value first, the rest cut off after.
+    constexpr size_t Longest = 32;
+    const size_t at = Xml.size();
+    Xml.resize(at + n * Longest);
+    char* out = Xml.data() + at;
     for (size_t i = 0; i < count; ++i) {
       for (int c = 0; c < components; ++c) {
         const T v = value(i, c);
-        char* end;
-        if constexpr (std::is_same_v<T, std::uint8_t>) end = std::to_chars(buf, buf + sizeof buf, int(v)).ptr;
-        else end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // shortest text that reads back exactly
-        Xml.append(buf, end);
-        Xml += c + 1 < components ? ' ' : '\n';
+        if constexpr (std::is_same_v<T, std::uint8_t>) out = std::to_chars(out, out + Longest, int(v)).ptr;
+        else out = std::to_chars(out, out + Longest, v).ptr;  // shortest text that reads back exactly
+        *out++ = c + 1 < components ? ' ' : '\n';
       }
     }
+    Xml.resize(size_t(out - Xml.data()));
     Xml += "</DataArray>\n";
   }
 
@@ -93,7 +97,43 @@ private:
   std::string appended_;
 };
 
-Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
+// The arrays that only depend on the grid's numbering and coordinates.
+void AddLabels(Document& d, size_t shells) {
+  d.Array<std::int32_t>("label", 1, shells, [](size_t i, int) { return std::int32_t(i + 1); });
+}
+
+void AddGeometry(Document& d, const model::Grid& grid) {
+  const size_t nodes = size_t(grid.NodeCount), shells = size_t(grid.ShellCount);
+  const auto& S = grid.Shells;
+  const auto& N = grid.Nodes;
+  // Grid coordinates are multiples of the spacing, exact in single precision.
+  d.Xml += "<Points>\n";
+  d.Array<float>(nullptr, 3, nodes, [&N](size_t i, int c) {
+    return c == 0 ? float(N[i + 1].X) : c == 1 ? 0.0f : float(N[i + 1].Z);
+  });
+  d.Xml += "</Points>\n<Cells>\n";
+  // One component: readers take the cells' corners as a flat list.
+  d.Array<std::int32_t>("connectivity", 1, 4 * shells, [&S](size_t i, int) {
+    const model::TShell& s = S[i / 4 + 1];
+    const size_t c = i % 4;
+    const int corner = c == 0 ? s.N1 : c == 1 ? s.N2 : c == 2 ? s.N4 : s.N3;
+    return std::int32_t(corner - 1);
+  });
+  d.Array<std::int32_t>("offsets", 1, shells, [](size_t i, int) { return std::int32_t(4 * (i + 1)); });
+  constexpr std::uint8_t VtkQuad = 9;
+  d.Array<std::uint8_t>("types", 1, shells, [](size_t, int) { return VtkQuad; });
+  d.Xml += "</Cells>\n";
+}
+
+bool Raw(const model::Grid& grid, VtkEncoding encoding) {
+  return encoding == VtkEncoding::AppendedRaw ||
+         (encoding == VtkEncoding::Automatic && grid.ShellCount > AsciiShellLimit);
+}
+
+// `fixed`: the ASCII text of AddLabels and AddGeometry for this grid, or null.
+Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding,
+               const std::string* fixedLabels = nullptr, const std::string* fixedGeometry = nullptr,
+               std::string buffer = {}) {
   const size_t nodes = size_t(grid.NodeCount), shells = size_t(grid.ShellCount);
   if (!fields.Sensitivity.empty() && fields.Sensitivity.size() != shells + 1)
     throw esoplate::Error("The sensitivity has " + std::to_string(fields.Sensitivity.size()) +
@@ -101,12 +141,10 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
   if (!fields.Displacements.empty() && fields.Displacements.size() != 6 * (nodes + 1))
     throw esoplate::Error("The displacements have " + std::to_string(fields.Displacements.size()) +
                           " entries; the plate needs " + std::to_string(6 * (nodes + 1)));
-  const bool raw = encoding == VtkEncoding::AppendedRaw ||
-                   (encoding == VtkEncoding::Automatic && grid.ShellCount > AsciiShellLimit);
+  const bool raw = Raw(grid, encoding);
   const auto& S = grid.Shells;
-  const auto& N = grid.Nodes;
 
-  Document d(raw);
+  Document d(raw, std::move(buffer));
   d.Xml.reserve(raw ? 4096 : 120 * shells + 80 * nodes + 4096);
   d.Reserve(8 * 16 + shells * (4 + 1 + 8 + 8 + 4 + 8 + 16 + 4 + 1) + nodes * (12 + 24));
   d.Xml += "<?xml version=\"1.0\"?>\n<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"";
@@ -125,7 +163,8 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
   }
 
   d.Xml += "<CellData Scalars=\"von_mises\">\n";
-  d.Array<std::int32_t>("label", 1, shells, [](size_t i, int) { return std::int32_t(i + 1); });
+  if (fixedLabels && !raw) d.Xml += *fixedLabels;
+  else AddLabels(d, shells);
   d.Array<std::uint8_t>("alive", 1, shells, [&S](size_t i, int) { return std::uint8_t(S[i + 1].Alive ? 1 : 0); });
   d.Array<double>("von_mises", 1, shells, [&S](size_t i, int) { return S[i + 1].Mises; });
   d.Array<double>("ratio", 1, shells, [&S](size_t i, int) { return S[i + 1].Ratio; });
@@ -137,25 +176,17 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
     d.Array<double>("sensitivity", 1, shells, [a](size_t i, int) { return a[i]; });
   }
   d.Xml += "</CellData>\n";
-
-  // Grid coordinates are multiples of the spacing, exact in single precision.
-  d.Xml += "<Points>\n";
-  d.Array<float>(nullptr, 3, nodes, [&N](size_t i, int c) {
-    return c == 0 ? float(N[i + 1].X) : c == 1 ? 0.0f : float(N[i + 1].Z);
-  });
-  d.Xml += "</Points>\n<Cells>\n";
-  // One component: readers take the cells' corners as a flat list.
-  d.Array<std::int32_t>("connectivity", 1, 4 * shells, [&S](size_t i, int) {
-    const model::TShell& s = S[i / 4 + 1];
-    const size_t c = i % 4;
-    const int corner = c == 0 ? s.N1 : c == 1 ? s.N2 : c == 2 ? s.N4 : s.N3;
-    return std::int32_t(corner - 1);
-  });
-  d.Array<std::int32_t>("offsets", 1, shells, [](size_t i, int) { return std::int32_t(4 * (i + 1)); });
-  constexpr std::uint8_t VtkQuad = 9;
-  d.Array<std::uint8_t>("types", 1, shells, [](size_t, int) { return VtkQuad; });
-  d.Xml += "</Cells>\n</Piece>\n</UnstructuredGrid>\n";
+  if (fixedGeometry && !raw) d.Xml += *fixedGeometry;
+  else AddGeometry(d, grid);
+  d.Xml += "</Piece>\n</UnstructuredGrid>\n";
   return d;
+}
+
+void Write(const std::string& path, const Document& d) {
+  // Written in parts: the appended block is most of the file, and is not copied again.
+  esoplate::AtomicFile file(path);
+  for (std::string_view part : d.Parts()) file.Write(part);
+  file.Commit();
 }
 
 }  // namespace
@@ -168,11 +199,32 @@ std::string VtuDocument(const model::Grid& grid, const VtkFields& fields, VtkEnc
 }
 
 void SaveVtu(const std::string& path, const model::Grid& grid, const VtkFields& fields, VtkEncoding encoding) {
-  // Written in parts: the appended block is most of the file, and is not copied again.
-  const Document d = Build(grid, fields, encoding);
-  esoplate::AtomicFile file(path);
-  for (std::string_view part : d.Parts()) file.Write(part);
-  file.Commit();
+  Write(path, Build(grid, fields, encoding));
+}
+
+VtuWriter::VtuWriter(const model::Grid& grid, VtkEncoding encoding)
+    : encoding_(encoding), nodes_(grid.NodeCount), shells_(grid.ShellCount) {
+  if (Raw(grid, encoding)) return;
+  Document labels(false), geometry(false);
+  AddLabels(labels, size_t(grid.ShellCount));
+  AddGeometry(geometry, grid);
+  labels_ = std::move(labels.Xml);
+  geometry_ = std::move(geometry.Xml);
+}
+
+void VtuWriter::Save(const std::string& path, const model::Grid& grid, const VtkFields& fields) {
+  if (grid.NodeCount != nodes_ || grid.ShellCount != shells_) throw esoplate::Error("The plate is not the series' plate");
+  Document d = Build(grid, fields, encoding_, &labels_, &geometry_, std::move(buffer_));
+  Write(path, d);
+  buffer_ = std::move(d.Xml);
+}
+
+std::string VtuWriter::Text(const model::Grid& grid, const VtkFields& fields) {
+  if (grid.NodeCount != nodes_ || grid.ShellCount != shells_) throw esoplate::Error("The plate is not the series' plate");
+  const auto d = Build(grid, fields, encoding_, &labels_, &geometry_);
+  std::string s;
+  for (std::string_view part : d.Parts()) s += part;
+  return s;
 }
 
 std::string PvdDocument(const std::vector<PvdEntry>& entries) {

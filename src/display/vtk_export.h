@@ -50,6 +50,26 @@ std::string VtuDocument(const model::Grid& grid, const VtkFields& fields,
 void SaveVtu(const std::string& path, const model::Grid& grid, const VtkFields& fields,
              VtkEncoding encoding = VtkEncoding::Automatic);
 
+/// Writes the files of a series on one grid: the arrays that only depend
+/// on its numbering and coordinates (labels, points, cells) are formatted
+/// once, and the text of a file is built in the same buffer each time. The
+/// files are those SaveVtu writes.
+class VtuWriter {
+public:
+  explicit VtuWriter(const model::Grid& grid, VtkEncoding encoding = VtkEncoding::Automatic);
+  /// As SaveVtu, for the grid the writer was made for with its design and
+  /// results of the moment; throws esoplate::Error as SaveVtu does, or for
+  /// a grid of another size.
+  void Save(const std::string& path, const model::Grid& grid, const VtkFields& fields);
+  /// The document Save writes, as VtuDocument gives it.
+  std::string Text(const model::Grid& grid, const VtkFields& fields);
+
+private:
+  VtkEncoding encoding_;
+  int nodes_, shells_;
+  std::string labels_, geometry_, buffer_;
+};
+
 /// One member of a time series.
 struct PvdEntry {
   int Cycle = 0;     ///< the time step

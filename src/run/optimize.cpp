@@ -128,8 +128,9 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     const analysis::Response& r = analyzer.Analyze(grid, settings.Fields.Direction);
     const double total = elapsed(t);
     const double solve = inMemory ? inMemory->AnalysisSeconds() - before : total;
-    phases.Add(Phase::Analysis, solve);
-    phases.Add(Phase::Results, total - solve);
+    // Wall time only: the analysis runs on more than one thread.
+    phases.Add(Phase::Analysis, solve, 0);
+    phases.Add(Phase::Results, total - solve, 0);
     return r;
   };
   auto evaluate = [&](const analysis::Response& r) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <ostream>
 
 namespace run {
@@ -16,25 +17,35 @@ static_assert(sizeof Names / sizeof Names[0] == size_t(Phase::Count));
 
 }  // namespace
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 bool PhaseTimes::Wanted() { return std::getenv("ESOPLATE_PHASES") != nullptr; }
 
 void PhaseTimes::Print(std::ostream& out, int cycles, double seconds) const {
+  // Per cycle: wall time, processor time of the thread that did it, share of the run.
+  const double per = cycles > 0 ? 1e3 / cycles : 0.0;
   char line[128];
-  std::snprintf(line, sizeof line, "%-22s %9s %9s %7s\n", "phase", "ms", "ms/cycle", "share");
+  std::snprintf(line, sizeof line, "%-22s %10s %10s %7s\n", "phase", "wall ms/c", "cpu ms/c", "share");
   out << line;
-  double sum = 0;
+  double wall = 0, processor = 0;
   for (int p = 0; p < int(Phase::Count); ++p) {
-    const double s = Seconds(Phase(p));
-    sum += s;
-    std::snprintf(line, sizeof line, "%-22s %9.1f %9.3f %6.1f %%\n", Names[p], 1e3 * s,
-                  cycles > 0 ? 1e3 * s / cycles : 0.0, seconds > 0 ? 100 * s / seconds : 0.0);
+    const double s = Seconds(Phase(p)), c = ProcessorSeconds(Phase(p));
+    wall += s;
+    processor += c;
+    char cpu[16] = "-";  // not measured for the analysis, which runs on more than one thread
+    if (Phase(p) != Phase::Analysis && Phase(p) != Phase::Results) std::snprintf(cpu, sizeof cpu, "%.3f", c * per);
+    std::snprintf(line, sizeof line, "%-22s %10.3f %10s %6.1f %%\n", Names[p], s * per, cpu,
+                  seconds > 0 ? 100 * s / seconds : 0.0);
     out << line;
   }
-  std::snprintf(line, sizeof line, "%-22s %9.1f %9.3f %6.1f %%\n", "run (wall)", 1e3 * seconds,
-                cycles > 0 ? 1e3 * seconds / cycles : 0.0, 100.0);
+  std::snprintf(line, sizeof line, "%-22s %10.3f %10.3f\n", "phases summed", wall * per, processor * per);
   out << line;
-  std::snprintf(line, sizeof line, "%-22s %9.1f %9.3f\n", "phases summed", 1e3 * sum,
-                cycles > 0 ? 1e3 * sum / cycles : 0.0);
+  std::snprintf(line, sizeof line, "%-22s %10.3f %10s %6.1f %%  (%d cycles)\n", "run", seconds * per, "", 100.0,
+                cycles);
   out << line;
 }
 

@@ -1,6 +1,8 @@
 // Where a run's time goes outside the analysis: each part of a cycle adds
-// its wall time to its phase. Printed after the run when the environment
-// variable ESOPLATE_PHASES is set, for the optimization benchmark.
+// its wall time and its thread's processor time to its phase (on a busy
+// machine the second is the steadier measure of what a part costs). Printed
+// after the run when the environment variable ESOPLATE_PHASES is set, for
+// the optimization benchmark.
 #pragma once
 
 #include <array>
@@ -30,24 +32,31 @@ enum class Phase {
   Count
 };
 
+/// Processor time of the calling thread so far, in seconds.
+double ThreadSeconds();
+
 /// Seconds per phase; phases may be added from more than one thread.
 class PhaseTimes {
 public:
   PhaseTimes() {
-    for (auto& s : nanoseconds_) s = 0;
+    for (auto& s : wall_) s = 0;
+    for (auto& s : processor_) s = 0;
   }
-  void Add(Phase phase, std::chrono::steady_clock::duration d) {
-    nanoseconds_[size_t(phase)] += std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  /// Adds wall and processor seconds to a phase.
+  void Add(Phase phase, double wall, double processor) {
+    wall_[size_t(phase)] += (long long)(wall * 1e9);
+    processor_[size_t(phase)] += (long long)(processor * 1e9);
   }
-  void Add(Phase phase, double seconds) { nanoseconds_[size_t(phase)] += (long long)(seconds * 1e9); }
-  double Seconds(Phase phase) const { return double(nanoseconds_[size_t(phase)].load()) * 1e-9; }
-  /// A table: phase, total ms, ms per cycle, share of the run's `seconds`.
+  double Seconds(Phase phase) const { return double(wall_[size_t(phase)].load()) * 1e-9; }
+  double ProcessorSeconds(Phase phase) const { return double(processor_[size_t(phase)].load()) * 1e-9; }
+  /// A table: phase, wall ms per cycle, processor ms per cycle, share of
+  /// the run's wall `seconds`.
   void Print(std::ostream& out, int cycles, double seconds) const;
   /// True when ESOPLATE_PHASES is set.
   static bool Wanted();
 
 private:
-  std::array<std::atomic<long long>, size_t(Phase::Count)> nanoseconds_;
+  std::array<std::atomic<long long>, size_t(Phase::Count)> wall_, processor_;
 };
 
 /// Adds the time from its construction to its destruction (or Stop) to a phase.
@@ -60,13 +69,15 @@ public:
   void Stop() {
     if (stopped_) return;
     stopped_ = true;
-    times_.Add(phase_, std::chrono::steady_clock::now() - start_);
+    times_.Add(phase_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
+               ThreadSeconds() - processor_);
   }
 
 private:
   PhaseTimes& times_;
   Phase phase_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  double processor_ = ThreadSeconds();
   bool stopped_ = false;
 };
 

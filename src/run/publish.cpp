@@ -318,7 +318,8 @@ void Publisher::WriteSeries(const Frame& frame, std::span<const double> sensitiv
   fields.Sensitivity = sensitivity;
   fields.Displacements = frame.Displacements;
   const std::string name = SeriesFile(frame.Row.Cycle);
-  display::SaveVtu(Path(name), grid_, fields);
+  if (!vtu_) vtu_ = std::make_unique<display::VtuWriter>(grid_);
+  vtu_->Save(Path(name), grid_, fields);
   if (!seriesFiles_.empty() && seriesFiles_.back().File == name) return;  // written again, listed already
   if (series_ == ParaViewSeries::Last) {
     std::error_code ec;
@@ -370,10 +371,11 @@ void Publisher::WriteOutline() {
 
 void Publisher::DrawHistory() {
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu = ThreadSeconds();
   display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
-  const auto took = std::chrono::steady_clock::now() - t0;
-  plotSeconds_ += std::chrono::duration<double>(took).count();
-  phases_.Add(Phase::HistoryPlot, took);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  plotSeconds_ += took;
+  phases_.Add(Phase::HistoryPlot, took, ThreadSeconds() - cpu);
   plotted_ = history_.size();
 }
 

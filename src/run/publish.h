@@ -143,6 +143,7 @@ private:
   display::View view_;
   display::PaletteTable palette_;
   std::vector<display::PvdEntry> seriesFiles_;
+  std::unique_ptr<display::VtuWriter> vtu_;
   Background background_;  // last: its thread ends before the members it uses
 };
 

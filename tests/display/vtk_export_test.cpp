@@ -45,3 +45,36 @@ TEST(PvdDocument, ListsTheCyclesInOrderAsTimeSteps) {
   EXPECT_LT(first, second);
   EXPECT_NE(pvd.find("<VTKFile type=\"Collection\""), std::string::npos);
 }
+
+// A series writer keeps the fixed arrays and its buffer between files: each
+// file must still be the one VtuDocument gives for the grid of the moment,
+// whatever the file before it held.
+TEST(VtuWriter, EachFileIsTheDocumentOfTheGridAsItIsThen) {
+  for (const auto encoding : {display::VtkEncoding::Ascii, display::VtkEncoding::AppendedRaw}) {
+    model::Grid grid = MakeGrid(5, 4);
+    display::VtuWriter writer(grid, encoding);
+    std::vector<double> u(6 * (size_t(grid.NodeCount) + 1)), sensitivity(size_t(grid.ShellCount) + 1);
+    for (int step = 0; step < 3; ++step) {
+      SCOPED_TRACE(testing::Message() << "raw " << (encoding == display::VtkEncoding::AppendedRaw) << " step "
+                                      << step);
+      for (int e = 1; e <= grid.ShellCount; ++e) {
+        grid.Shells[size_t(e)].Alive = (e + step) % 3 != 0;
+        grid.Shells[size_t(e)].Mises = 0.1 * e + step;
+        grid.Shells[size_t(e)].Ratio = 1.0 / (e + step);
+        sensitivity[size_t(e)] = step - 0.25 * e;
+      }
+      for (size_t i = 0; i < u.size(); ++i) u[i] = 1e-3 * double(i) * (step + 1);
+      display::VtkFields fields;
+      fields.Cycle = step;
+      // With both fields, with none, with the displacements only.
+      if (step != 1) fields.Displacements = u;
+      if (step == 0) fields.Sensitivity = sensitivity;
+      const std::string wanted = display::VtuDocument(grid, fields, encoding);
+      EXPECT_EQ(writer.Text(grid, fields), wanted);
+      ScratchFolder dir;
+      writer.Save("cycle.vtu", grid, fields);
+      EXPECT_EQ(ReadFile("cycle.vtu"), wanted);
+    }
+    EXPECT_EQ(ErrorOf([&] { writer.Save("other.vtu", MakeGrid(4, 4), {}); }), "The plate is not the series' plate");
+  }
+}
