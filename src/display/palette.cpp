@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,14 +83,16 @@ bool AsRectangle(const QPoint (&c)[4], ScreenRect& r) {
   return true;
 }
 
-// Pixels x1 .. x2-1 of rows y1 .. y2-1 set to `colour`, clipped to the image.
-void FillPixels(QImage& image, int x1, int y1, int x2, int y2, QRgb colour) {
+// Pixels x1 .. x2-1 of rows y1 .. y2-1 set to `colour`, clipped to the
+// image, whose pixels start at `bits`.
+void FillPixels(QImage& image, uchar* bits, int x1, int y1, int x2, int y2, QRgb colour) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::min(x2, image.width());
   y2 = std::min(y2, image.height());
+  const qsizetype stride = image.bytesPerLine();
   for (int y = y1; y < y2; ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    QRgb* row = reinterpret_cast<QRgb*>(bits + stride * y);
     std::fill(row + x1, row + std::max(x1, x2), colour);
   }
 }
@@ -98,14 +101,15 @@ void FillPixels(QImage& image, int x1, int y1, int x2, int y2, QRgb colour) {
 
 void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& palette,
                        double misesMax) {
-  const auto& Nodes = grid.Nodes;
   const bool outlines = ShowsOutlines(view, grid);
+  // Every node's pixel once, not once for each shell it is a corner of.
+  std::vector<QPoint> at(size_t(grid.NodeCount) + 1);
+  for (int k = 1; k <= grid.NodeCount; ++k) at[size_t(k)] = ToScreen(view, grid.Nodes[k].X, grid.Nodes[k].Z);
   auto corners = [&](const model::TShell& s, QPoint (&c)[4]) {
-    auto at = [&](int n) { return ToScreen(view, Nodes[n].X, Nodes[n].Z); };
-    c[0] = at(s.N1);
-    c[1] = at(s.N2);
-    c[2] = at(s.N4);
-    c[3] = at(s.N3);
+    c[0] = at[size_t(s.N1)];
+    c[1] = at[size_t(s.N2)];
+    c[2] = at[size_t(s.N4)];
+    c[3] = at[size_t(s.N3)];
   };
   // Redrawn every cycle: when every shell is a screen rectangle its pixels
   // are set directly, as the painter would set them (the fill takes the
@@ -122,6 +126,7 @@ void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& 
   }
   if (direct) {
     QImage& image = view.Surface;
+    uchar* bits = image.bits();
     const QRgb black = qRgb(0, 0, 0);
     for (int e = 1; e <= grid.ShellCount; ++e) {
       const model::TShell& s = grid.Shells[e];
@@ -130,16 +135,16 @@ void DrawStressContour(View& view, const model::Grid& grid, const PaletteTable& 
       ScreenRect r;
       corners(s, c);
       AsRectangle(c, r);
-      const QRgb colour = 0xff000000u | palette.Entries[ColourIndex(s.Mises, misesMax)];
+      const QRgb colour = 0xff000000u | palette.Entries[size_t(ColourIndex(s.Mises, misesMax))];
       if (!outlines) {
-        FillPixels(image, r.X1, r.Y1, r.X2, r.Y2, colour);
+        FillPixels(image, bits, r.X1, r.Y1, r.X2, r.Y2, colour);
         continue;
       }
-      FillPixels(image, r.X1 + 1, r.Y1 + 1, r.X2, r.Y2, colour);
-      FillPixels(image, r.X1, r.Y1, r.X2 + 1, r.Y1 + 1, black);
-      FillPixels(image, r.X1, r.Y2, r.X2 + 1, r.Y2 + 1, black);
-      FillPixels(image, r.X1, r.Y1, r.X1 + 1, r.Y2 + 1, black);
-      FillPixels(image, r.X2, r.Y1, r.X2 + 1, r.Y2 + 1, black);
+      FillPixels(image, bits, r.X1 + 1, r.Y1 + 1, r.X2, r.Y2, colour);
+      FillPixels(image, bits, r.X1, r.Y1, r.X2 + 1, r.Y1 + 1, black);
+      FillPixels(image, bits, r.X1, r.Y2, r.X2 + 1, r.Y2 + 1, black);
+      FillPixels(image, bits, r.X1, r.Y1, r.X1 + 1, r.Y2 + 1, black);
+      FillPixels(image, bits, r.X2, r.Y1, r.X2 + 1, r.Y2 + 1, black);
     }
     return;
   }

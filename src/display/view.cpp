@@ -45,6 +45,18 @@ bool ShowsOutlines(const View& v, const model::Grid& grid) {
 }
 
 void ClearView(View& v) {
+  // Cleared every cycle of a run: the pixels set directly where the surface allows.
+  QImage& s = v.Surface;
+  if (s.format() == QImage::Format_RGB32 && s.width() > 0 && s.height() > 0) {
+    const int w = s.width(), h = s.height();
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    for (int y = 0; y < h; ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(s.scanLine(y));
+      std::fill(row, row + w, y == 0 || y == h - 1 ? black : white);
+      row[0] = row[w - 1] = black;
+    }
+    return;
+  }
   Canvas c(v.Surface);
   c.SetPen(Qt::black);
   c.SetBrush(Qt::white);
