@@ -1,6 +1,7 @@
 #include "run/publish.h"
 
 #include <charconv>
+#include <exception>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -265,16 +266,26 @@ void Publisher::Apply(const Frame& frame) {
 
 void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity) {
   Apply(frame);
-  {
+  // Each file on its own: one that cannot be written keeps none of the others back.
+  std::exception_ptr first;
+  auto attempt = [&first](auto&& write) {
+    try {
+      write();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  };
+  attempt([&] {
     PhaseTimer t(phases_, Phase::Layout);
     esoplate::SaveTextAtomically(display::LayoutSvg(grid_), Path("layout.svg"));
-  }
-  if (pictures_ == Pictures::Every) WritePicture(frame, true);
-  {
+  });
+  if (pictures_ == Pictures::Every) attempt([&] { WritePicture(frame, true); });
+  attempt([&] {
     PhaseTimer t(phases_, Phase::ShellsCsv);
     esoplate::SaveTextAtomically(ShellsCsv(grid_), Path("shells.csv"));
-  }
-  if (series) WriteSeries(frame, sensitivity);
+  });
+  if (series) attempt([&] { WriteSeries(frame, sensitivity); });
+  if (first) std::rethrow_exception(first);
 }
 
 void Publisher::WritePicture(const Frame& frame, bool cycleFile) {

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
 #include <unistd.h>
 #include <sstream>
 
+#include "analysis/in_memory.h"
 #include "analysis/launch.h"
 #include "base/lock.h"
 #include "display/export.h"
@@ -511,4 +513,116 @@ TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
   const QImage picture("out/final.png");
   EXPECT_GT(picture.width(), 663);
   EXPECT_EQ(picture.height(), 631);
+}
+
+namespace {
+
+// Asks for a stop, as Ctrl+C would, when the method is asked for cycle `stopAt`.
+class StopAt final : public optimization::Method {
+public:
+  StopAt(optimization::Method& inner, int stopAt) : inner_(inner), stopAt_(stopAt) {}
+  optimization::Decision Next(const optimization::Analysed& results) override {
+    if (results.Cycle + 1 == stopAt_) std::raise(SIGINT);
+    return inner_.Next(results);
+  }
+  bool EndsAtTarget() const override { return inner_.EndsAtTarget(); }
+
+private:
+  optimization::Method& inner_;
+  int stopAt_;
+};
+
+// A 10 x 20 plate analysed in this process: cycles far quicker than their
+// pictures and series files, which are written beside the loop.
+run::OptimizeSettings SmallPlate(const std::string& method) {
+  run::OptimizeSettings s;
+  s.Method = method;
+  s.Fields.Nx = "10";
+  s.Fields.Ny = "20";
+  s.Fields.Supports = {"1", "2", "10", "9"};
+  s.Fields.Loads = {"200", "199", "0", "0"};
+  s.RR0 = 0.05;
+  s.TargetFraction = 0.3;
+  s.Out = "out";
+  return s;
+}
+
+// The text of an ASCII DataArray of a .vtu file.
+std::string VtuArray(const std::string& vtu, const std::string& name) {
+  const std::string open = "Name=\"" + name + "\" format=\"ascii\">\n";
+  const size_t from = vtu.find(open);
+  if (from == std::string::npos) return "";
+  const size_t begin = from + open.size();
+  return vtu.substr(begin, vtu.find("</DataArray>", begin) - begin);
+}
+
+}  // namespace
+
+// However far the files written beside the loop lag behind it, a stop leaves
+// every file at the same, last published cycle, and no half-written file.
+TEST(Optimize, AStopLeavesEveryFileAtTheLastPublishedCycle) {
+  EnsureGuiApplication();
+  for (const char* name : {"eso", "beso"}) {
+    SCOPED_TRACE(name);
+    ScratchFolder dir;
+    const run::OptimizeSettings s = SmallPlate(name);
+    const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+    StopAt stopping(*method, 4);
+    analysis::InMemoryAnalyzer analyzer;
+    std::ostringstream out, progress;
+    EXPECT_EQ(run::RunLoop(s, stopping, analyzer, out, progress), SIGINT);
+
+    const auto history = ReadCsv("out/history.csv");
+    ASSERT_EQ(history.size(), 6u);  // header, cycles 0 .. 4
+    EXPECT_EQ(history.back()[0], "4");
+    const int alive = std::stoi(history.back()[2]);
+    const auto shells = ReadCsv("out/shells.csv");
+    ASSERT_EQ(shells.size(), 201u);
+    EXPECT_EQ(std::count_if(shells.begin() + 1, shells.end(), [](const auto& r) { return r[1] == "1"; }), alive);
+    const std::string layout = ReadFile("out/layout.svg");
+    size_t rects = 0;
+    for (size_t pos = 0; (pos = layout.find("<rect x=", pos)) != std::string::npos; ++pos) ++rects;
+    EXPECT_EQ(rects, size_t(alive));
+
+    const QImage last("out/cycle-004.png");
+    ASSERT_FALSE(last.isNull());
+    EXPECT_EQ(QImage("out/final.png").convertToFormat(QImage::Format_RGB32), last.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(fs::exists("out/cycle-005.png"));
+
+    const std::string pvd = ReadFile("out/history.pvd");
+    EXPECT_NE(pvd.find("timestep=\"4\" part=\"0\" file=\"paraview/cycle-004.vtu\""), std::string::npos) << pvd;
+    EXPECT_EQ(pvd.find("timestep=\"5\""), std::string::npos) << pvd;
+    const std::string vtu = ReadFile("out/paraview/cycle-004.vtu");
+    const std::string flags = VtuArray(vtu, "alive");
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), '1'), alive);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), '\n'), 200);
+
+    // Only whole files: no temporary name beside them.
+    const std::set<std::string> kinds = {".png", ".csv", ".svg", ".pvd", ".json", ".dxf", ".out", ".TCL", ".vtu", ".lock"};
+    for (const auto& entry : fs::recursive_directory_iterator("out"))
+      if (entry.is_regular_file()) EXPECT_TRUE(kinds.count(entry.path().extension().string())) << entry.path();
+  }
+}
+
+// A file written beside the loop that cannot be written ends the run with
+// its name, and the files written beside it still go out.
+TEST(Optimize, AFileThatCannotBeWrittenBesideTheLoopEndsTheRun) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  fs::create_directories("out/final.png");  // a folder where the picture goes
+  run::OptimizeSettings s = SmallPlate("eso");
+  const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+  analysis::InMemoryAnalyzer analyzer;
+  std::ostringstream out, progress;
+  const std::string error = ErrorOf([&] { run::RunLoop(s, *method, analyzer, out, progress); });
+  EXPECT_NE(error.find("\"" + (dir.Path() / "out/final.png").string() + "\" is a folder, not a file"),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(fs::is_directory("out/final.png"));
+  // The cycle's other files were written all the same.
+  const auto history = ReadCsv("out/history.csv");
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_TRUE(fs::exists("out/cycle-000.png"));
+  EXPECT_EQ(ReadCsv("out/shells.csv").size(), 201u);
+  EXPECT_TRUE(fs::exists("out/paraview/cycle-000.vtu"));
 }
