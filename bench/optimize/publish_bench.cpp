@@ -94,9 +94,14 @@ BENCHMARK(BM_ShellsCsv)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutSvg(benchmark::State& state) {
   Scratch dir;
-  for (auto _ : state) esoplate::SaveTextAtomically(display::LayoutSvg(Plate().Grid), dir.File("layout.svg"));
+  display::LayoutWriter writer(Plate().Grid);
+  for (auto _ : state) {
+    if (state.range(0)) esoplate::SaveTextAtomically(writer.Text(Plate().Grid), dir.File("layout.svg"));
+    else esoplate::SaveTextAtomically(display::LayoutSvg(Plate().Grid), dir.File("layout.svg"));
+  }
 }
-BENCHMARK(BM_LayoutSvg)->Unit(benchmark::kMillisecond);
+// Each document on its own (0) or by a run's writer (1).
+BENCHMARK(BM_LayoutSvg)->Arg(0)->Arg(1)->ArgName("writer")->Unit(benchmark::kMillisecond);
 
 // Displacements as the analysis in this process gives them.
 const analysis::Response& Response() {

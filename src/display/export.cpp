@@ -179,7 +179,31 @@ void SavePngAtomically(const QImage& source, const std::string& path) {
   SavePngBytesAtomically(png, path);
 }
 
-std::string LayoutSvg(const model::Grid& grid) {
+namespace {
+
+// "<rect .../>\n" of one shell, formatted in place.
+char* ShellRect(char* p, char* end, const model::Grid& grid, const model::TShell& s) {
+  const auto& Nodes = grid.Nodes;
+  auto put = [](char* q, const char* text) {
+    while (*text) *q++ = *text++;
+    return q;
+  };
+  double x = Nodes[s.N1].X, z = Nodes[s.N1].Z;
+  p = put(p, "<rect x=\"");
+  p = std::to_chars(p, end, x).ptr;
+  p = put(p, "\" y=\"");
+  p = std::to_chars(p, end, z).ptr;
+  p = put(p, "\" width=\"");
+  p = std::to_chars(p, end, Nodes[s.N2].X - x).ptr;
+  p = put(p, "\" height=\"");
+  p = std::to_chars(p, end, Nodes[s.N3].Z - z).ptr;
+  return put(p, "\"/>\n");
+}
+
+constexpr const char* LayoutEnd = "</g>\n</g>\n</svg>\n";
+
+// The document up to the first shell.
+std::string LayoutHead(const model::Grid& grid) {
   const auto& Nodes = grid.Nodes;
   double xmax = 0, zmax = 0;
   for (int k = 1; k <= grid.NodeCount; ++k) {
@@ -204,31 +228,44 @@ std::string LayoutSvg(const model::Grid& grid) {
   svg += "<rect id=\"plate\" x=\"0\" y=\"0\" width=\"" + num(xmax) + "\" height=\"" + num(zmax) +
          "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"4\"/>\n";
   svg += "<g id=\"alive\" fill=\"#303030\" stroke=\"none\">\n";
+  return svg;
+}
+
+}  // namespace
+
+std::string LayoutSvg(const model::Grid& grid) {
+  std::string svg = LayoutHead(grid);
   // One element per alive shell, every cycle: formatted in place.
   svg.reserve(svg.size() + 56 * size_t(grid.ShellCount) + 32);
   char buf[160];
-  char* const end = buf + sizeof buf;
-  auto put = [&](char* p, const char* text) {
-    while (*text) *p++ = *text++;
-    return p;
-  };
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[e];
-    if (!s.Alive) continue;
-    double x = Nodes[s.N1].X, z = Nodes[s.N1].Z;
-    char* p = put(buf, "<rect x=\"");
-    p = std::to_chars(p, end, x).ptr;
-    p = put(p, "\" y=\"");
-    p = std::to_chars(p, end, z).ptr;
-    p = put(p, "\" width=\"");
-    p = std::to_chars(p, end, Nodes[s.N2].X - x).ptr;
-    p = put(p, "\" height=\"");
-    p = std::to_chars(p, end, Nodes[s.N3].Z - z).ptr;
-    p = put(p, "\"/>\n");
-    svg.append(buf, p);
+    if (s.Alive) svg.append(buf, ShellRect(buf, buf + sizeof buf, grid, s));
   }
-  svg += "</g>\n</g>\n</svg>\n";
+  svg += LayoutEnd;
   return svg;
+}
+
+LayoutWriter::LayoutWriter(const model::Grid& grid)
+    : head_(LayoutHead(grid)), nodes_(grid.NodeCount), shells_(grid.ShellCount) {
+  starts_.reserve(size_t(grid.ShellCount) + 2);
+  starts_.push_back(0);
+  starts_.push_back(0);  // slot 0 unused
+  char buf[160];
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    rects_.append(buf, ShellRect(buf, buf + sizeof buf, grid, grid.Shells[e]));
+    starts_.push_back(rects_.size());
+  }
+}
+
+const std::string& LayoutWriter::Text(const model::Grid& grid) {
+  if (grid.NodeCount != nodes_ || grid.ShellCount != shells_)
+    throw esoplate::Error("The plate is not the layout's plate");
+  text_ = head_;
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    if (grid.Shells[e].Alive) text_.append(rects_, starts_[size_t(e)], starts_[size_t(e) + 1] - starts_[size_t(e)]);
+  text_ += LayoutEnd;
+  return text_;
 }
 
 QImage PlotHistory(const std::vector<HistoryRow>& rows) {

@@ -38,6 +38,22 @@ void SavePngBytesAtomically(const QByteArray& png, const std::string& path);
 /// units with Z up, as an SVG document.
 std::string LayoutSvg(const model::Grid& grid);
 
+/// LayoutSvg for one plate's designs, one after another: every shell's
+/// element is formatted once, and the document built in the same buffer.
+class LayoutWriter {
+public:
+  explicit LayoutWriter(const model::Grid& grid);
+  /// LayoutSvg(grid) for the plate the writer was made for, with its alive
+  /// shells of the moment; valid until the next call. Throws esoplate::Error
+  /// for a grid of another size.
+  const std::string& Text(const model::Grid& grid);
+
+private:
+  std::string head_, rects_, text_;
+  std::vector<size_t> starts_;  // shell e's element: rects_[starts_[e], starts_[e + 1])
+  int nodes_, shells_;
+};
+
 /// Alive fraction, largest stress and compliance against the cycle number,
 /// one panel each. Needs a QGuiApplication (for the fonts).
 QImage PlotHistory(const std::vector<HistoryRow>& rows);

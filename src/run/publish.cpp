@@ -67,14 +67,17 @@ std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
 
 std::string ShellsCsv(const model::Grid& grid) {
   // Written every cycle for every shell: number conversions without a
-  // stream (the same text as a stream at precision 10 gives).
+  // stream (the same text as a stream at precision 10 gives), straight into
+  // room for the longest row, which is cut off after.
   std::string s = "label,alive,mises,ratio\n";
-  s.reserve(s.size() + 48 * size_t(grid.ShellCount));
-  char buf[96];
-  char* const end = buf + sizeof buf;
+  constexpr size_t Longest = 64;  // 11 + 3 + 2 x 17 + 2
+  const size_t at = s.size();
+  s.resize(at + Longest * size_t(grid.ShellCount));
+  char* p = s.data() + at;
   for (int e = 1; e <= grid.ShellCount; ++e) {
+    char* const end = p + Longest;
     const model::TShell& sh = grid.Shells[size_t(e)];
-    char* p = std::to_chars(buf, end, e).ptr;
+    p = std::to_chars(p, end, e).ptr;
     *p++ = ',';
     *p++ = sh.Alive ? '1' : '0';
     *p++ = ',';
@@ -82,8 +85,8 @@ std::string ShellsCsv(const model::Grid& grid) {
     *p++ = ',';
     p = std::to_chars(p, end, sh.Ratio, std::chars_format::general, 10).ptr;
     *p++ = '\n';
-    s.append(buf, p);
   }
+  s.resize(size_t(p - s.data()));
   return s;
 }
 
@@ -277,7 +280,8 @@ void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const doub
   };
   attempt([&] {
     PhaseTimer t(phases_, Phase::Layout);
-    esoplate::SaveTextAtomically(display::LayoutSvg(grid_), Path("layout.svg"));
+    if (!layout_) layout_ = std::make_unique<display::LayoutWriter>(grid_);
+    esoplate::SaveTextAtomically(layout_->Text(grid_), Path("layout.svg"));
   });
   if (pictures_ == Pictures::Every) attempt([&] { WritePicture(frame, true); });
   attempt([&] {

@@ -144,6 +144,7 @@ private:
   display::PaletteTable palette_;
   std::vector<display::PvdEntry> seriesFiles_;
   std::unique_ptr<display::VtuWriter> vtu_;
+  std::unique_ptr<display::LayoutWriter> layout_;
   Background background_;  // last: its thread ends before the members it uses
 };
 
