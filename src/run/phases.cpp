@@ -9,10 +9,12 @@ namespace run {
 
 namespace {
 
-const char* const Names[] = {"analysis",     "results into the grid", "evaluation", "method",
-                             "load path",    "layout.svg",            "ParaView series", "picture drawing",
-                             "picture PNG",  "picture files",         "shells.csv", "history.csv",
-                             "history.png",  "progress line",         "waiting for files", "end of the run"};
+// Those marked * are written beside the loop, on a second thread.
+const char* const Names[] = {"analysis",      "results into the grid", "evaluation",   "method",
+                             "load path",     "copy for the files",    "layout.svg *", "ParaView series *",
+                             "picture drawing *", "picture PNG *",     "picture files *", "shells.csv *",
+                             "history.csv",   "history.png",           "progress line", "waiting for room",
+                             "end of the run"};
 static_assert(sizeof Names / sizeof Names[0] == size_t(Phase::Count));
 
 }  // namespace
@@ -46,7 +48,7 @@ void PhaseTimes::Print(std::ostream& out, int cycles, double seconds) const {
   out << line;
   std::snprintf(line, sizeof line, "%-22s %10.3f %10s %6.1f %%  (%d cycles)\n", "run", seconds * per, "", 100.0,
                 cycles);
-  out << line;
+  out << line << "* written beside the loop, on a second thread\n";
 }
 
 }  // namespace run

@@ -18,6 +18,7 @@ enum class Phase {
   Evaluate,      ///< largest stress, ratios, counts, checks, defects
   Method,        ///< the method's next design
   LoadPath,      ///< the next design's load path
+  Snapshot,      ///< the cycle copied for the files written beside the loop
   Layout,        ///< layout.svg
   Series,        ///< the ParaView series (.vtu, .pvd)
   Render,        ///< the contour picture drawn with its scale
@@ -27,7 +28,7 @@ enum class Phase {
   HistoryCsv,    ///< history.csv
   HistoryPlot,   ///< history.png
   Progress,      ///< the progress line
-  Waiting,       ///< the loop waiting for files written beside it
+  Waiting,       ///< the loop waiting for room beside it
   Finish,        ///< the end: result files, outline, last pictures
   Count
 };

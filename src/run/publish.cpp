@@ -227,10 +227,12 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   // Once the method has handed over its values, a cycle's series file
   // waits for them (Sensitivity) instead of being written twice.
   const bool wait = methodValues_ && sensitivity.empty() && series_ != ParaViewSeries::None;
+  PhaseTimer copying(phases_, Phase::Snapshot);
   const FramePtr frame = Snapshot(row, response);
   std::shared_ptr<const std::vector<double>> values;
   if (!wait && !sensitivity.empty())
     values = std::make_shared<const std::vector<double>>(sensitivity.begin(), sensitivity.end());
+  copying.Stop();
   {
     PhaseTimer t(phases_, Phase::Waiting);
     background_.Post([this, frame, values, series = !wait && series_ != ParaViewSeries::None] {
