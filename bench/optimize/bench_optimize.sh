@@ -3,7 +3,10 @@
 # to half its shells, with each method analysed in this process, and the
 # classic rule through our analysis program. Prints the median wall time,
 # the analyses, the alive count and the time per cycle, with and without
-# the contour pictures.
+# the contour pictures and the ParaView series; then where a cycle's time
+# goes, from the run's own phase timers (ESOPLATE_PHASES), for the
+# classic rule in process with every file. Processor times there are the
+# steadier figure on a busy machine.
 # Usage: bench/optimize/bench_optimize.sh [build/bin] [runs]
 set -euo pipefail
 bin=$(realpath "${1:-build/bin}")
@@ -36,6 +39,16 @@ bench() {
 echo "default plate to 50 %, median of $runs runs"
 bench "eso, in process, pictures every" --method eso
 bench "eso, in process, no pictures" --method eso --pictures none
+bench "eso, in process, no pictures, no series" --method eso --pictures none --paraview none
 bench "eso, through opensees, pictures every" --method eso --analysis-program "$bin/opensees"
 bench "beso, in process, pictures every" --method beso
 bench "beso, in process, no pictures" --method beso --pictures none
+
+for pictures in every none; do
+  echo
+  echo "eso, in process, pictures $pictures, series every: phases per cycle (one run)"
+  rm -rf run
+  ESOPLATE_PHASES=1 "$bin/esoplate-batch" optimize --target-fraction 0.5 --out run --method eso \
+    --pictures "$pictures" 2>progress.txt >summary.txt
+  sed -n '/^phase /,$p' progress.txt
+done

@@ -1,10 +1,10 @@
 #include "run/publish.h"
 
 #include <charconv>
-#include <exception>
 #include <chrono>
+#include <exception>
 #include <filesystem>
-#include <future>
+#include <mutex>
 #include <iomanip>
 #include <ostream>
 #include <sstream>

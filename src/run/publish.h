@@ -18,7 +18,6 @@
 #include <chrono>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
