@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,45 @@ TEST_P(PlateAnalysisCase, EnergiesAddUpToHalfTheCompliance) {
   const std::vector<double> external = solver::ShellStrainEnergies(s.problem, s.sectionOfShell, u);
   ASSERT_EQ(external.size(), energies.size());
   for (size_t e = 0; e < energies.size(); ++e) EXPECT_EQ(external[e], energies[e]) << "shell " << e + 1;
+}
+
+// As the tool analyses: one linear solve, resultants from the
+// displacements, and on the larger plates the halves factored side by
+// side; the same results as the script's analysis to round-off.
+solver::LinearSystem::Options ToolOptions() {
+  solver::LinearSystem::Options o;
+  o.splitInHalves = true;
+  return o;
+}
+
+TEST_P(PlateAnalysisCase, TheToolsAnalysisAgreesWithTheScripts) {
+  const PlateScript s = ReadCase(GetParam());
+  const PlateAnalysis a = Analysed(s);
+  PlateAnalysis b(s.problem, ToolOptions());
+  b.setLinear(true);
+  b.setSections(s.sectionOfShell);
+  b.analyze();
+  const std::string name = GetParam();
+  EXPECT_EQ(b.factorsInHalves(), name == "partial" || name == "default") << "plates of 3000 equations or more";
+
+  const auto ua = a.displacements(), ub = b.displacements();
+  double largest = 0.0;
+  for (double u : ua) largest = std::max(largest, std::fabs(u));
+  for (size_t i = 0; i < ua.size(); ++i) ASSERT_NEAR(ub[i], ua[i], 1e-9 * largest) << "dof " << i;
+  // Per component of the largest, but moments of a plate loaded in its
+  // plane are round-off: no less than 1e-5 of the largest of all.
+  double scale[8] = {}, all = 0.0;
+  for (size_t e = 0; e < s.problem.shells.size(); ++e)
+    for (size_t i = 0; i < 32; ++i) scale[i % 8] = std::max(scale[i % 8], std::fabs(a.resultants(int(e))[i]));
+  for (double c : scale) all = std::max(all, c);
+  for (double& c : scale) c = std::max(c, 1e-5 * all);
+  for (size_t e = 0; e < s.problem.shells.size(); ++e)
+    for (size_t i = 0; i < 32; ++i)
+      ASSERT_NEAR(b.resultants(int(e))[i], a.resultants(int(e))[i], 1e-8 * scale[i % 8])
+          << "shell " << e + 1 << " value " << i;
+  for (size_t e = 0; e < s.problem.shells.size(); ++e)
+    ASSERT_NEAR(b.strainEnergies()[e], a.strainEnergies()[e], 1e-9 * a.compliance()) << "shell " << e + 1;
+  EXPECT_NEAR(b.compliance(), a.compliance(), 1e-10 * a.compliance());
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, PlateAnalysisCase, ::testing::Values("small", "mixed", "partial", "default"),
@@ -230,24 +270,29 @@ const LoosePlate kLoosePlates[] = {
      "no element gives this dof stiffness"},
 };
 
-class LoosePlateTest : public ::testing::TestWithParam<LoosePlate> {};
+// The script's analysis on a small plate, and the tool's (halves side by
+// side) on the default one.
+class LoosePlateTest : public ::testing::TestWithParam<std::tuple<LoosePlate, bool>> {};
 
 TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
-  PlateScript s = ReadCase("partial");
-  GetParam().edit(s);
+  const auto& [plate, tool] = GetParam();
+  PlateScript s = ReadCase(tool ? "default" : "partial");
+  plate.edit(s);
   TempFolder scripts, work;
   WriteText(scripts.path() / "loose.tcl", WritePlateScript(s.problem, s.sectionOfShell));
   const RunResult run = RunOpenSees(work.path(), (scripts.path() / "loose.tcl").string());
   ASSERT_EQ(run.status, 1) << run.err;
 
-  PlateAnalysis a(s.problem);
+  PlateAnalysis a(s.problem, tool ? ToolOptions() : solver::LinearSystem::Options{});
+  a.setLinear(tool);
   a.setSections(s.sectionOfShell);
   try {
     a.analyze();
     FAIL() << "a loose plate was analysed";
   } catch (const solver::ModelError& e) {
+    EXPECT_EQ(a.factorsInHalves(), tool);
     const std::string message = e.what();
-    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    EXPECT_NE(message.find(plate.message), std::string::npos) << message;
     EXPECT_NE(run.err.find("error: " + message + "\n"), std::string::npos) << message << "\n" << run.err;
   }
   EXPECT_EQ(a.compliance(), 0.0);
@@ -255,7 +300,9 @@ TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
   for (double v : a.resultants(0)) ASSERT_EQ(v, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::ValuesIn(kLoosePlates),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::Combine(::testing::ValuesIn(kLoosePlates), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Tool" : "");
+                         });
 
 }  // namespace
