@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cholmod.h>
 #include <new>
+#include <omp.h>
 
 #include "solver/error.h"
 #include "solver/parallel.h"
@@ -194,7 +195,10 @@ bool SplitCholesky::factorHalf(int h, double pivotRatio, Failure& failure) {
 bool SplitCholesky::factor(double pivotRatio, Failure& failure) {
   std::array<Failure, 2> failures;
   std::array<bool, 2> ok{};
-  ParallelFor(2, 1, [&](std::size_t begin, std::size_t end, int) {
+  ParallelFor(2, 1, [&](std::size_t begin, std::size_t end, int worker) {
+    // The sparse solver's parallel regions run inline on a worker too (the
+    // caller's thread has that set already): the two halves use the cores.
+    if (worker != 0) omp_set_max_active_levels(0);
     for (std::size_t h = begin; h < end; ++h) ok[h] = factorHalf(int(h), pivotRatio, failures[h]);
   });
   for (int h = 0; h < 2; ++h)
