@@ -411,8 +411,23 @@ void LinearSystem::assemble() {
 
 void LinearSystem::assembleHalves() {
   // Each half from its own elements, on its own thread, into its own matrix.
-  ParallelFor(2, 1, [&](size_t begin, size_t end, int) {
-    for (size_t h = begin; h < end; ++h) {
+  // A half whose elements kept their values keeps its matrix and factor.
+  std::vector<size_t> work;
+  for (size_t h = 0; h < 2; ++h) {
+    std::vector<const ShellKernel*>& kernels = halfKernels_[h];
+    bool changed = kernels.size() != elementsOf_[h].size();
+    kernels.resize(elementsOf_[h].size());
+    for (size_t i = 0; i < kernels.size(); ++i) {
+      const ShellKernel* k = &domain_.elements()[size_t(elementsOf_[h][i])].kernel();
+      changed = changed || k != kernels[i];
+      kernels[i] = k;
+    }
+    if (changed) work.push_back(h);
+  }
+  ParallelFor(work.size(), 1, [&](size_t begin, size_t end, int) {
+    for (size_t i = begin; i < end; ++i) {
+      const size_t h = work[i];
+      halves_->assembled(int(h));
       SplitCholesky::Sparse& M = halves_->matrix(int(h));
       const int* outer = M.outerIndexPtr();
       const int* inner = M.innerIndexPtr();

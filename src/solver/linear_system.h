@@ -137,6 +137,7 @@ private:
   int splitLow_ = 0, splitHigh_ = 0;  // equations of the halves of the first dissection, when split
   std::unique_ptr<SplitCholesky> halves_;
   std::array<std::vector<int>, 2> elementsOf_;  // elements of each half, when split
+  std::array<std::vector<const ShellKernel*>, 2> halfKernels_;  // of those elements, as last assembled
   void assembleHalves();
 };
 

@@ -195,11 +195,20 @@ bool SplitCholesky::factorHalf(int h, double pivotRatio, Failure& failure) {
 bool SplitCholesky::factor(double pivotRatio, Failure& failure) {
   std::array<Failure, 2> failures;
   std::array<bool, 2> ok{};
-  ParallelFor(2, 1, [&](std::size_t begin, std::size_t end, int worker) {
+  std::vector<int> work;
+  for (int h = 0; h < 2; ++h) {
+    ok[std::size_t(h)] = !stale_[std::size_t(h)];
+    if (stale_[std::size_t(h)]) work.push_back(h);
+  }
+  ParallelFor(work.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
     // The sparse solver's parallel regions run inline on a worker too (the
     // caller's thread has that set already): the two halves use the cores.
     if (worker != 0) omp_set_max_active_levels(0);
-    for (std::size_t h = begin; h < end; ++h) ok[h] = factorHalf(int(h), pivotRatio, failures[h]);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t h = std::size_t(work[i]);
+      ok[h] = factorHalf(int(h), pivotRatio, failures[h]);
+      stale_[h] = !ok[h];
+    }
   });
   for (int h = 0; h < 2; ++h)
     if (!ok[std::size_t(h)]) {

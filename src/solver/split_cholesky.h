@@ -43,7 +43,9 @@ public:
   int interior(int h) const { return h == 0 ? n1_ : n2_; }
   /// Half h's matrix (lower triangle), to be assembled from its own
   /// elements before factor(); its separator block without any shift.
+  /// Say assembled(h) after changing it.
   Sparse& matrix(int h);
+  void assembled(int h) { stale_[std::size_t(h)] = true; }
   /// The whole stiffness' diagonal entry of an equation, as assembled.
   double diagonal(int equation) const;
 
@@ -52,7 +54,8 @@ public:
   struct Failure {
     int equation = -1;
   };
-  /// Factors both halves (on two threads) and the separator. Returns
+  /// Factors the halves assembled since their last factorization (both on
+  /// two threads), and the separator. Returns
   /// false and fills failure when the stiffness is not positive definite:
   /// a pivot below pivotRatio times its diagonal, or none at all.
   bool factor(double pivotRatio, Failure& failure);
@@ -70,6 +73,7 @@ private:
 
   int n1_, n2_, ns_;
   std::array<std::unique_ptr<Half>, 2> half_;
+  std::array<bool, 2> stale_{true, true};  // assembled since factored
   Eigen::MatrixXd schur_;  // the separator's factor, lower triangle
 };
 

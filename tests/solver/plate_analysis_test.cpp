@@ -233,6 +233,48 @@ INSTANTIATE_TEST_SUITE_P(Table, PlateAnalysisCycles,
                                            CycleCase{"ManySwitchesRefactor", true, 0.002, 25, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With the halves factored side by side, a cycle that switches shells at
+// one end of the plate only refactors that half: the results are still
+// those of a fresh analysis, to the last bit.
+TEST(PlateAnalysisHalves, ACycleGivesWhatAFreshAnalysisGives) {
+  PlateScript s = ReadCase("partial");
+  const int soft = int(s.problem.sections.size());
+  s.problem.sections.push_back({0.01, 0.3, 100.0});
+  auto analysed = [&](const std::vector<int>& sections) {
+    auto a = std::make_unique<PlateAnalysis>(s.problem, ToolOptions());
+    a->setLinear(true);
+    a->setSections(sections);
+    a->analyze();
+    return a;
+  };
+  std::vector<int> sections = s.sectionOfShell;
+  auto a = analysed(sections);
+  ASSERT_TRUE(a->factorsInHalves());
+  // Shells by their centre along the plate's longer side (z here).
+  std::vector<size_t> order(sections.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  auto centre = [&](size_t e) {
+    double z = 0.0;
+    for (int n : s.problem.shells[e]) z += s.problem.nodes[size_t(n)][2];
+    return z;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return centre(x) < centre(y); });
+  const std::vector<size_t> low(order.begin() + 40, order.begin() + 80), high(order.end() - 80, order.end() - 40);
+  const struct {
+    const std::vector<size_t>& shells;
+    int section;
+  } steps[] = {{low, soft}, {high, soft}, {low, 0}, {high, 0}};
+  for (const auto& step : steps) {
+    for (size_t e : step.shells) sections[e] = step.section;
+    a->setSections(sections);
+    a->analyze();
+    const auto b = analysed(sections);
+    const auto ua = a->displacements(), ub = b->displacements();
+    for (size_t i = 0; i < ub.size(); ++i) ASSERT_EQ(ua[i], ub[i]) << "dof " << i;
+    EXPECT_EQ(a->compliance(), b->compliance());
+  }
+}
+
 // A plate that cannot carry its load fails with the message opensees gives
 // for the same model, and leaves no results behind.
 struct LoosePlate {
