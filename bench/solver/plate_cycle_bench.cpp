@@ -11,8 +11,11 @@
 // factored or solved by reanalysis; peak_MB the process' peak resident
 // memory.
 //
-// usage: solver-plate-bench [--benchmark_filter=...]; ESOPLATE_REANALYSIS=0
-// in the environment switches reanalysis off.
+// usage: solver-plate-bench [--benchmark_filter=...]. It analyses as the
+// tool does (one linear solve, the halves of the plate factored on two
+// threads); in the environment ESOPLATE_SPLIT=0 factors the whole at once
+// (and allows reanalysis, which ESOPLATE_REANALYSIS=0 switches off), and
+// ESOPLATE_NEWTON=1 runs the script's Newton iterations with element updates.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -61,7 +64,12 @@ void Cycle(benchmark::State& state) {
   const int nx = int(state.range(0)), ny = 2 * nx;
   solver::LinearSystem::Options options;
   if (const char* r = std::getenv("ESOPLATE_REANALYSIS")) options.reanalysis = std::string(r) != "0";
+  // As the tool analyses: one linear solve, the halves factored side by side.
+  const char* split = std::getenv("ESOPLATE_SPLIT");
+  options.splitInHalves = !split || std::string(split) != "0";
+  const char* newton = std::getenv("ESOPLATE_NEWTON");
   solver::PlateAnalysis a(Plate(nx, ny), options);
+  a.setLinear(!newton || std::string(newton) == "0");
   std::vector<int> sections(size_t(nx) * size_t(ny), 0);
   a.setSections(sections);
   a.analyze();

@@ -25,7 +25,9 @@ const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
     if (!analysis_ || grid_ != &grid || nodes_ != grid.NodeCount || shells_ != grid.ShellCount ||
         direction_ != direction) {
       analysis_.reset();
-      analysis_ = std::make_unique<solver::PlateAnalysis>(PlateProblemOf(grid, direction));
+      solver::LinearSystem::Options options;
+      options.splitInHalves = true;  // the two halves of the plate factor side by side
+      analysis_ = std::make_unique<solver::PlateAnalysis>(PlateProblemOf(grid, direction), options);
       // The elastic plate needs one solve; Newton's second only polishes round-off.
       analysis_->setLinear(true);
       grid_ = &grid;

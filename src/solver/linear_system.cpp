@@ -13,6 +13,7 @@
 
 #include "solver/blas_threads.h"
 #include "solver/error.h"
+#include "solver/parallel.h"
 #include "solver/phase_timer.h"
 
 namespace solver {
@@ -81,6 +82,18 @@ LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
     buildNodeGraph(domain);
     number(domain, options.ordering);
     buildPattern();
+    if (splitLow_ > 0) {
+      halves_ = std::make_unique<SplitCholesky>(A_, splitLow_, splitHigh_);
+      A_ = {};  // each half holds its own part
+      options_.reanalysis = false;
+      for (size_t e = 0; e < domain.elements().size(); ++e) {
+        int half = 0;
+        for (int n : domain.elements()[e].nodes())
+          for (int d = 0; d < 6; ++d)
+            if (const int q = eq_[size_t(6 * n + d)]; q >= 0 && halves_->halfOf(q) >= 0) half = halves_->halfOf(q);
+        elementsOf_[size_t(half)].push_back(int(e));
+      }
+    }
     if (numeric) assemble();
   }
   PhaseScope t(Phase::Factorization);
@@ -203,9 +216,14 @@ public:
   std::vector<int> order(std::vector<int> nodes) {
     out_.clear();
     out_.reserve(nodes.size());
+    top_ = {0, 0};
+    first_ = true;
     dissect(nodes);
     return out_;
   }
+  /// Nodes of the two halves of the first dissection (they come first in
+  /// the order, the separator after them), or zeros when there was none.
+  std::pair<size_t, size_t> top() const { return top_; }
 
 private:
   static constexpr signed char kOut = -1, kLow = 0, kHigh = 1, kSeparator = 2;
@@ -251,6 +269,8 @@ private:
       return;
     }
     std::vector<int>().swap(nodes);
+    if (first_) top_ = {low.size(), high.size()};
+    first_ = false;
     dissect(low);
     dissect(high);
     out_.insert(out_.end(), separator.begin(), separator.end());
@@ -261,6 +281,8 @@ private:
   const std::vector<int>& adj_;
   std::vector<signed char> side_;
   std::vector<int> out_;
+  std::pair<size_t, size_t> top_{0, 0};
+  bool first_ = true;
 };
 
 }  // namespace
@@ -280,7 +302,12 @@ void LinearSystem::number(const Domain& domain, Ordering ordering) {
   const bool byNodes = ordering == Ordering::NodeMetis || ordering == Ordering::NodeNestedDissection ||
                        ordering == Ordering::NodeAmd;
   if (byNodes && order.size() > 1) order = OrderNodes(order, adjStart_, adj_, ordering);
-  if (ordering == Ordering::NodeGeometric) order = GeometricDissection(domain, adjStart_, adj_).order(order);
+  std::pair<size_t, size_t> top{0, 0};
+  if (ordering == Ordering::NodeGeometric) {
+    GeometricDissection dissection(domain, adjStart_, adj_);
+    order = dissection.order(order);
+    top = dissection.top();
+  }
 
   eq_.assign(6 * nodes.size(), -1);
   dofOf_.clear();
@@ -290,6 +317,19 @@ void LinearSystem::number(const Domain& domain, Ordering ordering) {
         eq_[size_t(6 * n + d)] = int(dofOf_.size());
         dofOf_.push_back(6 * n + d);
       }
+  splitLow_ = splitHigh_ = 0;
+  if (options_.splitInHalves && top.first > 0 && top.second > 0 && WorkerCount() >= 2 &&
+      int(dofOf_.size()) >= kSplitEquations) {
+    auto equations = [&](size_t from, size_t to) {
+      int count = 0;
+      for (size_t i = from; i < to; ++i)
+        for (int d = 0; d < 6; ++d) count += !nodes[size_t(order[i])].fixed[size_t(d)];
+      return count;
+    };
+    splitLow_ = equations(0, top.first);
+    splitHigh_ = equations(top.first, top.first + top.second);
+    if (splitLow_ == 0 || splitHigh_ == 0) splitLow_ = splitHigh_ = 0;
+  }
 }
 
 void LinearSystem::buildPattern() {
@@ -336,6 +376,10 @@ void LinearSystem::buildPattern() {
 }
 
 void LinearSystem::assemble() {
+  if (halves_) {
+    assembleHalves();
+    return;
+  }
   const int* outer = A_.outerIndexPtr();
   const int* inner = A_.innerIndexPtr();
   double* values = A_.valuePtr();
@@ -365,6 +409,55 @@ void LinearSystem::assemble() {
   }
 }
 
+void LinearSystem::assembleHalves() {
+  // Each half from its own elements, on its own thread, into its own matrix.
+  // A half whose elements kept their values keeps its matrix and factor.
+  std::vector<size_t> work;
+  for (size_t h = 0; h < 2; ++h) {
+    std::vector<const ShellKernel*>& kernels = halfKernels_[h];
+    bool changed = kernels.size() != elementsOf_[h].size();
+    kernels.resize(elementsOf_[h].size());
+    for (size_t i = 0; i < kernels.size(); ++i) {
+      const ShellKernel* k = &domain_.elements()[size_t(elementsOf_[h][i])].kernel();
+      changed = changed || k != kernels[i];
+      kernels[i] = k;
+    }
+    if (changed) work.push_back(h);
+  }
+  ParallelFor(work.size(), 1, [&](size_t begin, size_t end, int) {
+    for (size_t i = begin; i < end; ++i) {
+      const size_t h = work[i];
+      halves_->assembled(int(h));
+      SplitCholesky::Sparse& M = halves_->matrix(int(h));
+      const int* outer = M.outerIndexPtr();
+      const int* inner = M.innerIndexPtr();
+      double* values = M.valuePtr();
+      std::fill(values, values + M.nonZeros(), 0.0);
+      int eqs[24];
+      for (int index : elementsOf_[h]) {
+        const ShellMITC4& e = domain_.elements()[size_t(index)];
+        const Matrix24& K = e.kernel().K;
+        for (int a = 0; a < 4; ++a)
+          for (int d = 0; d < 6; ++d) {
+            const int q = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
+            eqs[6 * a + d] = q < 0 ? -1 : halves_->local(int(h), q);
+          }
+        for (int q = 0; q < 24; ++q) {
+          const int c = eqs[q];
+          if (c < 0) continue;
+          const int* lo = inner + outer[c];
+          const int* hi = inner + outer[c + 1];
+          for (int p = 0; p < 24; ++p) {
+            const int r = eqs[p];
+            if (r < c) continue;
+            values[std::lower_bound(lo, hi, r) - inner] += K(p, q);
+          }
+        }
+      }
+    }
+  });
+}
+
 void LinearSystem::singular(int equation, const char* why) const {
   const int code = dofOf_[size_t(equation)];
   const int node = domain_.nodes()[size_t(code / 6)].tag;
@@ -375,6 +468,11 @@ void LinearSystem::singular(int equation, const char* why) const {
 
 void LinearSystem::analyse() {
   if (size() == 0) return;
+  if (halves_) {
+    factorEntries_ = halves_->entries();
+    factorFlops_ = halves_->flops();
+    return;
+  }
   factor_ = std::make_unique<Factor>();
   cholmod_common& cm = factor_->cholmod();
   cm.print = 0;
@@ -399,6 +497,32 @@ void LinearSystem::analyse() {
 void LinearSystem::factor() {
   factorOf_ = FactorOf::None;  // until this factorization succeeds
   const int neq = size();
+  if (halves_) {
+    for (int c = 0; c < neq; ++c)
+      if (!(halves_->diagonal(c) > 0.0)) singular(c, "no element gives this dof stiffness and it is not fixed");
+    ++factorizations_;
+    const auto start = std::chrono::steady_clock::now();
+    SetBlasThreads(1);
+    SplitCholesky::Failure failure;
+    bool ok;
+    {
+      InlineOpenMP inlineRegions;
+      ok = halves_->factor(kPivotRatio, failure);
+    }
+    if (!ok) {
+      // Which dof of a mechanism shows first depends on round-off, which
+      // differs between the halves and the whole: the whole factor names
+      // the one opensees names for the same model.
+      Options whole = options_;
+      whole.splitInHalves = false;
+      LinearSystem(domain_, whole);
+      if (failure.equation >= 0) singular(failure.equation, "the model is a mechanism there (missing supports or a loose part)");
+      throw ModelError("the sparse solver failed (out of memory?)");
+    }
+    factorOf_ = FactorOf::Current;
+    factorSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return;
+  }
   // The diagonal is the first entry of each column.
   std::vector<double> diag(static_cast<size_t>(neq));
   for (int c = 0; c < neq; ++c) {
@@ -476,6 +600,7 @@ Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b, double scale) {
     factor();
   }
   Stopwatch w(times_.solve);
+  if (halves_) return halves_->solve(b);
   const auto start = std::chrono::steady_clock::now();
   Eigen::VectorXd x = factor_->solve(b);
   if (factor_->info() != Eigen::Success) throw ModelError("the sparse solver failed to solve");

@@ -5,12 +5,14 @@
 // nothing holds, a mechanism) is reported with a dof that takes part in it.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
 #include <Eigen/Sparse>
 
 #include "solver/domain.h"
+#include "solver/split_cholesky.h"
 
 namespace solver {
 
@@ -44,6 +46,11 @@ public:
     /// differ from those the factor was computed with: beyond a handful of
     /// shells the iterations cost more than a factorization.
     double reanalysisShare = 0.002;
+    /// Factor and solve the two halves of the first dissection on two
+    /// threads, and their separator dense (node geometric ordering, at
+    /// least kSplitEquations equations, two cores). Results agree with the
+    /// whole factor to round-off, not to the last bit; no reanalysis.
+    bool splitInHalves = false;
   };
 
   /// Numbers, assembles and factors the stiffness of the domain, which
@@ -71,6 +78,8 @@ public:
 
   /// Number of equations.
   int size() const { return int(dofOf_.size()); }
+  /// Whether the halves are factored side by side (Options::splitInHalves took).
+  bool split() const { return halves_ != nullptr; }
   /// Equation of a node's dof (0..5), or -1 when fixed.
   int equation(int node, int dof) const { return eq_[size_t(6 * node + dof)]; }
   /// Entries of the factor and flops of the factorization, as CHOLMOD counts them.
@@ -87,6 +96,9 @@ public:
 
   /// Factorizations above this many flops use two BLAS threads.
   static constexpr double kTwoThreadFlops = 2e9;
+  /// Smallest system split in halves: below it a thread's start costs
+  /// about as much as it gains.
+  static constexpr int kSplitEquations = 3000;
   /// Pivots smaller than this fraction of their diagonal mean the matrix is singular.
   static constexpr double kPivotRatio = 1e-12;
 
@@ -122,6 +134,11 @@ private:
   double factorEntries_ = 0, factorFlops_ = 0;
   struct Factor;
   std::unique_ptr<Factor> factor_;
+  int splitLow_ = 0, splitHigh_ = 0;  // equations of the halves of the first dissection, when split
+  std::unique_ptr<SplitCholesky> halves_;
+  std::array<std::vector<int>, 2> elementsOf_;  // elements of each half, when split
+  std::array<std::vector<const ShellKernel*>, 2> halfKernels_;  // of those elements, as last assembled
+  void assembleHalves();
 };
 
 }  // namespace solver

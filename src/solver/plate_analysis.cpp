@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <unordered_map>
 
 #include "solver/domain.h"
 #include "solver/error.h"
@@ -98,11 +99,33 @@ struct PlateAnalysis::Impl {
     analysis.prepare();
     disp.assign(6 * problem.nodes.size(), 0.0);
     energies.assign(problem.shells.size(), 0.0);
+    resultants.assign(problem.shells.size(), {});
+  }
+
+  // Resultants of a shell at rest displaced by u, 32 x 24, as its update
+  // computes them: the elastic section makes them linear in u.
+  using StressMatrix = Eigen::Matrix<double, 32, 24>;
+  const StressMatrix& stressMatrix(const ShellMITC4& e) {
+    auto [it, added] = stressMatrices.try_emplace(&e.kernel());
+    if (added) {
+      ShellMITC4 probe(e.tag(), e.nodes(), e.kernel());
+      Vector24 u, f;
+      for (int j = 0; j < 24; ++j) {
+        u.setZero();
+        u(j) = 1.0;
+        probe.revertToStart();
+        probe.update(u, f);
+        for (int i = 0; i < 32; ++i) it->second(i, j) = probe.resultants()[size_t(i)];
+      }
+    }
+    return it->second;
   }
 
   PlateProblem problem;
   Domain domain;
   StaticAnalysis analysis;
+  std::unordered_map<const ShellKernel*, StressMatrix> stressMatrices;
+  std::vector<std::array<double, 32>> resultants;  // in linear analyses
   std::vector<double> disp, energies;
   double compliance = 0.0;
   Times times;
@@ -116,7 +139,10 @@ PlateAnalysis& PlateAnalysis::operator=(PlateAnalysis&&) noexcept = default;
 
 const PlateProblem& PlateAnalysis::problem() const { return impl_->problem; }
 
-void PlateAnalysis::setLinear(bool linear) { impl_->analysis.newton = !linear; }
+void PlateAnalysis::setLinear(bool linear) {
+  impl_->analysis.newton = !linear;
+  impl_->analysis.updateElements = !linear;
+}
 
 void PlateAnalysis::setSections(std::span<const int> sectionOfShell) {
   SetSections(impl_->domain, impl_->problem, sectionOfShell);
@@ -136,12 +162,33 @@ void PlateAnalysis::analyze() {
     m.analysis.step();
   } catch (...) {
     m.domain.revertToStart();
+    for (auto& r : m.resultants) r.fill(0.0);
     throw;
   }
   const auto& nodes = m.domain.nodes();
   for (std::size_t n = 0; n < nodes.size(); ++n)
     for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];
-  Energies(m.domain, m.disp, m.energies);
+  if (m.analysis.updateElements) {
+    Energies(m.domain, m.disp, m.energies);
+  } else {
+    // Resultants and energies straight from the displacements.
+    const auto& elements = m.domain.elements();
+    std::vector<const Impl::StressMatrix*> maps(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) maps[i] = &m.stressMatrix(elements[i]);
+    m.resultants.resize(elements.size());
+    ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
+      Vector24 u;
+      Eigen::Matrix<double, 32, 1> r;
+      for (std::size_t i = begin; i < end; ++i) {
+        const ShellMITC4& e = elements[i];
+        for (int a = 0; a < 4; ++a)
+          for (int k = 0; k < 6; ++k) u(6 * a + k) = m.disp[6 * std::size_t(e.nodes()[std::size_t(a)]) + std::size_t(k)];
+        r.noalias() = *maps[i] * u;
+        std::copy_n(r.data(), 32, m.resultants[i].data());
+        m.energies[i] = StrainEnergy(e.kernel(), u);
+      }
+    });
+  }
   for (const auto& [node, force] : m.problem.loads)
     for (int k = 0; k < 6; ++k) m.compliance += force[std::size_t(k)] * m.disp[6 * std::size_t(node) + std::size_t(k)];
 
@@ -155,11 +202,17 @@ void PlateAnalysis::analyze() {
 std::span<const double> PlateAnalysis::displacements() const { return impl_->disp; }
 
 const std::array<double, 32>& PlateAnalysis::resultants(int shell) const {
+  if (!impl_->analysis.updateElements) return impl_->resultants.at(std::size_t(shell));
   return impl_->domain.elements().at(std::size_t(shell)).resultants();
 }
 
 std::span<const double> PlateAnalysis::strainEnergies() const { return impl_->energies; }
 double PlateAnalysis::compliance() const { return impl_->compliance; }
+
+bool PlateAnalysis::factorsInHalves() const {
+  const LinearSystem* s = impl_->analysis.system();
+  return s && s->split();
+}
 
 int PlateAnalysis::factorizations() const {
   const LinearSystem* s = impl_->analysis.system();

@@ -82,6 +82,10 @@ public:
   /// Sum of F.u over the loads.
   double compliance() const;
 
+  /// Whether the stiffness is factored in two halves side by side
+  /// (LinearSystem::Options::splitInHalves, on a plate large enough).
+  bool factorsInHalves() const;
+
   /// Numeric factorizations and solves by reanalysis so far.
   int factorizations() const;
   int reanalyses() const;

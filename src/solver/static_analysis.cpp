@@ -113,6 +113,7 @@ void StaticAnalysis::step() {
         const int e = sys.equation(int(n), d);
         if (e >= 0) nodes[n].disp[size_t(d)] += dU[e];
       }
+    if (!newton && !updateElements) return;
     residual(R);
     norm = test.norm(dU, R);
     if (!newton || norm <= test.tolerance) return;

@@ -34,6 +34,9 @@ public:
 
   ConvergenceTest test;
   bool newton = true;  ///< false: `algorithm Linear`, one solve per step
+  /// false: a linear step only sets the displacements and leaves the
+  /// elements at rest; the caller takes what it needs from the displacements.
+  bool updateElements = true;
   double loadIncrement = 1.0;
   LinearSystem::Options solverOptions;
 

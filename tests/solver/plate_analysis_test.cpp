@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,45 @@ TEST_P(PlateAnalysisCase, EnergiesAddUpToHalfTheCompliance) {
   for (size_t e = 0; e < energies.size(); ++e) EXPECT_EQ(external[e], energies[e]) << "shell " << e + 1;
 }
 
+// As the tool analyses: one linear solve, resultants from the
+// displacements, and on the larger plates the halves factored side by
+// side; the same results as the script's analysis to round-off.
+solver::LinearSystem::Options ToolOptions() {
+  solver::LinearSystem::Options o;
+  o.splitInHalves = true;
+  return o;
+}
+
+TEST_P(PlateAnalysisCase, TheToolsAnalysisAgreesWithTheScripts) {
+  const PlateScript s = ReadCase(GetParam());
+  const PlateAnalysis a = Analysed(s);
+  PlateAnalysis b(s.problem, ToolOptions());
+  b.setLinear(true);
+  b.setSections(s.sectionOfShell);
+  b.analyze();
+  const std::string name = GetParam();
+  EXPECT_EQ(b.factorsInHalves(), name == "partial" || name == "default") << "plates of 3000 equations or more";
+
+  const auto ua = a.displacements(), ub = b.displacements();
+  double largest = 0.0;
+  for (double u : ua) largest = std::max(largest, std::fabs(u));
+  for (size_t i = 0; i < ua.size(); ++i) ASSERT_NEAR(ub[i], ua[i], 1e-9 * largest) << "dof " << i;
+  // Per component of the largest, but moments of a plate loaded in its
+  // plane are round-off: no less than 1e-5 of the largest of all.
+  double scale[8] = {}, all = 0.0;
+  for (size_t e = 0; e < s.problem.shells.size(); ++e)
+    for (size_t i = 0; i < 32; ++i) scale[i % 8] = std::max(scale[i % 8], std::fabs(a.resultants(int(e))[i]));
+  for (double c : scale) all = std::max(all, c);
+  for (double& c : scale) c = std::max(c, 1e-5 * all);
+  for (size_t e = 0; e < s.problem.shells.size(); ++e)
+    for (size_t i = 0; i < 32; ++i)
+      ASSERT_NEAR(b.resultants(int(e))[i], a.resultants(int(e))[i], 1e-8 * scale[i % 8])
+          << "shell " << e + 1 << " value " << i;
+  for (size_t e = 0; e < s.problem.shells.size(); ++e)
+    ASSERT_NEAR(b.strainEnergies()[e], a.strainEnergies()[e], 1e-9 * a.compliance()) << "shell " << e + 1;
+  EXPECT_NEAR(b.compliance(), a.compliance(), 1e-10 * a.compliance());
+}
+
 INSTANTIATE_TEST_SUITE_P(Golden, PlateAnalysisCase, ::testing::Values("small", "mixed", "partial", "default"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -193,6 +233,48 @@ INSTANTIATE_TEST_SUITE_P(Table, PlateAnalysisCycles,
                                            CycleCase{"ManySwitchesRefactor", true, 0.002, 25, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With the halves factored side by side, a cycle that switches shells at
+// one end of the plate only refactors that half: the results are still
+// those of a fresh analysis, to the last bit.
+TEST(PlateAnalysisHalves, ACycleGivesWhatAFreshAnalysisGives) {
+  PlateScript s = ReadCase("partial");
+  const int soft = int(s.problem.sections.size());
+  s.problem.sections.push_back({0.01, 0.3, 100.0});
+  auto analysed = [&](const std::vector<int>& sections) {
+    auto a = std::make_unique<PlateAnalysis>(s.problem, ToolOptions());
+    a->setLinear(true);
+    a->setSections(sections);
+    a->analyze();
+    return a;
+  };
+  std::vector<int> sections = s.sectionOfShell;
+  auto a = analysed(sections);
+  ASSERT_TRUE(a->factorsInHalves());
+  // Shells by their centre along the plate's longer side (z here).
+  std::vector<size_t> order(sections.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  auto centre = [&](size_t e) {
+    double z = 0.0;
+    for (int n : s.problem.shells[e]) z += s.problem.nodes[size_t(n)][2];
+    return z;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return centre(x) < centre(y); });
+  const std::vector<size_t> low(order.begin() + 40, order.begin() + 80), high(order.end() - 80, order.end() - 40);
+  const struct {
+    const std::vector<size_t>& shells;
+    int section;
+  } steps[] = {{low, soft}, {high, soft}, {low, 0}, {high, 0}};
+  for (const auto& step : steps) {
+    for (size_t e : step.shells) sections[e] = step.section;
+    a->setSections(sections);
+    a->analyze();
+    const auto b = analysed(sections);
+    const auto ua = a->displacements(), ub = b->displacements();
+    for (size_t i = 0; i < ub.size(); ++i) ASSERT_EQ(ua[i], ub[i]) << "dof " << i;
+    EXPECT_EQ(a->compliance(), b->compliance());
+  }
+}
+
 // A plate that cannot carry its load fails with the message opensees gives
 // for the same model, and leaves no results behind.
 struct LoosePlate {
@@ -230,24 +312,29 @@ const LoosePlate kLoosePlates[] = {
      "no element gives this dof stiffness"},
 };
 
-class LoosePlateTest : public ::testing::TestWithParam<LoosePlate> {};
+// The script's analysis on a small plate, and the tool's (halves side by
+// side) on the default one.
+class LoosePlateTest : public ::testing::TestWithParam<std::tuple<LoosePlate, bool>> {};
 
 TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
-  PlateScript s = ReadCase("partial");
-  GetParam().edit(s);
+  const auto& [plate, tool] = GetParam();
+  PlateScript s = ReadCase(tool ? "default" : "partial");
+  plate.edit(s);
   TempFolder scripts, work;
   WriteText(scripts.path() / "loose.tcl", WritePlateScript(s.problem, s.sectionOfShell));
   const RunResult run = RunOpenSees(work.path(), (scripts.path() / "loose.tcl").string());
   ASSERT_EQ(run.status, 1) << run.err;
 
-  PlateAnalysis a(s.problem);
+  PlateAnalysis a(s.problem, tool ? ToolOptions() : solver::LinearSystem::Options{});
+  a.setLinear(tool);
   a.setSections(s.sectionOfShell);
   try {
     a.analyze();
     FAIL() << "a loose plate was analysed";
   } catch (const solver::ModelError& e) {
+    EXPECT_EQ(a.factorsInHalves(), tool);
     const std::string message = e.what();
-    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    EXPECT_NE(message.find(plate.message), std::string::npos) << message;
     EXPECT_NE(run.err.find("error: " + message + "\n"), std::string::npos) << message << "\n" << run.err;
   }
   EXPECT_EQ(a.compliance(), 0.0);
@@ -255,7 +342,9 @@ TEST_P(LoosePlateTest, FailsAsOpenSeesDoes) {
   for (double v : a.resultants(0)) ASSERT_EQ(v, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::ValuesIn(kLoosePlates),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::Combine(::testing::ValuesIn(kLoosePlates), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Tool" : "");
+                         });
 
 }  // namespace
