@@ -251,11 +251,10 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
     file.Commit();
   }
   // After a kill it must still be this run's, and never far behind: drawn
-  // at the first cycle, then whenever the plots so far took at most a tenth
-  // of the run (every cycle once a cycle takes ten times a plot), and by
-  // Finish.
+  // at the first cycle, then whenever the plots so far took at most 3 % of
+  // the run (every cycle once a cycle takes 30 times a plot), and by Finish.
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  if (history_.size() == 1 || plotSeconds_ <= 0.1 * elapsed) DrawHistory();
+  if (history_.size() == 1 || plotSeconds_ <= 0.03 * elapsed) DrawHistory();
   PhaseTimer t(phases_, Phase::Progress);
   progress_ << ProgressLine(row) << std::endl;
 }

@@ -73,9 +73,9 @@ public:
   /// adds its row to the history. `response` (may be null) gives the
   /// displacements and `sensitivity` (by shell label, may be empty) the
   /// method's field for the series. The plot history.png is redrawn at the
-  /// first cycle and then as often as it costs at most a tenth of the run:
-  /// every cycle when cycles take ten times a plot (about 30 ms), else
-  /// never more than ten plot times behind.
+  /// first cycle and then as often as it costs at most 3 % of the run:
+  /// every cycle when cycles take 30 times a plot (about 0.1 s), else
+  /// never more than 30 plot times behind.
   void Cycle(const display::HistoryRow& row, const analysis::Response* response = nullptr,
              std::span<const double> sensitivity = {});
 
