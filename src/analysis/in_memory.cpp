@@ -40,6 +40,11 @@ const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
     const auto t0 = std::chrono::steady_clock::now();
     analysis_->analyze();
     analysisSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const solver::PlateAnalysis::Times& t = analysis_->lastTimes();
+    parts_.assembly += t.assembly;
+    parts_.factorization += t.factorization;
+    parts_.solve += t.solve;
+    parts_.stresses += t.stresses;
   } catch (const solver::ModelError& e) {
     throw esoplate::Error(std::string("Analysis failed: ") + e.what());
   }

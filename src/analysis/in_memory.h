@@ -13,6 +13,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/script_writer.h"
+#include "solver/plate_analysis.h"
 
 namespace solver {
 class PlateAnalysis;
@@ -35,6 +36,8 @@ public:
   /// Wall time spent in the analysis library's analyses so far, the copies
   /// of their results left out.
   double AnalysisSeconds() const { return analysisSeconds_; }
+  /// Of those, the library's parts (assembly, factorization, solves, stresses).
+  const solver::PlateAnalysis::Times& AnalysisParts() const { return parts_; }
 
 private:
   std::unique_ptr<solver::PlateAnalysis> analysis_;
@@ -42,6 +45,7 @@ private:
   int nodes_ = 0, shells_ = 0, direction_ = -1;
   std::vector<int> sections_, good_;  // of the running and of the last good analysis
   double analysisSeconds_ = 0;
+  solver::PlateAnalysis::Times parts_;
   bool current_ = false;              // the library holds the last good analysis's results
   Response response_;
   LineList script_;

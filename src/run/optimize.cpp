@@ -124,12 +124,20 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   auto* inMemory = dynamic_cast<analysis::InMemoryAnalyzer*>(&analyzer);
   auto analyse = [&]() -> const analysis::Response& {
     const double before = inMemory ? inMemory->AnalysisSeconds() : 0;
+    const solver::PlateAnalysis::Times parts = inMemory ? inMemory->AnalysisParts() : solver::PlateAnalysis::Times{};
     const auto t = std::chrono::steady_clock::now();
     const analysis::Response& r = analyzer.Analyze(grid, settings.Fields.Direction);
     const double total = elapsed(t);
     const double solve = inMemory ? inMemory->AnalysisSeconds() - before : total;
     // Wall time only: the analysis runs on more than one thread.
     phases.Add(Phase::Analysis, solve, 0);
+    if (inMemory) {
+      const solver::PlateAnalysis::Times& now = inMemory->AnalysisParts();
+      phases.Add(Phase::Assembly, now.assembly - parts.assembly, 0);
+      phases.Add(Phase::Factorization, now.factorization - parts.factorization, 0);
+      phases.Add(Phase::Solve, now.solve - parts.solve, 0);
+      phases.Add(Phase::Stresses, now.stresses - parts.stresses, 0);
+    }
     phases.Add(Phase::Results, total - solve, 0);
     return r;
   };

@@ -10,7 +10,8 @@ namespace run {
 namespace {
 
 // Those marked * are written beside the loop, on a second thread.
-const char* const Names[] = {"analysis",      "results into the grid", "evaluation",   "method",
+const char* const Names[] = {"analysis",      "  assembly", "  factorization", "  solve", "  stresses, energies",
+                             "results into the grid", "evaluation",   "method",
                              "load path",     "copy for the files",    "layout.svg *", "ParaView series *",
                              "picture drawing *", "picture PNG *",     "picture files *", "shells.csv *",
                              "history.csv",   "history.png",           "progress line", "waiting for room",
@@ -36,10 +37,13 @@ void PhaseTimes::Print(std::ostream& out, int cycles, double seconds) const {
   double wall = 0, processor = 0;
   for (int p = 0; p < int(Phase::Count); ++p) {
     const double s = Seconds(Phase(p)), c = ProcessorSeconds(Phase(p));
-    wall += s;
-    processor += c;
+    const bool part = Phase(p) >= Phase::Assembly && Phase(p) <= Phase::Stresses;  // of the analysis
+    if (!part) {
+      wall += s;
+      processor += c;
+    }
     char cpu[16] = "-";  // not measured for the analysis, which runs on more than one thread
-    if (Phase(p) != Phase::Analysis && Phase(p) != Phase::Results) std::snprintf(cpu, sizeof cpu, "%.3f", c * per);
+    if (Phase(p) > Phase::Stresses && Phase(p) != Phase::Results) std::snprintf(cpu, sizeof cpu, "%.3f", c * per);
     std::snprintf(line, sizeof line, "%-22s %10.3f %10s %6.1f %%\n", Names[p], s * per, cpu,
                   seconds > 0 ? 100 * s / seconds : 0.0);
     out << line;

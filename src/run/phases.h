@@ -14,6 +14,10 @@ namespace run {
 
 enum class Phase {
   Analysis,      ///< the analysis itself
+  Assembly,      ///< of it: the stiffness assembled (in this process)
+  Factorization, ///< of it: the numeric factorization
+  Solve,         ///< of it: the solves
+  Stresses,      ///< of it: resultants and energies from the displacements
   Results,       ///< the analysis's results into the grid and the response
   Evaluate,      ///< largest stress, ratios, counts, checks, defects
   Method,        ///< the method's next design
