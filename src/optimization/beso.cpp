@@ -299,7 +299,9 @@ Decision Beso::Refine(const model::Grid& grid, bool improved) {
   for (; swaps_ > 0; swaps_ /= 2) {
     Decision d;
     d.Alive = Swap(grid, swaps_);
-    if (!d.Alive.empty()) return d;
+    // A smaller swap may come out as the one just refused (pairs, skipped shells).
+    if (d.Alive.empty() || (!improved && d.Alive == AliveOf(grid))) continue;
+    return d;
   }
   return Finish(AliveOf(grid), "converged at the target; no swap of shells lowers the compliance");
 }
@@ -342,18 +344,21 @@ Decision Beso::Next(const Analysed& results) {
 
   Decision d;
   // Compliance times alive count stays about level while the count falls;
-  // a jump is a member cut.
+  // a jump is a member cut. It is taken again when the design before it can
+  // lose as many shells without a change of topology.
   const double measure = compliance * count;
   if (s_.CutJump > 0 && !retried_ && !before_.empty() && count < Count(before_) &&
-      measure > (1 + s_.CutJump) * beforeMeasure_) {
-    retried_ = true;
+      measure > (1 + s_.CutJump) * beforeMeasure_)
     d.Alive = KeepTopology(grid, before_, beforeValue_, count);
+  if (!d.Alive.empty() && Count(d.Alive) == count) {
+    retried_ = true;
   } else {
     retried_ = false;
     before_ = alive;
     beforeMeasure_ = measure;
     beforeValue_ = value;
-    const int next = std::max(results.Target, int(std::lround(count * (1 - s_.EvolutionRate))));
+    // Two shells at least, so a step on mirror pairs does not round to none.
+    const int next = std::max(results.Target, std::min(count - 2, int(std::lround(count * (1 - s_.EvolutionRate)))));
     d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
   }
   // For the history: the lowest value kept, relative to the largest.

@@ -1,7 +1,12 @@
 // The two methods' decisions on small grids with given results.
 #include <gtest/gtest.h>
 
+#include "analysis/in_memory.h"
+#include "analysis/script_writer.h"
+#include "model/sections.h"
 #include "optimization/beso.h"
+#include "optimization/rejection.h"
+#include "optimization/symmetry.h"
 #include "optimization/connectivity.h"
 #include "optimization/eso.h"
 #include "support/test_support.h"
@@ -112,6 +117,93 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
   EXPECT_EQ(c.CornerContacts, 0);
 }
 
+// A frame around a hole, its right side a bar one shell wide that the values
+// rank lowest. The step that cuts it makes the compliance jump; the step is
+// then taken again from the frame, around the bar. Without the jump the run
+// goes on from the analysed design.
+TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
+  // 8 x 5, the hole in rows 1 to 3, columns 3 to 6; the bar is column 7.
+  model::Grid g = testing_support::MakeGrid(8, 5);
+  g.Shells[1].Support = g.Shells[8].Support = true;
+  g.Shells[37].Load = true;
+  std::vector<char> frame(41, 1);
+  frame[0] = 0;
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 3; col <= 6; ++col) frame[size_t(row * 8 + col + 1)] = 0;
+  const int bar[] = {16, 24, 32};
+  analysis::Response r;
+  r.Energies.assign(41, 0.0);
+  for (int e = 1; e <= 40; ++e) r.Energies[size_t(e)] = frame[size_t(e)] ? 1 + 0.01 * e : 1e-9;
+  for (int e : bar) r.Energies[size_t(e)] = 0.1;
+  r.Compliance = 1;
+  optimization::BesoSettings s;
+  s.FilterRadius = 0;  // the values are the energies
+  s.EvolutionRate = 0.15;
+  s.MaxAdd = 0;
+  for (const double compliance : {1.5, 1.0}) {
+    SCOPED_TRACE(compliance);
+    for (int e = 1; e <= 40; ++e) g.Shells[size_t(e)].Alive = frame[size_t(e)] != 0;
+    optimization::Beso beso(s);
+    const std::vector<char> step = beso.Next({g, r, 0, 0, 10}).Alive;
+    ASSERT_FALSE(step[16] || step[24] || step[32]) << "the first step cuts the bar";
+    const int count = int(std::count(step.begin() + 1, step.end(), 1));
+    for (int e = 1; e <= 40; ++e) g.Shells[size_t(e)].Alive = step[size_t(e)] != 0;
+    r.Compliance = compliance * 28 / count;  // 28 alive in the frame
+    const std::vector<char> again = beso.Next({g, r, 0, 1, 10}).Alive;
+    r.Compliance = 1;
+    if (compliance > 1) {
+      EXPECT_EQ(std::count(again.begin() + 1, again.end(), 1), count);
+      for (int e = 1; e <= 40; ++e) EXPECT_TRUE(frame[size_t(e)] || !again[size_t(e)]) << e;
+      for (int e : bar) EXPECT_TRUE(again[size_t(e)]) << e;
+    } else {
+      EXPECT_LT(std::count(again.begin() + 1, again.end(), 1), count);
+    }
+    const optimization::Connectivity c = optimization::Inspect(g, again);
+    EXPECT_EQ(c.Islands, 0);
+    EXPECT_TRUE(c.CutLoads.empty());
+  }
+}
+
+// A plate symmetric about its vertical centre line, analysed for real. The
+// refinement at the target ends on the stiffest design analysed there (no
+// trial it takes is worse than its start), at exactly the target count,
+// its own mirror image, without islands or corner-only contacts.
+TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
+  commands::Fields f;
+  f.Nx = "20";
+  f.Ny = "10";
+  f.Supports = {"1", "20", "0", "0"};
+  f.Loads = {"190", "191", "0", "0"};
+  f.Direction = analysis::UZ;
+  model::Grid g = testing_support::GridOf(f);
+  optimization::BesoSettings s;
+  s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  s.RefineAfter = 4;
+  optimization::Beso beso(s);
+  analysis::InMemoryAnalyzer analyzer;
+  const int target = 60;
+  std::vector<double> atTarget;  // compliances there
+  optimization::Decision d;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    const analysis::Response& r = analyzer.Analyze(g, f.Direction);
+    if (optimization::CountAlive(g) == target) atTarget.push_back(r.Compliance);
+    if (!d.Stop.empty()) break;
+    d = beso.Next({g, r, 0, cycle, target});
+    ASSERT_FALSE(d.Alive.empty()) << d.Stop;
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Alive[size_t(e)] != 0;
+  }
+  ASSERT_NE(d.Stop.find("no swap of shells lowers the compliance"), std::string::npos) << d.Stop;
+  ASSERT_GT(atTarget.size(), size_t(s.RefineAfter) + 1) << "no trial of the refinement was analysed";
+  EXPECT_EQ(optimization::CountAlive(g), target);
+  EXPECT_EQ(atTarget.back(), *std::min_element(atTarget.begin(), atTarget.end()));
+  const std::vector<char> alive = optimization::AliveOf(g);
+  for (int e = 1; e <= g.ShellCount; ++e)
+    EXPECT_EQ(alive[size_t(e)], alive[size_t(optimization::MirrorOf(g, optimization::Mirror::LeftRight, e))]) << e;
+  const optimization::Connectivity c = optimization::Inspect(g, alive);
+  EXPECT_EQ(c.Islands, 0);
+  EXPECT_EQ(c.CornerContacts, 0);
+}
+
 TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   auto with = [](auto set) {
     optimization::BesoSettings s;
@@ -122,6 +214,7 @@ TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   EXPECT_EQ(with([](auto& s) { s.MaxAdd = 1.5; }), "--max-add must be between 0 and 1");
   EXPECT_EQ(with([](auto& s) { s.FilterRadius = -1; }), "The filter radius must be 0 or more");
   EXPECT_EQ(with([](auto& s) { s.Tolerance = -1; }), "--tolerance must be 0 or more");
+  EXPECT_EQ(with([](auto& s) { s.RefineSwaps = -1; }), "The settings of the refinement at the target are out of range");
   model::Grid g = testing_support::MakeGrid(2, 1);
   analysis::Response r;
   r.Energies = {0, 1, 1};
