@@ -294,7 +294,14 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
 }
 
 Decision Beso::Refine(const model::Grid& grid, bool improved) {
-  if (refining_ && !improved) swaps_ /= 2;
+  if (refining_ && !improved) {
+    swaps_ /= 2;
+    accepted_ = 0;
+  } else if (refining_ && ++accepted_ == 2) {
+    // Two trials taken in a row: larger swaps may pay again.
+    swaps_ = std::min(2 * swaps_, s_.RefineSwaps);
+    accepted_ = 0;
+  }
   refining_ = true;
   for (; swaps_ > 0; swaps_ /= 2) {
     Decision d;
@@ -352,6 +359,13 @@ Decision Beso::Next(const Analysed& results) {
     d.Alive = KeepTopology(grid, before_, beforeValue_, count);
   if (!d.Alive.empty() && Count(d.Alive) == count) {
     retried_ = true;
+    // The cut design's values leave the history, and the shells whose loss
+    // cut the member are guarded for the rest of the way down.
+    previous_ = beforeValue_;
+    if (guarded_.empty()) guarded_.assign(alive.size(), 0);
+    for (int e = 1; e <= grid.ShellCount; ++e)
+      if (before_[size_t(e)] && !alive[size_t(e)] && d.Alive[size_t(e)] && !KeepsTopology(grid, before_, e))
+        guarded_[size_t(e)] = 1;
   } else {
     retried_ = false;
     before_ = alive;
@@ -360,6 +374,13 @@ Decision Beso::Next(const Analysed& results) {
     // Two shells at least, so a step on mirror pairs does not round to none.
     const int next = std::max(results.Target, std::min(count - 2, int(std::lround(count * (1 - s_.EvolutionRate)))));
     d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
+    // A step that would take a guarded shell goes around the member instead.
+    bool cuts = false;
+    for (size_t e = 1; e < guarded_.size(); ++e) cuts = cuts || (guarded_[e] && alive[e] && !d.Alive[e]);
+    if (cuts && !atTarget) {
+      std::vector<char> around = KeepTopology(grid, alive, value, next);
+      if (Count(around) == Count(d.Alive)) d.Alive = std::move(around);
+    }
   }
   // For the history: the lowest value kept, relative to the largest.
   double lowest = HUGE_VAL, highest = 0;

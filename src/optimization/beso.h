@@ -18,15 +18,16 @@
 //    others between them.
 // A step that cuts a member shows as a jump in compliance times alive count;
 // it is taken again from the design before it through shells whose loss
-// keeps the topology, so a load path is not lost to one coarse step.
+// keeps the topology, so a load path is not lost to one coarse step. The cut
+// design's values leave the history, and later steps go around that member.
 // At the target the filter shrinks to the shell's own corners. Once the
 // compliance of the last five cycles there differs from that of the five
 // before by less than the tolerance, or after RefineAfter cycles there, a
 // refinement swaps the least useful alive shells of the stiffest design for
 // the most useful soft ones, one analysed trial at a time: a trial that
-// lowers the compliance becomes the design to refine, one that does not
-// halves the swap. The run ends when a single swap fails, on the stiffest
-// design it analysed at the target.
+// lowers the compliance becomes the design to refine (two in a row double
+// the swap again), one that does not halves the swap. The run ends when a
+// single swap fails, on the stiffest design it analysed at the target.
 #pragma once
 
 #include <memory>
@@ -55,7 +56,7 @@ struct BesoSettings {
   /// Shells the refinement's first trial swaps (0: no refinement).
   int RefineSwaps = 8;
   /// Cycles at the target before the refinement, unless converged sooner.
-  int RefineAfter = 10;
+  int RefineAfter = 2;
 };
 
 class Beso final : public Method {
@@ -108,8 +109,11 @@ private:
   double beforeMeasure_ = 0;
   std::vector<double> beforeValue_;
   bool retried_ = false;
+  std::vector<char> guarded_;        // shells whose loss cut a member on the way down
+
   bool refining_ = false;
   int swaps_ = 0;                    // the refinement's trial size
+  int accepted_ = 0;                 // trials taken in a row
 };
 
 }  // namespace optimization
