@@ -119,48 +119,54 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
 
 // A frame around a hole, its right side a bar one shell wide that the values
 // rank lowest. The step that cuts it makes the compliance jump; the step is
-// then taken again from the frame, around the bar. Without the jump the run
-// goes on from the analysed design.
+// then taken again from the frame, around the bar, and the next step, whose
+// values still rank the bar lowest, goes around it too. Without the jump the
+// run goes on from the analysed design.
 TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
-  // 8 x 5, the hole in rows 1 to 3, columns 3 to 6; the bar is column 7.
-  model::Grid g = testing_support::MakeGrid(8, 5);
-  g.Shells[1].Support = g.Shells[8].Support = true;
-  g.Shells[37].Load = true;
-  std::vector<char> frame(41, 1);
+  // 10 x 5, the hole in rows 1 to 3, columns 5 to 8; the bar is column 9.
+  model::Grid g = testing_support::MakeGrid(10, 5);
+  g.Shells[1].Support = g.Shells[10].Support = true;
+  g.Shells[43].Load = true;
+  std::vector<char> frame(51, 1);
   frame[0] = 0;
   for (int row = 1; row <= 3; ++row)
-    for (int col = 3; col <= 6; ++col) frame[size_t(row * 8 + col + 1)] = 0;
-  const int bar[] = {16, 24, 32};
+    for (int col = 5; col <= 8; ++col) frame[size_t(row * 10 + col + 1)] = 0;
+  const int bar[] = {20, 30, 40};
   analysis::Response r;
-  r.Energies.assign(41, 0.0);
-  for (int e = 1; e <= 40; ++e) r.Energies[size_t(e)] = frame[size_t(e)] ? 1 + 0.01 * e : 1e-9;
+  r.Energies.assign(51, 0.0);
+  for (int e = 1; e <= 50; ++e) r.Energies[size_t(e)] = frame[size_t(e)] ? 1 + 0.01 * e : 1e-9;
   for (int e : bar) r.Energies[size_t(e)] = 0.1;
-  r.Compliance = 1;
   optimization::BesoSettings s;
   s.FilterRadius = 0;  // the values are the energies
-  s.EvolutionRate = 0.15;
+  s.EvolutionRate = 0.1;
   s.MaxAdd = 0;
-  for (const double compliance : {1.5, 1.0}) {
-    SCOPED_TRACE(compliance);
-    for (int e = 1; e <= 40; ++e) g.Shells[size_t(e)].Alive = frame[size_t(e)] != 0;
+  auto count = [](const std::vector<char>& a) { return int(std::count(a.begin() + 1, a.end(), 1)); };
+  auto analysed = [&](const std::vector<char>& a, double compliance) {
+    for (int e = 1; e <= 50; ++e) g.Shells[size_t(e)].Alive = a[size_t(e)] != 0;
+    r.Compliance = compliance * 38 / count(a);  // 38 alive in the frame
+  };
+  for (const double jump : {1.5, 1.0}) {
+    SCOPED_TRACE(jump);
+    analysed(frame, 1);
     optimization::Beso beso(s);
     const std::vector<char> step = beso.Next({g, r, 0, 0, 10}).Alive;
-    ASSERT_FALSE(step[16] || step[24] || step[32]) << "the first step cuts the bar";
-    const int count = int(std::count(step.begin() + 1, step.end(), 1));
-    for (int e = 1; e <= 40; ++e) g.Shells[size_t(e)].Alive = step[size_t(e)] != 0;
-    r.Compliance = compliance * 28 / count;  // 28 alive in the frame
+    ASSERT_FALSE(step[20] || step[30] || step[40]) << "the first step cuts the bar";
+    analysed(step, jump);
     const std::vector<char> again = beso.Next({g, r, 0, 1, 10}).Alive;
-    r.Compliance = 1;
-    if (compliance > 1) {
-      EXPECT_EQ(std::count(again.begin() + 1, again.end(), 1), count);
-      for (int e = 1; e <= 40; ++e) EXPECT_TRUE(frame[size_t(e)] || !again[size_t(e)]) << e;
-      for (int e : bar) EXPECT_TRUE(again[size_t(e)]) << e;
-    } else {
-      EXPECT_LT(std::count(again.begin() + 1, again.end(), 1), count);
-    }
     const optimization::Connectivity c = optimization::Inspect(g, again);
     EXPECT_EQ(c.Islands, 0);
     EXPECT_TRUE(c.CutLoads.empty());
+    if (jump == 1) {
+      EXPECT_LT(count(again), count(step));
+      continue;
+    }
+    EXPECT_EQ(count(again), count(step));
+    for (int e = 1; e <= 50; ++e) EXPECT_TRUE(frame[size_t(e)] || !again[size_t(e)]) << e;
+    for (int e : bar) EXPECT_TRUE(again[size_t(e)]) << e;
+    analysed(again, 1);
+    const std::vector<char> next = beso.Next({g, r, 0, 2, 10}).Alive;
+    EXPECT_LT(count(next), count(again));
+    for (int e : bar) EXPECT_TRUE(next[size_t(e)]) << e;
   }
 }
 
