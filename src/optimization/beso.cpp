@@ -35,6 +35,8 @@ Beso::Beso(const BesoSettings& s) : s_(s) {
   if (!(s.FilterRadius >= 0)) throw esoplate::Error("The filter radius must be 0 or more");
   if (!(s.Tolerance >= 0)) throw esoplate::Error("--tolerance must be 0 or more");
   if (!(s.SoftRatio > 0 && s.SoftRatio <= 1)) throw esoplate::Error("The soft section must be softer than the stiff one");
+  if (!(s.TargetRadius >= 0 && s.CutJump >= 0 && s.RefineSwaps >= 0 && s.RefineAfter >= 1))
+    throw esoplate::Error("The settings of the refinement at the target are out of range");
 }
 
 std::vector<double> Beso::Raw(const Analysed& results) const {
@@ -51,11 +53,12 @@ std::vector<double> Beso::Raw(const Analysed& results) const {
   return raw;
 }
 
-std::vector<double> Beso::Sensitivities(const Analysed& results) {
+std::vector<double> Beso::Sensitivities(const Analysed& results, bool atTarget) {
   const model::Grid& grid = results.Grid;
   if (!filter_) filter_ = std::make_unique<GridFilter>(grid, s_.FilterRadius);
+  if (!targetFilter_) targetFilter_ = std::make_unique<GridFilter>(grid, std::min(s_.FilterRadius, s_.TargetRadius));
   const std::vector<double> raw = Raw(results);
-  std::vector<double> value = filter_->Apply(raw);
+  std::vector<double> value = (atTarget ? targetFilter_ : filter_)->Apply(raw);
   const std::vector<char> alive = AliveOf(grid);
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
     if (IsSymmetric(grid, m, alive, raw, kMirrorTolerance)) AverageMirror(grid, m, value);
@@ -184,6 +187,25 @@ void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const 
   }
 }
 
+std::vector<char> Beso::KeepTopology(const model::Grid& grid, const std::vector<char>& alive,
+                                     const std::vector<double>& value, int count) const {
+  std::vector<int> on;
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    if (alive[size_t(e)] && !Kept(grid, s_.Keep, e)) on.push_back(e);
+  std::vector<double> negative(value.size());
+  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
+  std::vector<char> next = alive;
+  int excess = Count(alive) - count;
+  for (int e : RankHighestFirst(negative, on, 0).Labels) {
+    if (excess <= 0) break;
+    if (!KeepsTopology(grid, next, e)) continue;
+    next[size_t(e)] = 0;
+    --excess;
+  }
+  CloseCorners(grid, next, value, count);
+  return next;
+}
+
 bool Beso::Converged() const {
   const size_t k = compliances_.size();
   if (k < 10) return false;
@@ -195,6 +217,102 @@ bool Beso::Converged() const {
   return std::abs(recent - before) <= s_.Tolerance * recent;
 }
 
+std::vector<double> Beso::RefineValues(const Analysed& results) const {
+  // Unfiltered: a swap is judged by the analysis, and the shells at the
+  // edge of a member differ from their neighbours just there.
+  std::vector<double> value = Raw(results);
+  const std::vector<char> alive = AliveOf(results.Grid);
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
+    if (IsSymmetric(results.Grid, m, alive, value, kMirrorTolerance)) AverageMirror(results.Grid, m, value);
+  return value;
+}
+
+std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
+  const int n = grid.ShellCount;
+  const std::vector<double>& value = bestValue_;
+  // Shells that go and come together: a shell and its mirror images when
+  // the best design and its values are symmetric.
+  std::vector<Mirror> mirrors;
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
+    if (IsSymmetric(grid, m, best_, value, 0)) mirrors.push_back(m);
+  auto orbit = [&](int e) {
+    std::vector<int> o{e};
+    for (Mirror m : mirrors) {
+      const size_t size = o.size();
+      for (size_t i = 0; i < size; ++i) {
+        const int t = MirrorOf(grid, m, o[i]);
+        if (std::find(o.begin(), o.end(), t) == o.end()) o.push_back(t);
+      }
+    }
+    return o;
+  };
+  auto sound = [&](const std::vector<char>& design) {
+    const Connectivity c = Inspect(grid, design);
+    return c.CutLoads.empty() && c.Islands == 0 && c.CornerContacts == 0;
+  };
+  std::vector<int> on, off;
+  for (int e = 1; e <= n; ++e) {
+    if (Kept(grid, s_.Keep, e)) continue;
+    (best_[size_t(e)] ? on : off).push_back(e);
+  }
+  std::vector<double> negative(value.size());
+  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
+  std::vector<char> trial = best_;
+  std::vector<char> seen(size_t(n) + 1, 0);
+  int removed = 0;
+  for (int e : RankHighestFirst(negative, on, 0).Labels) {
+    if (removed >= swaps) break;
+    if (seen[size_t(e)]) continue;
+    const std::vector<int> o = orbit(e);
+    for (int t : o) seen[size_t(t)] = 1;
+    if (removed + int(o.size()) > swaps && removed > 0) continue;
+    for (int t : o) trial[size_t(t)] = 0;
+    if (!sound(trial)) {
+      for (int t : o) trial[size_t(t)] = 1;
+      continue;
+    }
+    removed += int(o.size());
+  }
+  if (removed == 0) return {};
+  int added = 0;
+  std::fill(seen.begin(), seen.end(), 0);
+  for (int e : RankHighestFirst(value, off, 0).Labels) {
+    if (added >= removed) break;
+    if (seen[size_t(e)]) continue;
+    const std::vector<int> o = orbit(e);
+    for (int t : o) seen[size_t(t)] = 1;
+    if (added + int(o.size()) > removed) continue;
+    for (int t : o) trial[size_t(t)] = 1;
+    if (!sound(trial)) {
+      for (int t : o) trial[size_t(t)] = 0;
+      continue;
+    }
+    added += int(o.size());
+  }
+  if (added != removed || !sound(trial)) return {};
+  return trial;
+}
+
+Decision Beso::Refine(const model::Grid& grid, bool improved) {
+  if (refining_ && !improved) {
+    swaps_ /= 2;
+    accepted_ = 0;
+  } else if (refining_ && ++accepted_ == 2) {
+    // Two trials taken in a row: larger swaps may pay again.
+    swaps_ = std::min(2 * swaps_, s_.RefineSwaps);
+    accepted_ = 0;
+  }
+  refining_ = true;
+  for (; swaps_ > 0; swaps_ /= 2) {
+    Decision d;
+    d.Alive = Swap(grid, swaps_);
+    // A smaller swap may come out as the one just refused (pairs, skipped shells).
+    if (d.Alive.empty() || (!improved && d.Alive == AliveOf(grid))) continue;
+    return d;
+  }
+  return Finish(AliveOf(grid), "converged at the target; no swap of shells lowers the compliance");
+}
+
 Decision Beso::Next(const Analysed& results) {
   const model::Grid& grid = results.Grid;
   if (results.Target <= 0)
@@ -203,22 +321,67 @@ Decision Beso::Next(const Analysed& results) {
   const int count = Count(alive);
   const double compliance = results.Response.Compliance;
   const bool atTarget = count == results.Target;
-  if (atTarget && (best_.empty() || compliance < bestCompliance_)) {
+  const bool improved = atTarget && (best_.empty() || compliance < bestCompliance_);
+  if (improved) {
     best_ = alive;
     bestCompliance_ = compliance;
+    if (s_.RefineSwaps > 0) bestValue_ = RefineValues(results);
+  }
+  if (refining_) {
+    Decision d = Refine(grid, improved);
+    d.Sensitivity = improved ? bestValue_ : RefineValues(results);
+    return d;
   }
 
   const int fullCap = int(std::floor(s_.MaxAdd * grid.ShellCount + 1e-9));
   compliances_.push_back(compliance);
-  const std::vector<double> value = Sensitivities(results);
+  atTarget_ += atTarget;
+  const std::vector<double> value = Sensitivities(results, atTarget);
+  if (atTarget && s_.RefineSwaps > 0 && (Converged() || atTarget_ >= s_.RefineAfter)) {
+    swaps_ = s_.RefineSwaps;
+    Decision d = Refine(grid, true);
+    d.Sensitivity = value;
+    return d;
+  }
   if (atTarget && Converged()) {
     Decision last = Finish(alive, "converged at the target");
     last.Sensitivity = value;
     return last;
   }
-  const int next = std::max(results.Target, int(std::lround(count * (1 - s_.EvolutionRate))));
+
   Decision d;
-  d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
+  // Compliance times alive count stays about level while the count falls;
+  // a jump is a member cut. It is taken again when the design before it can
+  // lose as many shells without a change of topology.
+  const double measure = compliance * count;
+  if (s_.CutJump > 0 && !retried_ && !before_.empty() && count < Count(before_) &&
+      measure > (1 + s_.CutJump) * beforeMeasure_)
+    d.Alive = KeepTopology(grid, before_, beforeValue_, count);
+  if (!d.Alive.empty() && Count(d.Alive) == count) {
+    retried_ = true;
+    // The cut design's values leave the history, and the shells whose loss
+    // cut the member are guarded for the rest of the way down.
+    previous_ = beforeValue_;
+    if (guarded_.empty()) guarded_.assign(alive.size(), 0);
+    for (int e = 1; e <= grid.ShellCount; ++e)
+      if (before_[size_t(e)] && !alive[size_t(e)] && d.Alive[size_t(e)] && !KeepsTopology(grid, before_, e))
+        guarded_[size_t(e)] = 1;
+  } else {
+    retried_ = false;
+    before_ = alive;
+    beforeMeasure_ = measure;
+    beforeValue_ = value;
+    // Two shells at least, so a step on mirror pairs does not round to none.
+    const int next = std::max(results.Target, std::min(count - 2, int(std::lround(count * (1 - s_.EvolutionRate)))));
+    d.Alive = Select(grid, alive, value, next, next == results.Target, fullCap);
+    // A step that would take a guarded shell goes around the member instead.
+    bool cuts = false;
+    for (size_t e = 1; e < guarded_.size(); ++e) cuts = cuts || (guarded_[e] && alive[e] && !d.Alive[e]);
+    if (cuts && !atTarget) {
+      std::vector<char> around = KeepTopology(grid, alive, value, next);
+      if (Count(around) == Count(d.Alive)) d.Alive = std::move(around);
+    }
+  }
   // For the history: the lowest value kept, relative to the largest.
   double lowest = HUGE_VAL, highest = 0;
   for (int e = 1; e <= grid.ShellCount; ++e) {

@@ -16,9 +16,18 @@
 //    again next to the structure; a load shell is never cut from them; two
 //    shells that would meet only at a corner get the more useful of the two
 //    others between them.
-// At the target the run has converged when the compliance of the last five
-// cycles differs from that of the five before by less than the tolerance;
-// it ends on the stiffest design it analysed at the target.
+// A step that cuts a member shows as a jump in compliance times alive count;
+// it is taken again from the design before it through shells whose loss
+// keeps the topology, so a load path is not lost to one coarse step. The cut
+// design's values leave the history, and later steps go around that member.
+// At the target the filter shrinks to the shell's own corners. Once the
+// compliance of the last five cycles there differs from that of the five
+// before by less than the tolerance, or after RefineAfter cycles there, a
+// refinement swaps the least useful alive shells of the stiffest design for
+// the most useful soft ones, one analysed trial at a time: a trial that
+// lowers the compliance becomes the design to refine (two in a row double
+// the swap again), one that does not halves the swap. The run ends when a
+// single swap fails, on the stiffest design it analysed at the target.
 #pragma once
 
 #include <memory>
@@ -37,6 +46,17 @@ struct BesoSettings {
   double Penalty = 3;           ///< p of the soft shells' sensitivity
   double SoftRatio = 1e-6;      ///< x: soft over stiff modulus
   bool Keep = true;             ///< support and load shells stay alive
+  /// Filter radius at the target when below FilterRadius: 1.5 reaches the
+  /// shell's own corners only, so the members sharpen there.
+  double TargetRadius = 1.5;
+  /// A step whose compliance times alive count rises by more than this part
+  /// cut a member: it is taken again from the design before it, keeping
+  /// its topology (0: never).
+  double CutJump = 0.05;
+  /// Shells the refinement's first trial swaps (0: no refinement).
+  int RefineSwaps = 8;
+  /// Cycles at the target before the refinement, unless converged sooner.
+  int RefineAfter = 2;
 };
 
 class Beso final : public Method {
@@ -50,24 +70,50 @@ private:
   /// Sensitivities before any filter: energy as if solid, times x^(p-1) when soft.
   std::vector<double> Raw(const Analysed& results) const;
   /// Filtered, history-averaged sensitivities of the analysed design.
-  std::vector<double> Sensitivities(const Analysed& results);
+  std::vector<double> Sensitivities(const Analysed& results, bool atTarget);
   /// Ends the run on the stiffest design at the target.
   Decision Finish(const std::vector<char>& alive, const std::string& why) const;
   /// The design of `count` alive shells that the values ask for.
   std::vector<char> Select(const model::Grid& grid, const std::vector<char>& alive,
                            const std::vector<double>& value, int count, bool exact, int addCap) const;
+  /// `alive` less its least valued shells down to `count`, passing over
+  /// those whose loss would change the topology.
+  std::vector<char> KeepTopology(const model::Grid& grid, const std::vector<char>& alive,
+                                 const std::vector<double>& value, int count) const;
   /// Closes corner-only contacts in `next` with the more useful soft shell
   /// of each, taking the least useful alive shells away to keep `count`.
   void CloseCorners(const model::Grid& grid, std::vector<char>& next, const std::vector<double>& value,
                     int count) const;
   bool Converged() const;
+  /// The refinement's values: unfiltered energies (mirror pairs made equal).
+  std::vector<double> RefineValues(const Analysed& results) const;
+  /// The refinement's trial from the best design: up to `swaps` of its
+  /// least useful alive shells out, as many of the most useful soft ones
+  /// in, mirror images alike, no island, cut or corner-only contact.
+  /// Empty when no such swap exists.
+  std::vector<char> Swap(const model::Grid& grid, int swaps) const;
+  /// The refinement's next trial, or the end on the best design.
+  Decision Refine(const model::Grid& grid, bool improved);
 
   BesoSettings s_;
-  std::unique_ptr<GridFilter> filter_;
+  std::unique_ptr<GridFilter> filter_, targetFilter_;
   std::vector<double> previous_;     // last cycle's averaged sensitivities
   std::vector<double> compliances_;  // per analysed cycle
   std::vector<char> best_;           // stiffest design at the target so far
   double bestCompliance_ = 0;
+  std::vector<double> bestValue_;    // the refinement's values of best_
+  int atTarget_ = 0;                 // cycles analysed at the target
+  // The design before the last step, its compliance times alive count and
+  // the values that step was taken by; whether that step was a retry.
+  std::vector<char> before_;
+  double beforeMeasure_ = 0;
+  std::vector<double> beforeValue_;
+  bool retried_ = false;
+  std::vector<char> guarded_;        // shells whose loss cut a member on the way down
+
+  bool refining_ = false;
+  int swaps_ = 0;                    // the refinement's trial size
+  int accepted_ = 0;                 // trials taken in a row
 };
 
 }  // namespace optimization

@@ -64,4 +64,39 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
   return c;
 }
 
+bool KeepsTopology(const model::Grid& grid, std::span<const char> alive, int label) {
+  const int row = (label - 1) / grid.Nx, col = (label - 1) % grid.Nx;
+  // The ring of eight neighbours, counter-clockwise from the right: even
+  // places share an edge with the shell, odd ones a corner, and each place
+  // shares an edge with the next.
+  const int dr[8] = {0, 1, 1, 1, 0, -1, -1, -1}, dc[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+  bool on[8];
+  for (int k = 0; k < 8; ++k) {
+    const int r = row + dr[k], c = col + dc[k];
+    on[k] = r >= 0 && r < grid.Ny && c >= 0 && c < grid.Nx && alive[size_t(r * grid.Nx + c + 1)];
+  }
+  // Runs of consecutive places that `in` takes, around the ring; with
+  // `edgeOnly` only the runs that hold an edge place count.
+  auto runs = [](auto in, bool edgeOnly) {
+    int gap = -1;
+    for (int k = 0; k < 8; ++k)
+      if (!in(k)) gap = k;
+    if (gap < 0) return 1;
+    int n = 0;
+    for (int i = 1; i <= 8; ++i) {
+      const int k = (gap + i) % 8;
+      if (!in(k) || in((k + 7) % 8)) continue;  // only the first place of a run
+      bool edge = !edgeOnly;
+      for (int j = k; j < k + 8 && in(j % 8); ++j) edge = edge || j % 2 == 0;
+      n += edge;
+    }
+    return n;
+  };
+  const int alivePieces = runs([&](int k) { return on[k]; }, true);
+  // Soft edge places on either side of an alive corner place meet at a corner.
+  const int softRegions =
+      runs([&](int k) { return !on[k] || (k % 2 == 1 && !on[k - 1] && !on[(k + 1) % 8]); }, false);
+  return alivePieces == 1 && softRegions <= 1;
+}
+
 }  // namespace optimization

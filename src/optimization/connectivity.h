@@ -38,4 +38,13 @@ std::vector<char> AliveOf(const model::Grid& grid);
 /// judge: nothing is cut and nothing is an island.
 Connectivity Inspect(const model::Grid& grid, std::span<const char> alive);
 
+/// Whether taking the alive shell `label` out of `alive` keeps the layout's
+/// topology: its alive neighbours stay one edge-joined piece around it
+/// (no member is cut, no shell left hanging) and its soft neighbours, by
+/// edge or corner with the plate's outside counting as soft, are at most
+/// one region (no two holes, nor a hole and the outside, merge). Opening a
+/// new hole inside solid material keeps it too. The last shell of a piece
+/// does not.
+bool KeepsTopology(const model::Grid& grid, std::span<const char> alive, int label);
+
 }  // namespace optimization

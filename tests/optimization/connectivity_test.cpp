@@ -53,3 +53,39 @@ TEST(Connectivity, WithoutSupportsNothingIsJudged) {
   EXPECT_EQ(r.Islands, 0);
   EXPECT_NE(r.Group[1], r.Group[3]);
 }
+
+// Drawn designs, 'o' the alive shell taken out; beyond the plate's edges
+// is the outside, one soft region.
+TEST(Connectivity, WhetherTakingAShellOutKeepsTheTopology) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"inside solid material: a new hole", {"#####", "##o##", "#####"}, true},
+      {"on a straight edge", {"###", "#o#", "###"}, true},
+      {"the end of a bar", {"...", "#o.", "..."}, true},
+      {"a corner of a block", {"##.", "#o.", "..."}, true},
+      {"beside a notch at its corner", {"##.", "#o#", "###"}, true},
+      {"widening a hole", {"#####", "#.o##", "#####", "#####"}, true},
+      {"a bar cut through", {"...", "#o#", "..."}, false},
+      {"a wall between a hole and the outside", {".....", "##o##", "#...#", "#####"}, false},
+      {"a wall between two holes", {"#####", "#.o.#", "#####", "#####"}, false},
+      {"two holes meeting at a corner", {"#####", "#.###", "##o##", "###.#", "#####"}, false},
+      {"the last shell of a piece", {"...", ".o.", "..."}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nx = int(c.rows[0].size()), ny = int(c.rows.size());
+    model::Grid g = testing_support::MakeGrid(nx, ny);
+    std::vector<std::string> rows = c.rows;
+    int label = 0;
+    for (int r = 0; r < ny; ++r)
+      if (const size_t col = rows[size_t(r)].find('o'); col != std::string::npos) {
+        rows[size_t(r)][col] = '#';
+        label = (ny - 1 - r) * nx + int(col) + 1;
+      }
+    EXPECT_EQ(optimization::KeepsTopology(g, Draw(g, rows), label), c.keeps);
+  }
+}

@@ -1,7 +1,12 @@
 // The two methods' decisions on small grids with given results.
 #include <gtest/gtest.h>
 
+#include "analysis/in_memory.h"
+#include "analysis/script_writer.h"
+#include "model/sections.h"
 #include "optimization/beso.h"
+#include "optimization/rejection.h"
+#include "optimization/symmetry.h"
 #include "optimization/connectivity.h"
 #include "optimization/eso.h"
 #include "support/test_support.h"
@@ -112,6 +117,99 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
   EXPECT_EQ(c.CornerContacts, 0);
 }
 
+// A frame around a hole, its right side a bar one shell wide that the values
+// rank lowest. The step that cuts it makes the compliance jump; the step is
+// then taken again from the frame, around the bar, and the next step, whose
+// values still rank the bar lowest, goes around it too. Without the jump the
+// run goes on from the analysed design.
+TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
+  // 10 x 5, the hole in rows 1 to 3, columns 5 to 8; the bar is column 9.
+  model::Grid g = testing_support::MakeGrid(10, 5);
+  g.Shells[1].Support = g.Shells[10].Support = true;
+  g.Shells[43].Load = true;
+  std::vector<char> frame(51, 1);
+  frame[0] = 0;
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 5; col <= 8; ++col) frame[size_t(row * 10 + col + 1)] = 0;
+  const int bar[] = {20, 30, 40};
+  analysis::Response r;
+  r.Energies.assign(51, 0.0);
+  for (int e = 1; e <= 50; ++e) r.Energies[size_t(e)] = frame[size_t(e)] ? 1 + 0.01 * e : 1e-9;
+  for (int e : bar) r.Energies[size_t(e)] = 0.1;
+  optimization::BesoSettings s;
+  s.FilterRadius = 0;  // the values are the energies
+  s.EvolutionRate = 0.1;
+  s.MaxAdd = 0;
+  auto count = [](const std::vector<char>& a) { return int(std::count(a.begin() + 1, a.end(), 1)); };
+  auto analysed = [&](const std::vector<char>& a, double compliance) {
+    for (int e = 1; e <= 50; ++e) g.Shells[size_t(e)].Alive = a[size_t(e)] != 0;
+    r.Compliance = compliance * 38 / count(a);  // 38 alive in the frame
+  };
+  for (const double jump : {1.5, 1.0}) {
+    SCOPED_TRACE(jump);
+    analysed(frame, 1);
+    optimization::Beso beso(s);
+    const std::vector<char> step = beso.Next({g, r, 0, 0, 10}).Alive;
+    ASSERT_FALSE(step[20] || step[30] || step[40]) << "the first step cuts the bar";
+    analysed(step, jump);
+    const std::vector<char> again = beso.Next({g, r, 0, 1, 10}).Alive;
+    const optimization::Connectivity c = optimization::Inspect(g, again);
+    EXPECT_EQ(c.Islands, 0);
+    EXPECT_TRUE(c.CutLoads.empty());
+    if (jump == 1) {
+      EXPECT_LT(count(again), count(step));
+      continue;
+    }
+    EXPECT_EQ(count(again), count(step));
+    for (int e = 1; e <= 50; ++e) EXPECT_TRUE(frame[size_t(e)] || !again[size_t(e)]) << e;
+    for (int e : bar) EXPECT_TRUE(again[size_t(e)]) << e;
+    analysed(again, 1);
+    const std::vector<char> next = beso.Next({g, r, 0, 2, 10}).Alive;
+    EXPECT_LT(count(next), count(again));
+    for (int e : bar) EXPECT_TRUE(next[size_t(e)]) << e;
+  }
+}
+
+// A plate symmetric about its vertical centre line, analysed for real. The
+// refinement at the target ends on the stiffest design analysed there (no
+// trial it takes is worse than its start), at exactly the target count,
+// its own mirror image, without islands or corner-only contacts.
+TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
+  commands::Fields f;
+  f.Nx = "20";
+  f.Ny = "10";
+  f.Supports = {"1", "20", "0", "0"};
+  f.Loads = {"190", "191", "0", "0"};
+  f.Direction = analysis::UZ;
+  model::Grid g = testing_support::GridOf(f);
+  optimization::BesoSettings s;
+  s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  s.RefineAfter = 4;
+  optimization::Beso beso(s);
+  analysis::InMemoryAnalyzer analyzer;
+  const int target = 60;
+  std::vector<double> atTarget;  // compliances there
+  optimization::Decision d;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    const analysis::Response& r = analyzer.Analyze(g, f.Direction);
+    if (optimization::CountAlive(g) == target) atTarget.push_back(r.Compliance);
+    if (!d.Stop.empty()) break;
+    d = beso.Next({g, r, 0, cycle, target});
+    ASSERT_FALSE(d.Alive.empty()) << d.Stop;
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Alive[size_t(e)] != 0;
+  }
+  ASSERT_NE(d.Stop.find("no swap of shells lowers the compliance"), std::string::npos) << d.Stop;
+  ASSERT_GT(atTarget.size(), size_t(s.RefineAfter) + 1) << "no trial of the refinement was analysed";
+  EXPECT_EQ(optimization::CountAlive(g), target);
+  EXPECT_EQ(atTarget.back(), *std::min_element(atTarget.begin(), atTarget.end()));
+  const std::vector<char> alive = optimization::AliveOf(g);
+  for (int e = 1; e <= g.ShellCount; ++e)
+    EXPECT_EQ(alive[size_t(e)], alive[size_t(optimization::MirrorOf(g, optimization::Mirror::LeftRight, e))]) << e;
+  const optimization::Connectivity c = optimization::Inspect(g, alive);
+  EXPECT_EQ(c.Islands, 0);
+  EXPECT_EQ(c.CornerContacts, 0);
+}
+
 TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   auto with = [](auto set) {
     optimization::BesoSettings s;
@@ -122,6 +220,7 @@ TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   EXPECT_EQ(with([](auto& s) { s.MaxAdd = 1.5; }), "--max-add must be between 0 and 1");
   EXPECT_EQ(with([](auto& s) { s.FilterRadius = -1; }), "The filter radius must be 0 or more");
   EXPECT_EQ(with([](auto& s) { s.Tolerance = -1; }), "--tolerance must be 0 or more");
+  EXPECT_EQ(with([](auto& s) { s.RefineSwaps = -1; }), "The settings of the refinement at the target are out of range");
   model::Grid g = testing_support::MakeGrid(2, 1);
   analysis::Response r;
   r.Energies = {0, 1, 1};
