@@ -98,8 +98,8 @@ Options of optimize:
   --pictures P          every (a picture per cycle), last (final.png only) or
                         none; every up to 100000 shells, last above
   --paraview S          the ParaView series paraview/cycle-NNN.vtu listed in
-                        history.pvd: every (every cycle, the default), last
-                        (the last cycle only) or none
+                        history.pvd: every (every cycle), last (the last cycle
+                        only) or none; every up to 100000 shells, last above
   --analysis-program PATH  analyse through this program (for instance a real
                         OpenSees) on the script of each cycle, in DIR/.work;
                         without it optimize analyses in this process
@@ -248,7 +248,7 @@ Invocation Parse(const std::vector<std::string>& args) {
   o.Flag("--no-keep", "let support and load shells be rejected too", [&s] { s.Keep = false; });
   o.Value("--pictures", "P", "every (a picture per cycle), last (final.png\nonly) or none; every up to 100000 shells,\nlast above",
           [&s](const std::string& v) { s.Pictures = v; });
-  o.Value("--paraview", "S", "the ParaView series paraview/cycle-NNN.vtu in\nhistory.pvd: every (default), last or none",
+  o.Value("--paraview", "S", "the ParaView series paraview/cycle-NNN.vtu in\nhistory.pvd: every, last or none; every up to\n100000 shells, last above",
           [&s](const std::string& v) { s.ParaView = run::ParaViewSeriesFromText(v); });
   o.Value("--analysis-program", "PATH", "analyse through this program on each cycle's\nscript, in DIR/.work; without it optimize\nanalyses in this process",
           [&s](const std::string& v) { s.Program = v; });

@@ -95,12 +95,15 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   else if (settings.Pictures == "none") pictures = Pictures::None;
   else if (!settings.Pictures.empty())
     throw esoplate::Error("--pictures takes every, last or none, not " + esoplate::Quoted(settings.Pictures));
-  Publisher publisher(outDir.string(), plate, progress, pictures, settings.ParaView);
+  const ParaViewSeries series = settings.ParaView.value_or(
+      grid.ShellCount <= EveryPictureUpTo ? ParaViewSeries::Every : ParaViewSeries::Last);
+  Publisher publisher(outDir.string(), plate, progress, pictures, series);
   // BESO's step is the lowest value it keeps over the largest.
   if (settings.Method == "beso") publisher.SetStepName("Threshold");
   // The study that replays this run, with every setting as it was used.
   OptimizeSettings study = WithMethodDefaults(settings);
   study.Pictures = pictures == Pictures::Every ? "every" : pictures == Pictures::Last ? "last" : "none";
+  study.ParaView = series;
   esoplate::SaveTextAtomically(StudyJson(study, palette), (outDir / "study.json").string());
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

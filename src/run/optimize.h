@@ -47,7 +47,10 @@ struct OptimizeSettings {
   std::string Program;          ///< --analysis-program: run this program on scripts; empty: analyse in this process
   std::string Pictures;         ///< --pictures every|last|none; empty: every up to EveryPictureUpTo shells, last above
   std::string Folder;           ///< folder that relative paths and "COLOR.BMP" are taken from; empty: the working folder
-  ParaViewSeries ParaView = ParaViewSeries::Every;  ///< --paraview: which cycles the ParaView series holds
+  /// --paraview: which cycles the ParaView series holds; none given: every
+  /// up to EveryPictureUpTo shells, last above (a large plate's series
+  /// would take gigabytes).
+  std::optional<ParaViewSeries> ParaView;
 };
 
 /// The alive count the settings aim at (0: none): the larger of the two

@@ -96,7 +96,7 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
       {"out", s.Out},
       {"analysis-program", s.Program},
       {"pictures", s.Pictures},
-      {"paraview", ParaViewSeriesText(s.ParaView)},
+      {"paraview", ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every))},
   };
   return study.dump(2) + "\n";
 }

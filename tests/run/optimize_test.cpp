@@ -490,6 +490,34 @@ TEST(Optimize, TheParaViewSeriesHoldsTheCyclesAskedFor) {
   }
 }
 
+// Above 100,000 shells a run keeps a picture and a series file of its last
+// cycle only, unless asked for more: one per cycle would take gigabytes.
+TEST(Optimize, ALargePlateKeepsTheLastCyclesPictureAndSeriesByDefault) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  run::OptimizeSettings s;
+  s.Method = "beso";
+  s.Fields.Nx = "11";
+  s.Fields.Ny = "9100";  // a strip: quick to analyse
+  s.Fields.Supports = {"1", "11", "0", "0"};
+  s.Fields.Loads = {"100100", "100090", "0", "0"};
+  s.TargetFraction = 0.5;
+  s.MaxCycles = 1;
+  s.Out = "out";
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  std::vector<std::string> series, pictures;
+  for (const auto& entry : fs::directory_iterator("out/paraview")) series.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator("out"))
+    if (entry.path().extension() == ".png" && entry.path().filename() != "history.png")
+      pictures.push_back(entry.path().filename());
+  EXPECT_EQ(series, std::vector<std::string>{"cycle-001.vtu"});
+  EXPECT_EQ(pictures, std::vector<std::string>{"final.png"});
+  const std::string study = ReadFile("out/study.json");
+  EXPECT_NE(study.find("\"paraview\": \"last\""), std::string::npos) << study;
+  EXPECT_NE(study.find("\"pictures\": \"last\""), std::string::npos) << study;
+}
+
 TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
   EnsureGuiApplication();
   ScratchFolder dir;
