@@ -1,6 +1,7 @@
 #include "solver/linear_system.h"
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -93,6 +94,7 @@ LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
             if (const int q = eq_[size_t(6 * n + d)]; q >= 0 && halves_->halfOf(q) >= 0) half = halves_->halfOf(q);
         elementsOf_[size_t(half)].push_back(int(e));
       }
+      buildScatter();
     }
     if (numeric) assemble();
   }
@@ -409,6 +411,44 @@ void LinearSystem::assemble() {
   }
 }
 
+void LinearSystem::buildScatter() {
+  std::map<std::vector<int>, int> patternOf;
+  for (size_t h = 0; h < 2; ++h) {
+    const SplitCholesky::Sparse& M = halves_->matrix(int(h));
+    const int* outer = M.outerIndexPtr();
+    const int* inner = M.innerIndexPtr();
+    Scatter& s = scatter_[h];
+    s.start.assign(1, 0);
+    s.positions.clear();
+    s.pattern.clear();
+    std::vector<int> pattern;
+    int eqs[24];
+    for (int index : elementsOf_[h]) {
+      const ShellMITC4& e = domain_.elements()[size_t(index)];
+      for (int a = 0; a < 4; ++a)
+        for (int d = 0; d < 6; ++d) {
+          const int q = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
+          eqs[6 * a + d] = q < 0 ? -1 : halves_->local(int(h), q);
+        }
+      pattern.clear();
+      for (int q = 0; q < 24; ++q) {
+        const int c = eqs[q];
+        if (c < 0) continue;
+        for (int p = 0; p < 24; ++p) {
+          const int r = eqs[p];
+          if (r < c) continue;
+          pattern.push_back(24 * q + p);
+          s.positions.push_back(int(std::lower_bound(inner + outer[c], inner + outer[c + 1], r) - inner));
+        }
+      }
+      auto [it, added] = patternOf.try_emplace(pattern, int(patterns_.size()));
+      if (added) patterns_.push_back(pattern);
+      s.pattern.push_back(it->second);
+      s.start.push_back(int(s.positions.size()));
+    }
+  }
+}
+
 void LinearSystem::assembleHalves() {
   // Each half from its own elements, on its own thread, into its own matrix.
   // A half whose elements kept their values keeps its matrix and factor.
@@ -425,34 +465,18 @@ void LinearSystem::assembleHalves() {
     if (changed) work.push_back(h);
   }
   ParallelFor(work.size(), 1, [&](size_t begin, size_t end, int) {
-    for (size_t i = begin; i < end; ++i) {
-      const size_t h = work[i];
+    for (size_t w = begin; w < end; ++w) {
+      const size_t h = work[w];
       halves_->assembled(int(h));
       SplitCholesky::Sparse& M = halves_->matrix(int(h));
-      const int* outer = M.outerIndexPtr();
-      const int* inner = M.innerIndexPtr();
       double* values = M.valuePtr();
       std::fill(values, values + M.nonZeros(), 0.0);
-      int eqs[24];
-      for (int index : elementsOf_[h]) {
-        const ShellMITC4& e = domain_.elements()[size_t(index)];
-        const Matrix24& K = e.kernel().K;
-        for (int a = 0; a < 4; ++a)
-          for (int d = 0; d < 6; ++d) {
-            const int q = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
-            eqs[6 * a + d] = q < 0 ? -1 : halves_->local(int(h), q);
-          }
-        for (int q = 0; q < 24; ++q) {
-          const int c = eqs[q];
-          if (c < 0) continue;
-          const int* lo = inner + outer[c];
-          const int* hi = inner + outer[c + 1];
-          for (int p = 0; p < 24; ++p) {
-            const int r = eqs[p];
-            if (r < c) continue;
-            values[std::lower_bound(lo, hi, r) - inner] += K(p, q);
-          }
-        }
+      const Scatter& s = scatter_[h];
+      for (size_t i = 0; i < elementsOf_[h].size(); ++i) {
+        const double* K = halfKernels_[h][i]->K.data();
+        const std::vector<int>& pattern = patterns_[size_t(s.pattern[i])];
+        const int* at = s.positions.data() + s.start[i];
+        for (size_t k = 0; k < pattern.size(); ++k) values[at[k]] += K[pattern[k]];
       }
     }
   });

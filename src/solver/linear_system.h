@@ -138,6 +138,16 @@ private:
   std::unique_ptr<SplitCholesky> halves_;
   std::array<std::vector<int>, 2> elementsOf_;  // elements of each half, when split
   std::array<std::vector<const ShellKernel*>, 2> halfKernels_;  // of those elements, as last assembled
+  // Where each element's stiffness goes in its half's matrix: for element
+  // i of a half, entries K[pattern k] add to values[positions[start[i] + k]],
+  // the pattern (indices into the 24 x 24 matrix, column-major) shared by
+  // the elements with the same free dofs.
+  struct Scatter {
+    std::vector<int> start, positions, pattern;
+  };
+  std::array<Scatter, 2> scatter_;
+  std::vector<std::vector<int>> patterns_;
+  void buildScatter();
   void assembleHalves();
 };
 
