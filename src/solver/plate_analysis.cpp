@@ -100,26 +100,43 @@ struct PlateAnalysis::Impl {
     disp.assign(6 * problem.nodes.size(), 0.0);
     energies.assign(problem.shells.size(), 0.0);
     resultants.assign(problem.shells.size(), {});
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 6; ++k)
+        for (const auto& f : problem.fixed)
+          if (!f[size_t(k)]) {
+            columns.push_back(6 * a + k);
+            break;
+          }
   }
 
-  // Resultants of a shell at rest displaced by u, 32 x 24, as its update
-  // computes them: the elastic section makes them linear in u.
-  using StressMatrix = Eigen::Matrix<double, 32, 24>;
+  // Resultants of a shell at rest displaced by u, as its update computes
+  // them (the elastic section makes them linear in u), and its stiffness,
+  // both over the element dofs of the kinds some node leaves free: a dof
+  // held everywhere moves nowhere.
+  struct StressMatrix {
+    Eigen::Matrix<double, 32, Eigen::Dynamic, 0, 32, 24> S;
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 24, 24> K;
+  };
   const StressMatrix& stressMatrix(const ShellMITC4& e) {
     auto [it, added] = stressMatrices.try_emplace(&e.kernel());
     if (added) {
+      const int n = int(columns.size());
+      it->second.S.resize(32, n);
+      it->second.K.resize(n, n);
       ShellMITC4 probe(e.tag(), e.nodes(), e.kernel());
       Vector24 u, f;
-      for (int j = 0; j < 24; ++j) {
+      for (int j = 0; j < n; ++j) {
         u.setZero();
-        u(j) = 1.0;
+        u(columns[size_t(j)]) = 1.0;
         probe.revertToStart();
         probe.update(u, f);
-        for (int i = 0; i < 32; ++i) it->second(i, j) = probe.resultants()[size_t(i)];
+        for (int i = 0; i < 32; ++i) it->second.S(i, j) = probe.resultants()[size_t(i)];
+        for (int i = 0; i < n; ++i) it->second.K(i, j) = e.kernel().K(columns[size_t(i)], columns[size_t(j)]);
       }
     }
     return it->second;
   }
+  std::vector<int> columns;  // element dofs 6 a + k of the kinds k free somewhere
 
   PlateProblem problem;
   Domain domain;
@@ -176,16 +193,17 @@ void PlateAnalysis::analyze() {
     std::vector<const Impl::StressMatrix*> maps(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) maps[i] = &m.stressMatrix(elements[i]);
     m.resultants.resize(elements.size());
+    const std::vector<int>& columns = m.columns;
     ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
-      Vector24 u;
+      Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> u(columns.size());
       Eigen::Matrix<double, 32, 1> r;
       for (std::size_t i = begin; i < end; ++i) {
         const ShellMITC4& e = elements[i];
-        for (int a = 0; a < 4; ++a)
-          for (int k = 0; k < 6; ++k) u(6 * a + k) = m.disp[6 * std::size_t(e.nodes()[std::size_t(a)]) + std::size_t(k)];
-        r.noalias() = *maps[i] * u;
+        for (std::size_t j = 0; j < columns.size(); ++j)
+          u(Eigen::Index(j)) = m.disp[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+        r.noalias() = maps[i]->S * u;
         std::copy_n(r.data(), 32, m.resultants[i].data());
-        m.energies[i] = StrainEnergy(e.kernel(), u);
+        m.energies[i] = 0.5 * u.dot(maps[i]->K * u);
       }
     });
   }
