@@ -268,8 +268,8 @@ TEST(DrawStressContour, DrawsThePixelsAPainterWould) {
       display::PaletteTable palette;
       display::UseRampPalette(palette);
       for (int e = 1; e <= grid.ShellCount; ++e) {
-        grid.Shells[e].Alive = (e * 7919) % 5 != 0;
-        grid.Shells[e].Mises = double((e * 104729) % 1000);
+        grid.Shells[e].Alive = (e * 7919LL) % 5 != 0;
+        grid.Shells[e].Mises = double((e * 104729LL) % 1000);
       }
       const QImage painted = PaintedContour(view, grid, palette, 999);
       display::DrawStressContour(view, grid, palette, 999);
