@@ -20,46 +20,23 @@
 #include "display/vtk_export.h"
 #include "optimization/connectivity.h"
 #include "run/publish.h"
+#include "support/mid_run_plate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "esoplate-bench-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(path); }
-  std::string File(const char* name) const { return (path / name).string(); }
-};
+using bench_support::Scratch;
 
-// A plate with a design and results as a run in its middle would have them.
+// A 400 x 800 plate with a design and results as a run in its middle would have them.
 commands::Plate& Plate() {
   static commands::Plate plate = [] {
-    commands::Plate p;
     commands::Fields f;
     f.Nx = "400";
     f.Ny = "800";
     f.Supports = {"1", "2", "400", "399"};
     f.Loads = {"320000", "319999", "0", "0"};
-    commands::BuildPlate(p, f);
-    display::FitView(p.View, p.Grid);
-    display::UseRampPalette(p.Palette);
-    model::Grid& g = p.Grid;
-    double largest = 0;
-    for (int e = 1; e <= g.ShellCount; ++e) {
-      model::TShell& s = g.Shells[size_t(e)];
-      const double x = (e - 1) % g.Nx / double(g.Nx), z = (e - 1) / g.Nx / double(g.Ny);
-      const double arch = std::abs(std::hypot(x - 0.5, z) - 0.75);
-      s.Alive = arch < 0.18 && std::sin(40 * x) * std::sin(30 * z) < 0.6;
-      s.Mises = 1000 * (1.2 + std::sin(7 * x + 3 * z)) * (s.Alive ? 1 : 1e-3);
-      largest = std::max(largest, s.Mises);
-    }
-    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Ratio = g.Shells[size_t(e)].Mises / largest;
-    p.MisesMax = largest;
-    return p;
+    return bench_support::MidRunPlate(f, 0.18, 2);
   }();
   return plate;
 }
@@ -131,14 +108,8 @@ void BM_LayoutSvg(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutSvg)->Unit(benchmark::kMillisecond);
 
-// Displacements as the analysis in this process gives them.
 const analysis::Response& Response() {
-  static analysis::Response r = [] {
-    analysis::Response response;
-    response.Displacements.resize(6 * (size_t(Plate().Grid.NodeCount) + 1));
-    for (size_t i = 6; i < response.Displacements.size(); ++i) response.Displacements[i] = 1e-3 * double(i % 977);
-    return response;
-  }();
+  static const analysis::Response r = bench_support::SampleResponse(Plate().Grid);
   return r;
 }
 

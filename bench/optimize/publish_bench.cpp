@@ -19,42 +19,17 @@
 #include "display/view.h"
 #include "display/vtk_export.h"
 #include "run/publish.h"
+#include "support/mid_run_plate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "esoplate-bench-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(path); }
-  std::string File(const char* name) const { return (path / name).string(); }
-};
+using bench_support::Scratch;
 
 // The default plate half way through a run: an arch with holes, smooth stresses.
 commands::Plate& Plate() {
-  static commands::Plate plate = [] {
-    commands::Plate p;
-    commands::BuildPlate(p, commands::Fields{});
-    display::FitView(p.View, p.Grid);
-    display::UseRampPalette(p.Palette);
-    model::Grid& g = p.Grid;
-    double largest = 0;
-    for (int e = 1; e <= g.ShellCount; ++e) {
-      model::TShell& s = g.Shells[size_t(e)];
-      const double x = (e - 1) % g.Nx / double(g.Nx), z = (e - 1) / g.Nx / double(g.Ny);
-      const double arch = std::abs(std::hypot(x - 0.5, z) - 0.75);
-      s.Alive = arch < 0.3 && std::sin(20 * x) * std::sin(15 * z) < 0.6;
-      s.Mises = 1000 * (1.2 + std::sin(7 * x + 3 * z)) * (s.Alive ? 1 : 1e-3);
-      largest = std::max(largest, s.Mises);
-    }
-    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Ratio = g.Shells[size_t(e)].Mises / largest;
-    p.MisesMax = largest;
-    return p;
-  }();
+  static commands::Plate plate = bench_support::MidRunPlate(commands::Fields{}, 0.3, 1);
   return plate;
 }
 
@@ -103,14 +78,8 @@ void BM_LayoutSvg(benchmark::State& state) {
 // Each document on its own (0) or by a run's writer (1).
 BENCHMARK(BM_LayoutSvg)->Arg(0)->Arg(1)->ArgName("writer")->Unit(benchmark::kMillisecond);
 
-// Displacements as the analysis in this process gives them.
 const analysis::Response& Response() {
-  static analysis::Response r = [] {
-    analysis::Response response;
-    response.Displacements.resize(6 * (size_t(Plate().Grid.NodeCount) + 1));
-    for (size_t i = 6; i < response.Displacements.size(); ++i) response.Displacements[i] = 1e-3 * double(i % 977);
-    return response;
-  }();
+  static const analysis::Response r = bench_support::SampleResponse(Plate().Grid);
   return r;
 }
 
