@@ -47,6 +47,20 @@ int RejectAndShow(Plate& plate, const Fields& fields, const Options& options) {
   return alive;
 }
 
+// The plate of the fields on a cleared, fitted view; with drawMesh the
+// shells' outlines and then the nodes are drawn as they come.
+void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh) {
+  model::Grid& grid = plate.Grid;
+  ReadMeshSize(plate, fields);
+  model::BuildNodes(grid);
+  display::FitView(plate.View, grid);
+  display::ClearView(plate.View);
+  model::BuildShells(grid);
+  if (drawMesh) display::DrawMesh(plate.View, grid);
+  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
+  if (drawMesh) display::DrawNodes(plate.View, grid);
+}
+
 void Launch(const Options& options) {
   if (options.RunAnalysis) options.RunAnalysis();
 }
@@ -55,28 +69,14 @@ void Launch(const Options& options) {
 
 void GenModel(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
-  ReadMeshSize(plate, fields);
-  model::BuildNodes(grid);
-  display::FitView(plate.View, grid);
-  display::ClearView(plate.View);
-  model::BuildShells(grid);
-  display::DrawMesh(plate.View, grid);
-  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
-  display::DrawNodes(plate.View, grid);
+  BuildPlateOnView(plate, fields, true);
   analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
   Launch(options);
 }
 
 int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
-  ReadMeshSize(plate, fields);
-  model::BuildNodes(grid);
-  display::FitView(plate.View, grid);
-  display::ClearView(plate.View);
-  model::BuildShells(grid);
-  display::DrawMesh(plate.View, grid);
-  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
-  display::DrawNodes(plate.View, grid);
+  BuildPlateOnView(plate, fields, true);
   analysis::ReadStresses(grid, plate.Folder);
   int alive = RejectAndShow(plate, fields, options);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
@@ -85,12 +85,7 @@ int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
 
 int Testing(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
-  ReadMeshSize(plate, fields);
-  model::BuildNodes(grid);
-  display::FitView(plate.View, grid);
-  display::ClearView(plate.View);
-  model::BuildShells(grid);
-  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
+  BuildPlateOnView(plate, fields, false);
   analysis::ReadStresses(grid, plate.Folder);
   int alive = RejectAndShow(plate, fields, options);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);

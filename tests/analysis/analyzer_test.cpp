@@ -16,28 +16,11 @@
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-namespace {
-
-// A 20 x 10 plate on two bottom corners, loaded at the middle of its top,
-// with three soft shells.
-model::Grid SmallPlate() {
-  commands::Fields f;
-  f.Nx = "20";
-  f.Ny = "10";
-  f.Supports = {"1", "20", "0", "0"};
-  f.Loads = {"190", "191", "0", "0"};
-  model::Grid g = GridOf(f);
-  for (int e : {45, 46, 87}) g.Shells[size_t(e)].Alive = false;
-  return g;
-}
-
-}  // namespace
-
 // The compliance is the work of the loads the script applies on the
 // displacements the program wrote: worked out here from the two files alone.
 TEST(ExternalAnalyzer, ComplianceIsTheWorkOfTheScriptsLoads) {
   ScratchFolder dir;
-  model::Grid g = SmallPlate();
+  model::Grid g = SmallSoftenedPlate();
   analysis::ExternalAnalyzer analyzer("", dir.Path().string());
   for (int direction : {analysis::UX, analysis::UZ, analysis::UXUZ}) {
     SCOPED_TRACE(direction);
@@ -72,7 +55,7 @@ TEST(ExternalAnalyzer, ComplianceIsTheWorkOfTheScriptsLoads) {
 // their sum is the compliance, drilling and bending energy included.
 TEST(ExternalAnalyzer, ShellEnergiesAreTheElementsOwn) {
   ScratchFolder dir;
-  model::Grid g = SmallPlate();
+  model::Grid g = SmallSoftenedPlate();
   analysis::ExternalAnalyzer analyzer("", dir.Path().string());
   const analysis::Response& r = analyzer.Analyze(g, analysis::UXUZ);
   ASSERT_EQ(r.Energies.size(), size_t(g.ShellCount) + 1);
@@ -100,7 +83,7 @@ TEST(ExternalAnalyzer, PublishesTheDisplacementsWithTheScript) {
   ScratchFolder dir;
   fs::create_directory("work");
   fs::create_directory("out");
-  model::Grid g = SmallPlate();
+  model::Grid g = SmallSoftenedPlate();
   analysis::ExternalAnalyzer analyzer("", (dir.Path() / "work").string());
   analyzer.Analyze(g, analysis::UZ);
   analyzer.SaveFiles((dir.Path() / "out").string());

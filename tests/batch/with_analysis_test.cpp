@@ -41,13 +41,7 @@ TEST(BatchWithAnalysis, GenModelThenTestingOnTheDefaultPlate) {
 // on a 6 x 4 plate, less on finer ones).
 TEST(Compliance, AgreesWithTheWorkOfTheLoads) {
   ScratchFolder dir;
-  commands::Fields f;
-  f.Nx = "20";
-  f.Ny = "10";
-  f.Supports = {"1", "20", "0", "0"};
-  f.Loads = {"190", "191", "0", "0"};
-  model::Grid g = GridOf(f);
-  for (int e : {45, 46, 87}) g.Shells[e].Alive = false;  // soft shells count too
+  model::Grid g = SmallSoftenedPlate();  // soft shells count too
   analysis::LineList lines;
   for (int direction : {analysis::UZ, analysis::UXUZ}) {
     SCOPED_TRACE(direction);

@@ -57,6 +57,14 @@ public:
     fs::permissions(program, fs::perms::owner_all);
     Program = program.string();
   }
+  /// The classic rule through this program, results in "out".
+  run::OptimizeSettings EsoSettings() const {
+    run::OptimizeSettings s;
+    s.Method = "eso";
+    s.Program = Program;
+    s.Out = "out";
+    return s;
+  }
   std::string Program;  ///< for OptimizeSettings::Program
 };
 
@@ -66,12 +74,9 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
   EnsureGuiApplication();
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "if [ $n -ge 3 ]; then echo broken > ele0.out; exit 4; fi\n");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.RR0 = 0.1;
   s.TargetFraction = 0;
-  s.Out = "out";
   std::ostringstream out, progress;
   try {
     run::Optimize(s, out, progress);
@@ -112,11 +117,8 @@ TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   ScratchFolder dir;
   // The second analysis interrupts us, as Ctrl+C would, and still finishes.
   FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then kill -INT $PPID; sleep 0.2; fi\n");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.TargetFraction = 0;
-  s.Out = "out";
   std::ostringstream out, progress;
   EXPECT_EQ(run::Optimize(s, out, progress), SIGINT);
   EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
@@ -133,14 +135,11 @@ TEST(Optimize, NoAnalysisOfAnUnchangedDesign) {
   EnsureGuiApplication();
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.RR0 = 0.1;
   s.ER = 0.01;
   s.TargetFraction = 0;
   s.MaxCycles = 4;
-  s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
   auto history = ReadCsv("out/history.csv");
@@ -164,10 +163,7 @@ TEST(Optimize, ASecondRunInTheSameFolderStopsAtOnceAndTouchesNothing) {
   WriteFile("out/.work/ele0.out", "the other run's results");
   WriteFile("out/cycle-005.png", "the other run's picture");
   esoplate::FolderLock other((dir.Path() / "out").string());  // the other run
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
-  s.Out = "out";
+  run::OptimizeSettings s = fake.EsoSettings();
   std::ostringstream out, progress;
   EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
             "The folder \"" + (dir.Path() / "out").string() + "\" is in use by another run (process " +
@@ -187,12 +183,9 @@ TEST(Optimize, NothingOfAnEarlierRunPassesForThisRunsOwn) {
   for (const char* name : {"cycle-007.png", "cycle-123.png", "cycle-1234.vtu", "cycle-01.png", "my-cycle-007.png",
                            "CO.TCL", "ele0.out", "ele40.out"})
     WriteFile(fs::path("out") / name, "old");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.MaxCycles = 1;
   s.TargetFraction = 0;
-  s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
   std::istringstream listing(ReadFile("during-cycle-1"));
@@ -231,12 +224,9 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
   FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then sleep 1; fi\n"
                                 "if [ $n -eq 3 ]; then cp ../history.png " +
                                     (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.RR0 = 0.1;
   s.TargetFraction = 0;
-  s.Out = "out";
   std::ostringstream out, progress;
   EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
             "Cycle 2 failed: Analysis failed (exit code 5). Writing the results of cycle 1 to " +
@@ -275,9 +265,7 @@ TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
     for (int i = 0; i < 8; ++i) line += std::string(" ") + (i < 4 ? c.stress1 : c.stress2) + " 0 0 0 0 0 0 0";
     WriteFile("results/ele0.out", line + "\n");
     FakeAnalysis fake(dir.Path(), "", dir.Path() / "results");
-    run::OptimizeSettings s;
-    s.Method = "eso";
-    s.Program = fake.Program;
+    run::OptimizeSettings s = fake.EsoSettings();
     s.Fields.Nx = "2";
     s.Fields.Ny = "1";
     s.Fields.Supports = {"1", "0", "0", "0"};
@@ -285,7 +273,6 @@ TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
     s.RR0 = 0.5;
     s.Keep = false;
     s.TargetFraction = 0;
-    s.Out = "out";
     std::ostringstream out, progress;
     std::string expected = c.message;
     expected.replace(expected.find('@'), 1, (dir.Path() / "out").string());
@@ -317,11 +304,8 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
     SCOPED_TRACE(c.what);
     ScratchFolder dir;
     FakeAnalysis fake(dir.Path(), "");
-    run::OptimizeSettings s;
-    s.Method = "eso";
-    s.Program = fake.Program;
+    run::OptimizeSettings s = fake.EsoSettings();
     s.TargetFraction = 0;
-    s.Out = "out";
     c.set(s);
     std::ostringstream out, progress;
     run::Optimize(s, out, progress);
@@ -335,13 +319,10 @@ TEST(Optimize, TheLastCycleEndsExactlyAtTheTarget) {
   EnsureGuiApplication();
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.RR0 = 0.1;
   s.TargetFraction = 0;
   s.TargetShells = 2100;  // RR 0.1 alone would leave 2077
-  s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
   EXPECT_EQ(out.str().rfind("Stopped after cycle 1: reached the target of 2100 alive shells. 2100 of 3200", 0), 0u)
@@ -385,11 +366,8 @@ TEST(Optimize, RefusesACycleThatCutsTheLoadPath) {
   ScratchFolder dir;
   WriteCutResults(dir.Path() / "cut", 40);
   FakeAnalysis fake(dir.Path(), "", dir.Path() / "cut");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.RR0 = 0.1;
-  s.Out = "out";
   std::ostringstream out, progress;
   EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
             "Cycle 1 would cut the load path between load points 3199 and 3200 and the supports; the last good "
@@ -412,10 +390,7 @@ TEST(Optimize, MethodsAndTheirSettingsAreCheckedBeforeAnythingRuns) {
   for (const auto& [set, message] : cases) {
     ScratchFolder dir;
     FakeAnalysis fake(dir.Path(), "");
-    run::OptimizeSettings s;
-    s.Method = "eso";
-    s.Program = fake.Program;
-    s.Out = "out";
+    run::OptimizeSettings s = fake.EsoSettings();
     set(s);
     std::ostringstream out, progress;
     EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }), message);
@@ -429,11 +404,8 @@ TEST(Optimize, ResultFilesOfAnEarlierLargerPlateAreRemoved) {
   FakeAnalysis fake(dir.Path(), "");
   fs::create_directory("out");
   for (const char* old : {"ele32.out", "ele33.out"}) WriteFile(fs::path("out") / old, "old\n");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.MaxCycles = 0;
-  s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
   EXPECT_TRUE(fs::exists("out/ele31.out"));
@@ -458,13 +430,10 @@ TEST(Optimize, TheParaViewSeriesHoldsTheCyclesAskedFor) {
   fs::create_directories("out/paraview");
   WriteFile("out/paraview/cycle-007.vtu", "old");
   for (const Case& c : cases) {
-    run::OptimizeSettings s;
-    s.Method = "eso";
-    s.Program = fake.Program;
+    run::OptimizeSettings s = fake.EsoSettings();
     s.RR0 = 0.1;
     s.TargetFraction = 0;
     s.MaxCycles = 2;
-    s.Out = "out";
     s.ParaView = c.series;
     std::ostringstream out, progress;
     run::Optimize(s, out, progress);
@@ -522,13 +491,10 @@ TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
   EnsureGuiApplication();
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
-  run::OptimizeSettings s;
-  s.Method = "eso";
-  s.Program = fake.Program;
+  run::OptimizeSettings s = fake.EsoSettings();
   s.RR0 = 0.1;
   s.TargetFraction = 0;
   s.MaxCycles = 1;
-  s.Out = "out";
   std::ostringstream out, progress;
   run::Optimize(s, out, progress);
   for (const char* f : {"outline.dxf", "outline.svg", "outline-stepped.dxf", "outline-stepped.svg"})

@@ -80,6 +80,17 @@ model::Grid GridOf(const commands::Fields& fields) {
   return std::move(plate.Grid);
 }
 
+model::Grid SmallSoftenedPlate() {
+  commands::Fields f;
+  f.Nx = "20";
+  f.Ny = "10";
+  f.Supports = {"1", "20", "0", "0"};
+  f.Loads = {"190", "191", "0", "0"};
+  model::Grid g = GridOf(f);
+  for (int e : {45, 46, 87}) g.Shells[size_t(e)].Alive = false;
+  return g;
+}
+
 commands::Plate PlateIn(const fs::path& folder) {
   commands::Plate plate;
   plate.Folder = folder.string();

@@ -47,6 +47,10 @@ model::Grid MakeGrid(int nx, int ny);
 /// The grid of the fields: mesh size, nodes, shells (all alive), supports and loads.
 model::Grid GridOf(const commands::Fields& fields);
 
+/// A 20 x 10 plate on two bottom corners, loaded at the middle of its top,
+/// with three soft shells (45, 46, 87).
+model::Grid SmallSoftenedPlate();
+
 /// A plate whose folder is `folder` (default: the working folder).
 commands::Plate PlateIn(const std::filesystem::path& folder = std::filesystem::current_path());
 
