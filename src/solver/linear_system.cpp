@@ -528,20 +528,23 @@ void LinearSystem::factor() {
     const auto start = std::chrono::steady_clock::now();
     SetBlasThreads(1);
     SplitCholesky::Failure failure;
-    bool ok;
-    {
-      InlineOpenMP inlineRegions;
-      ok = halves_->factor(kPivotRatio, failure);
-    }
-    if (!ok) {
+    // The halves' round-off differs from the whole's (the separator's Schur
+    // complement comes from two factors): a mechanism can leave pivots up
+    // to about 1e-12 of their diagonal there. Below kDoubtRatio the whole
+    // factorization decides, as opensees would.
+    if (!halves_->factor(kDoubtRatio, failure)) {
       // Which dof of a mechanism shows first depends on round-off, which
       // differs between the halves and the whole: the whole factor names
       // the one opensees names for the same model.
       Options whole = options_;
       whole.splitInHalves = false;
       LinearSystem(domain_, whole);
-      if (failure.equation >= 0) singular(failure.equation, "the model is a mechanism there (missing supports or a loose part)");
-      throw ModelError("the sparse solver failed (out of memory?)");
+      if (!failure.complete) {
+        if (failure.equation >= 0)
+          singular(failure.equation, "the model is a mechanism there (missing supports or a loose part)");
+        throw ModelError("the sparse solver failed (out of memory?)");
+      }
+      // The whole stiffness is not singular: the halves' factor stands.
     }
     factorOf_ = FactorOf::Current;
     factorSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

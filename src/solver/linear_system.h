@@ -101,6 +101,9 @@ public:
   static constexpr int kSplitEquations = 3000;
   /// Pivots smaller than this fraction of their diagonal mean the matrix is singular.
   static constexpr double kPivotRatio = 1e-12;
+  /// Halves' pivots below this fraction of their diagonal are checked by
+  /// a whole factorization. A shell held only by soft ones has about 4e-7.
+  static constexpr double kDoubtRatio = 1e-9;
 
 private:
   void buildNodeGraph(const Domain& domain);

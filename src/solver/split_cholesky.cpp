@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cholmod.h>
 #include <new>
-#include <omp.h>
 
 #include "solver/error.h"
+#include "solver/frontal_factor.h"
 #include "solver/parallel.h"
 
 extern "C" {
@@ -62,6 +62,7 @@ struct SplitCholesky::Half {
   Sparse M;
   cholmod_common cm;
   cholmod_factor* L = nullptr;
+  std::unique_ptr<FrontalFactor> frontal;
   std::vector<double> diagonal;  // of M without the shift, at the last factor()
   Eigen::MatrixXd L22;           // the separator's columns of L, dense lower
   Eigen::MatrixXd product;       // L22 L22' - shift I, lower triangle
@@ -106,6 +107,8 @@ SplitCholesky::SplitCholesky(const Sparse& pattern, int n1, int n2)
     if (const int* perm = static_cast<const int*>(H.L->Perm))
       for (int k = 0; k < m; ++k)
         if (perm[k] != k) throw ModelError("the sparse solver reordered a half of the stiffness matrix");
+    H.frontal = std::make_unique<FrontalFactor>(m, H.M.outerIndexPtr(), H.M.innerIndexPtr(), H.L, &H.cm,
+                                                kKeptUpdateBytes / 2);
   }
 }
 
@@ -150,15 +153,11 @@ bool SplitCholesky::factorHalf(int h, double pivotRatio, Failure& failure) {
     shift = ni > 0 && shift > 0.0 ? shift / ni : 1.0;
   }
   for (int c = ni; c < m; ++c) values[outer[c]] += shift;
-  cholmod_sparse v = H.view();
-  cholmod_factorize(&v, H.L, &H.cm);
+  const int bad = H.frontal->factor(values);
   for (int c = ni; c < m; ++c) values[outer[c]] = H.diagonal[std::size_t(c)];
-  if (H.cm.status == CHOLMOD_NOT_POSDEF || H.L->minor < H.L->n) {
-    failure.equation = H.L->minor < H.L->n ? global(int(H.L->minor)) : -1;
-    return false;
-  }
-  if (H.cm.status < CHOLMOD_OK || !H.L->is_super) {
-    failure.equation = -1;
+  if (bad >= 0) {
+    failure.equation = global(bad);
+    failure.complete = false;
     return false;
   }
 
@@ -175,9 +174,10 @@ bool SplitCholesky::factorHalf(int h, double pivotRatio, Failure& failure) {
       const double* col = x + px[s] + std::ptrdiff_t(k - k0) * nrows;
       // Round-off can leave a mechanism with tiny positive pivots: compare
       // each pivot with its diagonal (the separator's with the whole one).
-      if (k < ni && !(col[k - k0] * col[k - k0] > pivotRatio * H.diagonal[std::size_t(k)])) {
+      if (k < ni && failure.equation < 0 &&
+          !(col[k - k0] * col[k - k0] > pivotRatio * H.diagonal[std::size_t(k)])) {
         failure.equation = global(k);
-        return false;
+        failure.complete = true;
       }
       if (k < ni) continue;
       for (int i = k - k0; i < nrows; ++i) H.L22(Ls[pi[s] + i] - ni, k - ni) = col[i];
@@ -193,6 +193,7 @@ bool SplitCholesky::factorHalf(int h, double pivotRatio, Failure& failure) {
 }
 
 bool SplitCholesky::factor(double pivotRatio, Failure& failure) {
+  failure = {};
   std::array<Failure, 2> failures;
   std::array<bool, 2> ok{};
   std::vector<int> work;
@@ -200,10 +201,7 @@ bool SplitCholesky::factor(double pivotRatio, Failure& failure) {
     ok[std::size_t(h)] = !stale_[std::size_t(h)];
     if (stale_[std::size_t(h)]) work.push_back(h);
   }
-  ParallelFor(work.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
-    // The sparse solver's parallel regions run inline on a worker too (the
-    // caller's thread has that set already): the two halves use the cores.
-    if (worker != 0) omp_set_max_active_levels(0);
+  ParallelFor(work.size(), 1, [&](std::size_t begin, std::size_t end, int) {
     for (std::size_t i = begin; i < end; ++i) {
       const std::size_t h = std::size_t(work[i]);
       ok[h] = factorHalf(int(h), pivotRatio, failures[h]);
@@ -215,24 +213,28 @@ bool SplitCholesky::factor(double pivotRatio, Failure& failure) {
       failure = failures[std::size_t(h)];
       return false;
     }
-  if (ns_ == 0) return true;
-  schur_ = half_[0]->product;
-  schur_.triangularView<Eigen::Lower>() += half_[1]->product;
-  int info = 0;
-  dpotrf_("L", &ns_, schur_.data(), &ns_, &info);
-  const int first = n1_ + n2_;
-  if (info != 0) {
-    failure.equation = info > 0 ? first + info - 1 : -1;
-    return false;
-  }
-  for (int k = 0; k < ns_; ++k) {
-    const double diagonal = half_[0]->diagonal[std::size_t(n1_ + k)] + half_[1]->diagonal[std::size_t(n2_ + k)];
-    if (!(schur_(k, k) * schur_(k, k) > pivotRatio * diagonal)) {
-      failure.equation = first + k;
+  for (const Failure& f : failures)
+    if (f.equation >= 0 && failure.equation < 0) failure = f;
+  if (ns_ > 0) {
+    schur_ = half_[0]->product;
+    schur_.triangularView<Eigen::Lower>() += half_[1]->product;
+    int info = 0;
+    dpotrf_("L", &ns_, schur_.data(), &ns_, &info);
+    const int first = n1_ + n2_;
+    if (info != 0) {
+      failure.equation = info > 0 ? first + info - 1 : -1;
+      failure.complete = false;
       return false;
     }
+    for (int k = 0; k < ns_ && failure.equation < 0; ++k) {
+      const double diagonal = half_[0]->diagonal[std::size_t(n1_ + k)] + half_[1]->diagonal[std::size_t(n2_ + k)];
+      if (!(schur_(k, k) * schur_(k, k) > pivotRatio * diagonal)) {
+        failure.equation = first + k;
+        failure.complete = true;
+      }
+    }
   }
-  return true;
+  return failure.equation < 0;
 }
 
 Eigen::VectorXd SplitCholesky::solve(const Eigen::VectorXd& b) const {

@@ -3,7 +3,9 @@
 // on two threads: each half with the separator's rows is factored on its
 // own, with the separator's block shifted so that it stays positive
 // definite; the two Schur complements left in their last columns add up
-// to the separator's, which is factored dense.
+// to the separator's, which is factored dense. Each half is factored
+// multifrontally (FrontalFactor) into the sparse solver's factor, which
+// also does its solves.
 //
 // Each half's matrix holds only its own elements' stiffness, so the
 // halves are independent; where the whole stiffness is K = K1 + K2,
@@ -50,15 +52,23 @@ public:
   double diagonal(int equation) const;
 
   /// Why a factorization failed: the equation (of the whole stiffness)
-  /// whose pivot vanished, or -1 when the solver itself failed.
+  /// whose pivot vanished, or -1 when the solver itself failed; complete
+  /// when the factor was finished all the same and only that pivot was
+  /// below the ratio asked for.
   struct Failure {
     int equation = -1;
+    bool complete = false;
   };
   /// Factors the halves assembled since their last factorization (both on
-  /// two threads), and the separator. Returns
-  /// false and fills failure when the stiffness is not positive definite:
-  /// a pivot below pivotRatio times its diagonal, or none at all.
+  /// two threads), and the separator. Returns false and fills failure when
+  /// the stiffness is not positive definite (a pivot not positive), or
+  /// when a pivot falls below pivotRatio times its diagonal (the factor is
+  /// then complete and can be used).
   bool factor(double pivotRatio, Failure& failure);
+  /// Update matrices of the multifrontal factorization are kept between
+  /// factorizations, so that only the parts of the plate that changed are
+  /// factored again, while they take no more than this.
+  static constexpr double kKeptUpdateBytes = 1e9;
   /// x = K^-1 b, both halves on two threads.
   Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
 

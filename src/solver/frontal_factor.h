@@ -1,0 +1,59 @@
+// Numeric Cholesky factorization into a supernodal factor whose structure
+// the sparse solver (CHOLMOD) has analysed, done multifrontally: each
+// supernode's front gets its matrix columns and its children's update
+// matrices, is factored dense (one potrf, trsm and syrk), and passes its
+// own update matrix to its parent. On a plate analysed again and again
+// that is fewer and larger dense calls than the solver's own numeric
+// factorization; and with the update matrices kept, a supernode whose
+// columns and descendants did not change since the last factorization is
+// not factored again: only the paths from the changed shells up to the
+// root are. The factor is left in the solver's own layout, so its solves
+// work on it unchanged.
+#pragma once
+
+#include <cholmod.h>
+#include <vector>
+
+namespace solver {
+
+class FrontalFactor {
+public:
+  /// A: the lower triangle's pattern (compressed columns, rows sorted);
+  /// L: its symbolic supernodal factor, without a fill-reducing
+  /// permutation. keepUpdates: keep every update matrix between
+  /// factorizations, so that unchanged parts are not factored again; when
+  /// they would take more than maxKeptBytes they are not kept.
+  FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor* L, cholmod_common* cm,
+                double maxKeptBytes);
+
+  /// Factors A's values (same pattern) into L. Returns -1 on success, else
+  /// the column whose pivot is not positive (L is then not usable, and the
+  /// next factorization starts afresh).
+  int factor(const double* Ax);
+
+  /// Supernodes factored by the last factor(), and how many there are.
+  int factored() const { return factored_; }
+  int supernodes() const { return int(ncol_.size()); }
+  /// Whether update matrices are kept between factorizations.
+  bool keepsUpdates() const { return keep_; }
+
+private:
+  int n_;
+  const int* Ap_;
+  cholmod_factor* L_;
+  std::vector<int> ncol_, nrows_, parent_, order_;  // order_: postorder of the supernodes
+  std::vector<int> childStart_, children_;          // children of each, in postorder
+  std::vector<std::vector<int>> relative_;          // a child's update rows among its parent's rows
+  std::vector<int> destination_;                    // A's entries' offsets in L->x
+  std::vector<int> firstColumn_;                    // of each supernode
+  std::vector<std::size_t> stackAt_;                // where each update matrix sits when not kept
+  bool keep_ = false;
+  std::vector<std::vector<double>> kept_;  // each supernode's update matrix, when kept
+  std::vector<double> stack_;              // otherwise: update matrices on a stack
+  std::vector<double> lastAx_;             // values of the last successful factorization
+  std::vector<char> dirty_;
+  bool valid_ = false;
+  int factored_ = 0;
+};
+
+}  // namespace solver
