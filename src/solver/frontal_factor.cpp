@@ -132,33 +132,54 @@ FrontalFactor::FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor
     }
   }
 
-  double keptBytes = 0;
-  for (int s = 0; s < nsuper; ++s) {
-    const double nu = nrows_[std::size_t(s)] - ncol_[std::size_t(s)];
-    keptBytes += 8.0 * nu * nu;
+  // Which update matrices to keep: those that spare the most factorization
+  // per byte when their subtree did not change (the subtree's flops over
+  // the matrix's size), while they fit. On a plate these are the large
+  // parts of the dissection: half of a half, and so on down.
+  std::vector<double> subtreeFlops(static_cast<std::size_t>(nsuper), 0.0), bytes(static_cast<std::size_t>(nsuper));
+  for (int s : order_) {
+    const double c = ncol_[std::size_t(s)], r = nrows_[std::size_t(s)], u = r - c;
+    subtreeFlops[std::size_t(s)] += c * c * c / 3 + c * c * u + c * u * u;
+    if (parent_[std::size_t(s)] >= 0) subtreeFlops[std::size_t(parent_[std::size_t(s)])] += subtreeFlops[std::size_t(s)];
+    bytes[std::size_t(s)] = 8.0 * u * u;
   }
-  keep_ = keptBytes <= maxKeptBytes;
-  if (keep_) {
-    kept_.resize(std::size_t(nsuper));
-    for (int s = 0; s < nsuper; ++s) {
-      const std::size_t nu = std::size_t(nrows_[std::size_t(s)] - ncol_[std::size_t(s)]);
-      kept_[std::size_t(s)].resize(nu * nu);
-    }
-  } else {
-    // Simulate the stack: a front's update matrix is built above its
-    // children's and then moved down over them.
-    stackAt_.resize(std::size_t(nsuper));
+  kept_.resize(std::size_t(nsuper));
+  std::vector<int> byValue;
+  for (int s = 0; s < nsuper; ++s)
+    if (parent_[std::size_t(s)] >= 0) byValue.push_back(s);
+  std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
+    return subtreeFlops[std::size_t(a)] * bytes[std::size_t(b)] > subtreeFlops[std::size_t(b)] * bytes[std::size_t(a)];
+  });
+  double budget = maxKeptBytes;
+  for (int s : byValue) {
+    if (bytes[std::size_t(s)] > budget) continue;
+    budget -= bytes[std::size_t(s)];
+    kept_[std::size_t(s)].resize(std::size_t(bytes[std::size_t(s)] / 8));
+    keptCount_++;
+  }
+  // The stack for the others when everything is factored: a front's update
+  // matrix is built above its children's and then moved down over them.
+  {
+    std::vector<std::size_t> at(static_cast<std::size_t>(nsuper));
     std::size_t top = 0, peak = 0;
     for (int s : order_) {
       const std::size_t nu = std::size_t(nrows_[std::size_t(s)] - ncol_[std::size_t(s)]);
-      const int c0 = childStart_[std::size_t(s)], c1 = childStart_[std::size_t(s) + 1];
-      const std::size_t base = c1 > c0 ? stackAt_[std::size_t(children_[std::size_t(c0)])] : top;
+      std::size_t base = top;
+      for (int c = childStart_[std::size_t(s)]; c < childStart_[std::size_t(s) + 1]; ++c) {
+        const int child = children_[std::size_t(c)];
+        if (!kept(child)) base = std::min(base, at[std::size_t(child)]);
+      }
+      if (kept(s)) {
+        top = base;
+        continue;
+      }
       peak = std::max(peak, top + nu * nu);
-      stackAt_[std::size_t(s)] = base;
+      at[std::size_t(s)] = base;
       top = base + nu * nu;
     }
     stack_.resize(peak);
   }
+  need_.assign(std::size_t(nsuper), 1);
   dirty_.assign(std::size_t(nsuper), 1);
 }
 
@@ -169,8 +190,9 @@ int FrontalFactor::factor(const double* Ax) {
   const int nnz = Ap_[n_];
 
   // What changed since the last good factorization: a supernode with a
-  // changed column, and every ancestor of one.
-  if (keep_ && valid_) {
+  // changed column, and every ancestor of one; and what must be factored:
+  // those, and the children of one whose update matrix is not kept.
+  if (keptCount_ > 0 && valid_) {
     std::fill(dirty_.begin(), dirty_.end(), 0);
     for (int s = 0; s < nsuper; ++s) {
       const int j0 = firstColumn_[std::size_t(s)], j1 = j0 + ncol_[std::size_t(s)];
@@ -178,40 +200,41 @@ int FrontalFactor::factor(const double* Ax) {
     }
     for (int s : order_)
       if (dirty_[std::size_t(s)] && parent_[std::size_t(s)] >= 0) dirty_[std::size_t(parent_[std::size_t(s)])] = 1;
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+      const int s = *it, p = parent_[std::size_t(s)];
+      need_[std::size_t(s)] = dirty_[std::size_t(s)] || (p >= 0 && need_[std::size_t(p)] && !kept(s));
+    }
   } else {
-    std::fill(dirty_.begin(), dirty_.end(), 1);
+    std::fill(need_.begin(), need_.end(), 1);
   }
   valid_ = false;
 
   factored_ = 0;
-  std::vector<int> sources;
+  std::size_t top = 0;  // of the stack
   for (int s : order_) {
-    if (!dirty_[std::size_t(s)]) continue;
+    if (!need_[std::size_t(s)]) continue;
     ++factored_;
     const int ncol = ncol_[std::size_t(s)], nrows = nrows_[std::size_t(s)], nu = nrows - ncol;
     double* F = x + px[s];
-    double* U = keep_ ? kept_[std::size_t(s)].data() : nullptr;
     const int c0 = childStart_[std::size_t(s)], c1 = childStart_[std::size_t(s) + 1];
-    std::size_t base = 0;
-    if (!keep_) {
-      // Built above the children's update matrices, moved down after.
-      std::size_t top = c1 > c0 ? stackAt_[std::size_t(children_[std::size_t(c1 - 1)])] : stackAt_[std::size_t(s)];
-      if (c1 > c0) {
-        const int last = children_[std::size_t(c1 - 1)];
-        const std::size_t lu = std::size_t(nrows_[std::size_t(last)] - ncol_[std::size_t(last)]);
-        top += lu * lu;
-      }
-      base = stackAt_[std::size_t(s)];
-      U = stack_.data() + top;
+    // The children's update matrices not kept lie on top of the stack, in
+    // order; this one is built above them and moved down after.
+    std::size_t base = top;
+    for (int c = c0; c < c1; ++c) {
+      const int child = children_[std::size_t(c)];
+      if (!kept(child)) base -= StackSize(child);
     }
+    double* U = kept(s) ? kept_[std::size_t(s)].data() : stack_.data() + top;
     std::fill_n(F, std::size_t(nrows) * std::size_t(ncol), 0.0);
     for (int j = 0; j < nu; ++j) std::fill_n(U + std::size_t(j) * std::size_t(nu) + std::size_t(j), nu - j, 0.0);
     const int j0 = firstColumn_[std::size_t(s)];
     for (int q = Ap_[j0]; q < Ap_[j0 + ncol]; ++q) x[destination_[std::size_t(q)]] += Ax[q];
+    std::size_t childAt = base;
     for (int c = c0; c < c1; ++c) {
       const int child = children_[std::size_t(c)];
       const int cu = nrows_[std::size_t(child)] - ncol_[std::size_t(child)];
-      const double* Uc = keep_ ? kept_[std::size_t(child)].data() : stack_.data() + stackAt_[std::size_t(child)];
+      const double* Uc = kept(child) ? kept_[std::size_t(child)].data() : stack_.data() + childAt;
+      if (!kept(child)) childAt += StackSize(child);
       const int* rel = relative_[std::size_t(child)].data();
       for (int jj = 0; jj < cu; ++jj) {
         const int pj = rel[jj];
@@ -245,10 +268,15 @@ int FrontalFactor::factor(const double* Ax) {
         dsyrk_("L", "N", &nu, &ncol, &minusOne, F + ncol, &nrows, &one, U, &nu);
       }
     }
-    if (!keep_ && U != stack_.data() + base)
-      std::memmove(stack_.data() + base, U, sizeof(double) * std::size_t(nu) * std::size_t(nu));
+    if (kept(s)) {
+      top = base;
+    } else {
+      if (U != stack_.data() + base)
+        std::memmove(stack_.data() + base, U, sizeof(double) * std::size_t(nu) * std::size_t(nu));
+      top = base + std::size_t(nu) * std::size_t(nu);
+    }
   }
-  if (keep_) lastAx_.assign(Ax, Ax + nnz);
+  if (keptCount_ > 0) lastAx_.assign(Ax, Ax + nnz);
   valid_ = true;
   L_->minor = std::size_t(n_);
   return -1;

@@ -34,8 +34,8 @@ public:
   /// Supernodes factored by the last factor(), and how many there are.
   int factored() const { return factored_; }
   int supernodes() const { return int(ncol_.size()); }
-  /// Whether update matrices are kept between factorizations.
-  bool keepsUpdates() const { return keep_; }
+  /// Update matrices kept between factorizations.
+  int keptUpdates() const { return keptCount_; }
 
 private:
   int n_;
@@ -46,10 +46,15 @@ private:
   std::vector<std::vector<int>> relative_;          // a child's update rows among its parent's rows
   std::vector<int> destination_;                    // A's entries' offsets in L->x
   std::vector<int> firstColumn_;                    // of each supernode
-  std::vector<std::size_t> stackAt_;                // where each update matrix sits when not kept
-  bool keep_ = false;
+  int keptCount_ = 0;
   std::vector<std::vector<double>> kept_;  // each supernode's update matrix, when kept
-  std::vector<double> stack_;              // otherwise: update matrices on a stack
+  std::vector<double> stack_;              // the others, on a stack
+  std::vector<char> need_;
+  bool kept(int s) const { return !kept_[std::size_t(s)].empty(); }
+  std::size_t StackSize(int s) const {
+    const std::size_t nu = std::size_t(nrows_[std::size_t(s)] - ncol_[std::size_t(s)]);
+    return nu * nu;
+  }
   std::vector<double> lastAx_;             // values of the last successful factorization
   std::vector<char> dirty_;
   bool valid_ = false;

@@ -107,8 +107,8 @@ SplitCholesky::SplitCholesky(const Sparse& pattern, int n1, int n2)
     if (const int* perm = static_cast<const int*>(H.L->Perm))
       for (int k = 0; k < m; ++k)
         if (perm[k] != k) throw ModelError("the sparse solver reordered a half of the stiffness matrix");
-    H.frontal = std::make_unique<FrontalFactor>(m, H.M.outerIndexPtr(), H.M.innerIndexPtr(), H.L, &H.cm,
-                                                kKeptUpdateBytes / 2);
+    const double kept = std::max(kKeptShare * 8.0 * double(H.L->xsize), kKeptBytes);
+    H.frontal = std::make_unique<FrontalFactor>(m, H.M.outerIndexPtr(), H.M.innerIndexPtr(), H.L, &H.cm, kept);
   }
 }
 

@@ -65,10 +65,12 @@ public:
   /// when a pivot falls below pivotRatio times its diagonal (the factor is
   /// then complete and can be used).
   bool factor(double pivotRatio, Failure& failure);
-  /// Update matrices of the multifrontal factorization are kept between
-  /// factorizations, so that only the parts of the plate that changed are
-  /// factored again, while they take no more than this.
-  static constexpr double kKeptUpdateBytes = 1e9;
+  /// Update matrices of the multifrontal factorization kept between
+  /// factorizations, so that parts of the plate that did not change are
+  /// not factored again: per half, this share of its factor's size or
+  /// kKeptBytes, whichever is more.
+  static constexpr double kKeptShare = 0.25;
+  static constexpr double kKeptBytes = 32e6;
   /// x = K^-1 b, both halves on two threads.
   Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
 

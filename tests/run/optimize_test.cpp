@@ -593,8 +593,11 @@ TEST(Optimize, AStopLeavesEveryFileAtTheLastPublishedCycle) {
 
     // Only whole files: no temporary name beside them.
     const std::set<std::string> kinds = {".png", ".csv", ".svg", ".pvd", ".json", ".dxf", ".out", ".TCL", ".vtu", ".lock"};
-    for (const auto& entry : fs::recursive_directory_iterator("out"))
-      if (entry.is_regular_file()) EXPECT_TRUE(kinds.count(entry.path().extension().string())) << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator("out")) {
+      if (entry.is_regular_file()) {
+        EXPECT_TRUE(kinds.count(entry.path().extension().string())) << entry.path();
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 #include <cholmod.h>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -107,9 +108,17 @@ struct Symbolic {
 
 double Uniform(int, int) { return 1.0; }
 
-class FrontalFactorTest : public ::testing::TestWithParam<bool> {
+// How many bytes of update matrices may be kept: none, some, all.
+struct Budget {
+  const char* name;
+  double bytes;
+};
+void PrintTo(const Budget& b, std::ostream* os) { *os << b.name; }
+
+class FrontalFactorTest : public ::testing::TestWithParam<Budget> {
 protected:
-  double kept() const { return GetParam() ? 1e9 : 0.0; }
+  double kept() const { return GetParam().bytes; }
+  bool all() const { return GetParam().bytes > 1e6; }
   Grid grid;
 };
 
@@ -117,8 +126,14 @@ TEST_P(FrontalFactorTest, SolvesAsADenseCholesky) {
   Sparse A = grid.Matrix([](int r, int c) { return 1.0 + 0.01 * r + 0.003 * c; });
   Symbolic s(A);
   solver::FrontalFactor f(grid.size, A.outerIndexPtr(), A.innerIndexPtr(), s.L, &s.cm, kept());
-  EXPECT_EQ(f.keepsUpdates(), GetParam());
   ASSERT_GT(f.supernodes(), 3);
+  if (all()) {
+    EXPECT_EQ(f.keptUpdates(), f.supernodes() - 1);  // all but the root's
+  } else if (kept() > 0) {
+    EXPECT_GT(f.keptUpdates(), 0);
+  } else {
+    EXPECT_EQ(f.keptUpdates(), 0);
+  }
   ASSERT_EQ(f.factor(A.valuePtr()), -1);
   EXPECT_EQ(f.factored(), f.supernodes());
 
@@ -144,9 +159,9 @@ TEST_P(FrontalFactorTest, RefactorsToTheFreshFactorExactly) {
     Sparse B = grid.Matrix(soft(factor));
     ASSERT_EQ(B.nonZeros(), A.nonZeros());
     ASSERT_EQ(f.factor(B.valuePtr()), -1);
-    if (GetParam()) {
+    if (all()) {
       EXPECT_LT(f.factored(), f.supernodes() / 2) << "the right part was factored again";
-    } else {
+    } else if (kept() == 0) {
       EXPECT_EQ(f.factored(), f.supernodes());
     }
     Symbolic fresh(B);
@@ -178,7 +193,8 @@ TEST_P(FrontalFactorTest, NamesTheFailingColumnAndRecovers) {
   EXPECT_EQ(s.values(), fresh.values());
 }
 
-INSTANTIATE_TEST_SUITE_P(UpdateMatrices, FrontalFactorTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Kept" : "OnAStack"; });
+INSTANTIATE_TEST_SUITE_P(UpdateMatrices, FrontalFactorTest,
+                         ::testing::Values(Budget{"OnAStack", 0}, Budget{"SomeKept", 3000}, Budget{"AllKept", 1e9}),
+                         [](const ::testing::TestParamInfo<Budget>& i) { return i.param.name; });
 
 }  // namespace
