@@ -55,7 +55,9 @@ FrontalFactor::FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor
   const int* pi = static_cast<const int*>(L->pi);
   const int* px = static_cast<const int*>(L->px);
   const int* Ls = static_cast<const int*>(L->s);
-  std::vector<int> superOf(static_cast<std::size_t>(n));
+  std::vector<int>& superOf = superOf_;
+  superOf.resize(std::size_t(n));
+  marked_.assign(std::size_t(n), 0);
   ncol_.resize(std::size_t(nsuper));
   nrows_.resize(std::size_t(nsuper));
   parent_.assign(std::size_t(nsuper), -1);
@@ -141,7 +143,7 @@ FrontalFactor::FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor
     const double c = ncol_[std::size_t(s)], r = nrows_[std::size_t(s)], u = r - c;
     subtreeFlops[std::size_t(s)] += c * c * c / 3 + c * c * u + c * u * u;
     if (parent_[std::size_t(s)] >= 0) subtreeFlops[std::size_t(parent_[std::size_t(s)])] += subtreeFlops[std::size_t(s)];
-    bytes[std::size_t(s)] = 8.0 * u * u;
+    bytes[std::size_t(s)] = 8.0 * u * (u + 1) / 2;  // kept packed
   }
   kept_.resize(std::size_t(nsuper));
   std::vector<int> byValue;
@@ -169,11 +171,11 @@ FrontalFactor::FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor
         const int child = children_[std::size_t(c)];
         if (!kept(child)) base = std::min(base, at[std::size_t(child)]);
       }
+      peak = std::max(peak, top + nu * nu);  // kept ones are built here too, then packed
       if (kept(s)) {
         top = base;
         continue;
       }
-      peak = std::max(peak, top + nu * nu);
       at[std::size_t(s)] = base;
       top = base + nu * nu;
     }
@@ -183,21 +185,23 @@ FrontalFactor::FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor
   dirty_.assign(std::size_t(nsuper), 1);
 }
 
+void FrontalFactor::changed(int column) {
+  if (!marked_[std::size_t(column)]) {
+    marked_[std::size_t(column)] = 1;
+    changed_.push_back(column);
+  }
+}
+
 int FrontalFactor::factor(const double* Ax) {
-  const int nsuper = supernodes();
   const int* px = static_cast<const int*>(L_->px);
   double* x = static_cast<double*>(L_->x);
-  const int nnz = Ap_[n_];
 
   // What changed since the last good factorization: a supernode with a
   // changed column, and every ancestor of one; and what must be factored:
   // those, and the children of one whose update matrix is not kept.
   if (keptCount_ > 0 && valid_) {
     std::fill(dirty_.begin(), dirty_.end(), 0);
-    for (int s = 0; s < nsuper; ++s) {
-      const int j0 = firstColumn_[std::size_t(s)], j1 = j0 + ncol_[std::size_t(s)];
-      if (!std::equal(Ax + Ap_[j0], Ax + Ap_[j1], lastAx_.data() + Ap_[j0])) dirty_[std::size_t(s)] = 1;
-    }
+    for (int j : changed_) dirty_[std::size_t(superOf_[std::size_t(j)])] = 1;
     for (int s : order_)
       if (dirty_[std::size_t(s)] && parent_[std::size_t(s)] >= 0) dirty_[std::size_t(parent_[std::size_t(s)])] = 1;
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
@@ -208,6 +212,8 @@ int FrontalFactor::factor(const double* Ax) {
     std::fill(need_.begin(), need_.end(), 1);
   }
   valid_ = false;
+  for (int j : changed_) marked_[std::size_t(j)] = 0;
+  changed_.clear();
 
   factored_ = 0;
   std::size_t top = 0;  // of the stack
@@ -224,7 +230,7 @@ int FrontalFactor::factor(const double* Ax) {
       const int child = children_[std::size_t(c)];
       if (!kept(child)) base -= StackSize(child);
     }
-    double* U = kept(s) ? kept_[std::size_t(s)].data() : stack_.data() + top;
+    double* U = stack_.data() + top;
     std::fill_n(F, std::size_t(nrows) * std::size_t(ncol), 0.0);
     for (int j = 0; j < nu; ++j) std::fill_n(U + std::size_t(j) * std::size_t(nu) + std::size_t(j), nu - j, 0.0);
     const int j0 = firstColumn_[std::size_t(s)];
@@ -233,15 +239,23 @@ int FrontalFactor::factor(const double* Ax) {
     for (int c = c0; c < c1; ++c) {
       const int child = children_[std::size_t(c)];
       const int cu = nrows_[std::size_t(child)] - ncol_[std::size_t(child)];
-      const double* Uc = kept(child) ? kept_[std::size_t(child)].data() : stack_.data() + childAt;
+      const bool packed = kept(child);
+      const double* Uc = packed ? kept_[std::size_t(child)].data() : stack_.data() + childAt;
       if (!kept(child)) childAt += StackSize(child);
       const int* rel = relative_[std::size_t(child)].data();
       for (int jj = 0; jj < cu; ++jj) {
         const int pj = rel[jj];
-        const double* src = Uc + std::size_t(jj) * std::size_t(cu);
-        double* dst = pj < ncol ? F + std::size_t(pj) * std::size_t(nrows)
-                                : U + std::size_t(pj - ncol) * std::size_t(nu) - std::size_t(ncol);
-        for (int ii = jj; ii < cu; ++ii) dst[rel[ii]] += src[ii];
+        // Column jj from its row jj: packed, column jj starts after
+        // jj columns of cu, cu - 1 ... entries.
+        const double* src = Uc + (packed ? std::ptrdiff_t(jj) * cu - std::ptrdiff_t(jj) * (jj + 1) / 2
+                                         : std::ptrdiff_t(jj) * cu);
+        if (pj < ncol) {
+          double* dst = F + std::size_t(pj) * std::size_t(nrows);
+          for (int ii = jj; ii < cu; ++ii) dst[rel[ii]] += src[ii];
+        } else {
+          double* dst = U + std::size_t(pj - ncol) * std::size_t(nu);
+          for (int ii = jj; ii < cu; ++ii) dst[rel[ii] - ncol] += src[ii];
+        }
       }
     }
     int info = 0;
@@ -269,6 +283,10 @@ int FrontalFactor::factor(const double* Ax) {
       }
     }
     if (kept(s)) {
+      double* to = kept_[std::size_t(s)].data();
+      for (int j = 0; j < nu; ++j) {
+        to = std::copy_n(U + std::size_t(j) * std::size_t(nu) + std::size_t(j), nu - j, to);
+      }
       top = base;
     } else {
       if (U != stack_.data() + base)
@@ -276,7 +294,6 @@ int FrontalFactor::factor(const double* Ax) {
       top = base + std::size_t(nu) * std::size_t(nu);
     }
   }
-  if (keptCount_ > 0) lastAx_.assign(Ax, Ax + nnz);
   valid_ = true;
   L_->minor = std::size_t(n_);
   return -1;

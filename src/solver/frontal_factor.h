@@ -26,6 +26,10 @@ public:
   FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor* L, cholmod_common* cm,
                 double maxKeptBytes);
 
+  /// Says that a column of A has other values than at the last
+  /// factorization; only those columns' supernodes and their ancestors
+  /// are factored again (all of them when nothing is kept).
+  void changed(int column);
   /// Factors A's values (same pattern) into L. Returns -1 on success, else
   /// the column whose pivot is not positive (L is then not usable, and the
   /// next factorization starts afresh).
@@ -47,7 +51,7 @@ private:
   std::vector<int> destination_;                    // A's entries' offsets in L->x
   std::vector<int> firstColumn_;                    // of each supernode
   int keptCount_ = 0;
-  std::vector<std::vector<double>> kept_;  // each supernode's update matrix, when kept
+  std::vector<std::vector<double>> kept_;  // update matrices kept: lower triangles, packed by columns
   std::vector<double> stack_;              // the others, on a stack
   std::vector<char> need_;
   bool kept(int s) const { return !kept_[std::size_t(s)].empty(); }
@@ -55,7 +59,9 @@ private:
     const std::size_t nu = std::size_t(nrows_[std::size_t(s)] - ncol_[std::size_t(s)]);
     return nu * nu;
   }
-  std::vector<double> lastAx_;             // values of the last successful factorization
+  std::vector<int> superOf_;               // supernode of each column
+  std::vector<char> marked_;               // columns changed since the last factorization
+  std::vector<int> changed_;
   std::vector<char> dirty_;
   bool valid_ = false;
   int factored_ = 0;

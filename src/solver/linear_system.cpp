@@ -458,8 +458,14 @@ void LinearSystem::assembleHalves() {
     bool changed = kernels.size() != elementsOf_[h].size();
     kernels.resize(elementsOf_[h].size());
     for (size_t i = 0; i < kernels.size(); ++i) {
-      const ShellKernel* k = &domain_.elements()[size_t(elementsOf_[h][i])].kernel();
-      changed = changed || k != kernels[i];
+      const ShellMITC4& element = domain_.elements()[size_t(elementsOf_[h][i])];
+      const ShellKernel* k = &element.kernel();
+      if (k != kernels[i]) {
+        changed = true;
+        for (int n : element.nodes())
+          for (int d = 0; d < 6; ++d)
+            if (const int q = eq_[size_t(6 * n + d)]; q >= 0) halves_->changed(int(h), q);
+      }
       kernels[i] = k;
     }
     if (changed) work.push_back(h);

@@ -63,6 +63,7 @@ struct SplitCholesky::Half {
   cholmod_common cm;
   cholmod_factor* L = nullptr;
   std::unique_ptr<FrontalFactor> frontal;
+  double shift = 0.0;  // of the separator's block, at the last factor()
   std::vector<double> diagonal;  // of M without the shift, at the last factor()
   Eigen::MatrixXd L22;           // the separator's columns of L, dense lower
   Eigen::MatrixXd product;       // L22 L22' - shift I, lower triangle
@@ -116,6 +117,8 @@ SplitCholesky::~SplitCholesky() = default;
 
 SplitCholesky::Sparse& SplitCholesky::matrix(int h) { return half_[std::size_t(h)]->M; }
 
+void SplitCholesky::changed(int h, int equation) { half_[std::size_t(h)]->frontal->changed(local(h, equation)); }
+
 double SplitCholesky::diagonal(int equation) const {
   auto entry = [&](int h) {
     const Sparse& M = half_[std::size_t(h)]->M;
@@ -153,6 +156,9 @@ bool SplitCholesky::factorHalf(int h, double pivotRatio, Failure& failure) {
     shift = ni > 0 && shift > 0.0 ? shift / ni : 1.0;
   }
   for (int c = ni; c < m; ++c) values[outer[c]] += shift;
+  if (shift != H.shift)
+    for (int c = ni; c < m; ++c) H.frontal->changed(c);
+  H.shift = shift;
   const int bad = H.frontal->factor(values);
   for (int c = ni; c < m; ++c) values[outer[c]] = H.diagonal[std::size_t(c)];
   if (bad >= 0) {

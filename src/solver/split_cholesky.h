@@ -48,6 +48,10 @@ public:
   /// Say assembled(h) after changing it.
   Sparse& matrix(int h);
   void assembled(int h) { stale_[std::size_t(h)] = true; }
+  /// Says that an equation's column of half h got other values when it
+  /// was assembled (an element on it changed): only the parts of the
+  /// half's factor that depend on changed columns are factored again.
+  void changed(int h, int equation);
   /// The whole stiffness' diagonal entry of an equation, as assembled.
   double diagonal(int equation) const;
 
@@ -69,7 +73,7 @@ public:
   /// factorizations, so that parts of the plate that did not change are
   /// not factored again: per half, this share of its factor's size or
   /// kKeptBytes, whichever is more.
-  static constexpr double kKeptShare = 0.25;
+  static constexpr double kKeptShare = 0.125;
   static constexpr double kKeptBytes = 32e6;
   /// x = K^-1 b, both halves on two threads.
   Eigen::VectorXd solve(const Eigen::VectorXd& b) const;

@@ -108,6 +108,13 @@ struct Symbolic {
 
 double Uniform(int, int) { return 1.0; }
 
+// Tells the factor which columns differ between two matrices of one pattern.
+void MarkChanges(solver::FrontalFactor& f, const Sparse& before, const Sparse& after) {
+  for (int j = 0; j < after.cols(); ++j)
+    for (int q = after.outerIndexPtr()[j]; q < after.outerIndexPtr()[j + 1]; ++q)
+      if (after.valuePtr()[q] != before.valuePtr()[q]) f.changed(j);
+}
+
 // How many bytes of update matrices may be kept: none, some, all.
 struct Budget {
   const char* name;
@@ -155,9 +162,12 @@ TEST_P(FrontalFactorTest, RefactorsToTheFreshFactorExactly) {
   auto soft = [](double factor) {
     return [factor](int r, int c) { return c < 4 && r > 5 && r < 9 ? factor : 1.0; };
   };
+  Sparse last = A;
   for (double factor : {4e-7, 0.5, 1.0}) {
     Sparse B = grid.Matrix(soft(factor));
     ASSERT_EQ(B.nonZeros(), A.nonZeros());
+    MarkChanges(f, last, B);
+    last = B;
     ASSERT_EQ(f.factor(B.valuePtr()), -1);
     if (all()) {
       EXPECT_LT(f.factored(), f.supernodes() / 2) << "the right part was factored again";
@@ -182,9 +192,12 @@ TEST_P(FrontalFactorTest, NamesTheFailingColumnAndRecovers) {
   Sparse bad = A;
   const int column = grid.equation[size_t(2 * (3 * kCols + 2))];  // node (row 3, column 2), x
   bad.coeffRef(column, column) = -1.0;
+  MarkChanges(f, A, bad);
   EXPECT_EQ(f.factor(bad.valuePtr()), column);
 
+  // Only row 7 differs from the good matrix; all must be factored again.
   Sparse B = grid.Matrix([](int r, int) { return r == 7 ? 3.0 : 1.0; });
+  MarkChanges(f, bad, B);
   ASSERT_EQ(f.factor(B.valuePtr()), -1);
   EXPECT_EQ(f.factored(), f.supernodes());
   Symbolic fresh(B);
