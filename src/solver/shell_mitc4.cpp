@@ -163,16 +163,28 @@ bool ProperShape(const ShellKernel& kernel) {
   return true;
 }
 
+const ShellMITC4::State ShellMITC4::kAtRest{};
+
 ShellMITC4::ShellMITC4(int tag, const std::array<int, 4>& nodes, const ShellKernel& kernel)
     : tag_(tag), nodes_(nodes), kernel_(&kernel) {}
 
+ShellMITC4::ShellMITC4(const ShellMITC4& other)
+    : tag_(other.tag_), nodes_(other.nodes_), kernel_(other.kernel_),
+      state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}
+
+ShellMITC4& ShellMITC4::operator=(const ShellMITC4& other) {
+  if (this != &other) *this = ShellMITC4(other);
+  return *this;
+}
+
 void ShellMITC4::update(const Vector24& u, Vector24& f) {
   const ShellKernel& k = *kernel_;
+  if (!state_) state_ = std::make_unique<State>();
   f.setZero();
   for (int p = 0; p < kPoints; ++p) {
     const Vector8 e = k.B[p] * u;
-    double* s = &s_[8 * p];
-    k.section.resultants(e.data(), &eps33_[PlateFiberSection::kFibres * p], s);
+    double* s = &state_->s[8 * p];
+    k.section.resultants(e.data(), &state_->eps33[PlateFiberSection::kFibres * p], s);
     Vector8 ss;
     for (int i = 0; i < 8; ++i) ss(i) = s[i];
     ss.segment<3>(3) *= -1.0;

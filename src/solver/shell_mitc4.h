@@ -66,11 +66,19 @@ bool ProperShape(const ShellKernel& kernel);
 inline double StrainEnergy(const ShellKernel& kernel, const Vector24& u) { return 0.5 * u.dot(kernel.K * u); }
 
 /// One shell element: its nodes, kernel and per-Gauss-point section state.
+/// The state is allocated by the first update: a linear analysis that takes
+/// resultants straight from the displacements never needs it (400 bytes a
+/// shell, 130 MB on a plate of 320,000).
 class ShellMITC4 {
 public:
   static constexpr int kPoints = 4;
 
   ShellMITC4(int tag, const std::array<int, 4>& nodes, const ShellKernel& kernel);
+  ShellMITC4(const ShellMITC4& other);
+  ShellMITC4& operator=(const ShellMITC4& other);
+  ShellMITC4(ShellMITC4&&) noexcept = default;
+  ShellMITC4& operator=(ShellMITC4&&) noexcept = default;
+  ~ShellMITC4() = default;
   int tag() const { return tag_; }
   /// Node indices in the domain, in element order.
   const std::array<int, 4>& nodes() const { return nodes_; }
@@ -79,21 +87,25 @@ public:
   void setKernel(const ShellKernel& kernel) { kernel_ = &kernel; }
   /// Back to the state at rest: no fibre strain, no resultants.
   void revertToStart() {
-    eps33_.fill(0.0);
-    s_.fill(0.0);
+    if (state_) *state_ = State{};
   }
   /// Sets the trial state from the element displacements u and returns the
   /// internal force in f.
   void update(const Vector24& u, Vector24& f);
   /// Stress resultants of the last update, 8 per Gauss point, GP1..GP4.
-  const std::array<double, 32>& resultants() const { return s_; }
+  const std::array<double, 32>& resultants() const { return state_ ? state_->s : kAtRest.s; }
 
 private:
+  struct State {
+    std::array<double, kPoints * PlateFiberSection::kFibres> eps33{};
+    std::array<double, 32> s{};
+  };
+  static const State kAtRest;
+
   int tag_;
   std::array<int, 4> nodes_;
   const ShellKernel* kernel_;
-  std::array<double, kPoints * PlateFiberSection::kFibres> eps33_{};
-  std::array<double, 32> s_{};
+  std::unique_ptr<State> state_;  // null: at rest
 };
 
 }  // namespace solver
