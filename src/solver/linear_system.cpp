@@ -85,7 +85,7 @@ LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
     buildPattern();
     if (splitLow_ > 0) {
       halves_ = std::make_unique<SplitCholesky>(A_, splitLow_, splitHigh_);
-      A_ = {};  // each half holds its own part
+      decltype(A_)().swap(A_);  // each half holds its own part (assigning an empty one keeps the arrays)
       options_.reanalysis = false;
       for (size_t e = 0; e < domain.elements().size(); ++e) {
         int half = 0;
