@@ -77,7 +77,7 @@ Options of optimize:
                         further shell, until the target). Default beso
   --rr R                eso: first reject ratio (0.01)
   --er E                eso: RR rises by E at each steady state (0.01);
-                        beso: the alive count shrinks by E of itself per cycle (0.02)
+                        beso: the alive count shrinks by E of itself per cycle (0.023)
   --filter-radius R     filter radius in shell widths (beso 1.8; eso none)
   --max-add A           beso: at most this fraction of all shells comes back
                         in one cycle (0.02)
@@ -229,7 +229,7 @@ Invocation Parse(const std::vector<std::string>& args) {
   o.Value("--method", "M", "beso (bi-directional, for the stiffest layout;\nthe default) or eso (the classic rule)",
           [&s](const std::string& v) { s.Method = v; });
   o.Value("--rr", "R", "eso: first reject ratio (0.01)", [&s](const std::string& v) { s.RR0 = esoplate::StrToFloat(v); });
-  o.Value("--er", "E", "eso: RR rises by E at each steady state (0.01);\nbeso: the alive count shrinks by E of itself\nper cycle (0.02)",
+  o.Value("--er", "E", "eso: RR rises by E at each steady state (0.01);\nbeso: the alive count shrinks by E of itself\nper cycle (0.023)",
           [&s](const std::string& v) { s.ER = esoplate::StrToFloat(v); });
   o.Value("--filter-radius", "R", "filter radius in shell widths (beso 1.8;\neso none)",
           [&s](const std::string& v) { s.FilterRadius = esoplate::StrToFloat(v); });

@@ -39,7 +39,7 @@
 namespace optimization {
 
 struct BesoSettings {
-  double EvolutionRate = 0.02;  ///< --er: the alive count shrinks by this part of itself per cycle
+  double EvolutionRate = 0.023; ///< --er: the alive count shrinks by this part of itself per cycle
   double MaxAdd = 0.02;         ///< --max-add: at most this part of all shells comes back per cycle
   double FilterRadius = 1.8;    ///< --filter-radius: in shell widths
   double Tolerance = 0.001;     ///< --tolerance: relative compliance change that counts as converged

@@ -8,7 +8,7 @@
 //    "plate": {"nx": 40, "ny": 80, "supports": [1, 2, 40, 39],
 //              "loads": [3200, 3199, 0, 0], "direction": "UX"},
 //    "palette": "COLOR.BMP",
-//    "options": {"method": "beso", "rr": 0.01, "er": 0.02, ..., "out": "run",
+//    "options": {"method": "beso", "rr": 0.01, "er": 0.023, ..., "out": "run",
 //                "paraview": "every"}}
 //
 // Option keys are the command line's option names without the dashes; the
