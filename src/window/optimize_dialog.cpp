@@ -65,7 +65,7 @@ QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoi
   add("--direction", QString::fromStdString(analysis::DirectionCaptions.at(size_t(fields.Direction))));
   if (offer.MethodOption) add("--method", c.Method);
   if (UsesRR(c.Method)) add("--rr", Checked(c.RR, "First reject ratio RR", false));
-  add("--er", Checked(c.ER, "Evolution rate ER", false));
+  if (!c.ER.trimmed().isEmpty()) add("--er", Checked(c.ER, "Evolution rate ER", false));
   if (c.Method != QStringLiteral("eso")) {
     if (offer.FilterRadius && !c.FilterRadius.trimmed().isEmpty())
       add("--filter-radius", Checked(c.FilterRadius, "Filter radius", false));
@@ -105,7 +105,7 @@ OptimizeDialog::OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& i
   FilterRadiusEdit = edit("FilterRadiusEdit", initial.FilterRadius);
   MaxAddEdit = edit("MaxAddEdit", initial.MaxAdd);
   ToleranceEdit = edit("ToleranceEdit", initial.Tolerance);
-  for (QLineEdit* e : {FilterRadiusEdit, MaxAddEdit, ToleranceEdit}) e->setPlaceholderText(QStringLiteral("default"));
+  for (QLineEdit* e : {EREdit, FilterRadiusEdit, MaxAddEdit, ToleranceEdit}) e->setPlaceholderText(QStringLiteral("default"));
   FractionButton = new QRadioButton(QStringLiteral("Alive fraction"), this);
   FractionButton->setObjectName(QStringLiteral("FractionButton"));
   ShellsButton = new QRadioButton(QStringLiteral("Alive shells"), this);

@@ -35,7 +35,7 @@ BatchOffer ReadBatchOffer(const QString& help);
 struct OptimizeChoices {
   QString Method = QStringLiteral("eso");
   QString RR = QStringLiteral("0.01");  ///< first reject ratio (eso)
-  QString ER = QStringLiteral("0.01");  ///< evolution rate
+  QString ER;  ///< evolution rate; empty: the method's own (eso 0.01 a steady state, beso 2.3 % a cycle)
   bool ByFraction = true;               ///< target: fraction, else shell count
   QString TargetFraction = QStringLiteral("0.5");
   QString TargetShells;

@@ -78,7 +78,7 @@ TEST(Study, ReadsBackEverySettingItWrote) {
   EXPECT_EQ(r.ParaView, s.ParaView);
   // The same settings write the same study.
   EXPECT_EQ(run::StudyJson(r, "COLOR.BMP"), json);
-  for (const std::string part : {"\"version\": \"" + run::ProgramVersion() + "\"", std::string("\"palette\": \"COLOR.BMP\""),
+  for (const std::string& part : {"\"version\": \"" + run::ProgramVersion() + "\"", std::string("\"palette\": \"COLOR.BMP\""),
                                  std::string("\"direction\": \"UZ\"")})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }

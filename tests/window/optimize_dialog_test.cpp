@@ -43,25 +43,26 @@ const QStringList plate = {"optimize", "--out", "/plates/a/run", "--nx", "40", "
 
 TEST(OptimizeArguments, CarryTheFieldsAndTheChoices) {
   window::OptimizeChoices c;
-  QStringList expected = plate + QStringList{"--rr", "0.01", "--er", "0.01", "--target-fraction", "0.5",
-                                             "--max-cycles", "200"};
+  QStringList expected = plate + QStringList{"--rr", "0.01", "--target-fraction", "0.5", "--max-cycles", "200"};
   EXPECT_EQ(Args(c), expected);
 
   c.ByFraction = false;
   c.TargetShells = " 1200 ";
   c.Keep = false;
   c.Out = "/elsewhere/run 2";
-  expected = plate + QStringList{"--rr", "0.01", "--er", "0.01", "--target-fraction", "0", "--target-shells", "1200",
+  c.ER = " 0.02 ";
+  expected = plate + QStringList{"--rr", "0.01", "--er", "0.02", "--target-fraction", "0", "--target-shells", "1200",
                                  "--max-cycles", "200", "--no-keep", "--analysis-program", "/opt/OpenSees"};
   expected[2] = "/elsewhere/run 2";
   EXPECT_EQ(Args(c, {}, "/opt/OpenSees"), expected);
 
-  // A method of the program's own: its options when typed, no reject ratio.
+  // A method of the program's own: its options when typed, no reject ratio;
+  // an empty rate leaves the method's own.
   window::BatchOffer offer = window::ReadBatchOffer("--method eso|beso --filter-radius --max-add --tolerance");
   window::OptimizeChoices beso;
   beso.Method = "beso";
   beso.MaxAdd = "0.02";
-  expected = plate + QStringList{"--method", "beso", "--er", "0.01", "--max-add", "0.02", "--target-fraction", "0.5",
+  expected = plate + QStringList{"--method", "beso", "--max-add", "0.02", "--target-fraction", "0.5",
                                  "--max-cycles", "200"};
   EXPECT_EQ(Args(beso, offer), expected);
   window::OptimizeChoices eso;
@@ -74,7 +75,7 @@ TEST(OptimizeArguments, RefuseANumberThatIsNotOne) {
     const char* message;
   } cases[] = {
       {[](window::OptimizeChoices& c) { c.RR = "0,1"; }, "First reject ratio RR: '0,1' is not a valid floating point value"},
-      {[](window::OptimizeChoices& c) { c.ER = ""; }, "Evolution rate ER: '' is not a valid floating point value"},
+      {[](window::OptimizeChoices& c) { c.ER = "2%"; }, "Evolution rate ER: '2%' is not a valid floating point value"},
       {[](window::OptimizeChoices& c) { c.TargetFraction = "half"; },
        "Target alive fraction: 'half' is not a valid floating point value"},
       {[](window::OptimizeChoices& c) { c.ByFraction = false; c.TargetShells = "1.5"; },

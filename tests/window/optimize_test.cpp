@@ -142,7 +142,7 @@ TEST_F(OptimizeTest, CyclesAreDrawnAsTheyArriveAndStopEndsAfterTheRunningCycle) 
   // It ran on the window's fields, in the plate's folder.
   std::string expected;
   for (const char* a : {"optimize", "--out", "", "--nx", "4", "--ny", "2", "--supports", "1,0,0,0", "--loads",
-                        "8,0,0,0", "--direction", "UX", "--rr", "0.01", "--er", "0.01", "--target-fraction", "0.5",
+                        "8,0,0,0", "--direction", "UX", "--rr", "0.01", "--target-fraction", "0.5",
                         "--max-cycles", "200", "--analysis-program", ""})
     expected += std::string(a) + "\n";
   expected.replace(expected.find("--out\n") + 6, 0, (folder.Path() / "run").string());
@@ -236,11 +236,12 @@ TEST_F(OptimizeTest, TheDialogOffersWhatTheBatchProgramKnows) {
   EXPECT_EQ(methods, QStringList({"eso", "beso"}));
   ASSERT_TRUE(WaitForRunEnd());
   const std::string args = testing_support::ReadFile("args.txt");
-  for (const char* part : {"\n--method\nbeso\n--er\n0.01\n--filter-radius\n2.5\n--target-fraction\n0\n--target-shells\n5\n",
+  for (const char* part : {"\n--method\nbeso\n--filter-radius\n2.5\n--target-fraction\n0\n--target-shells\n5\n",
                            "\n--no-keep\n"})
     EXPECT_NE(args.find(part), std::string::npos) << part << " in\n" << args;
   EXPECT_EQ(args.find("--rr"), std::string::npos) << "beso takes no reject ratio";
   EXPECT_EQ(args.find("--max-add"), std::string::npos) << "left at the program's default";
+  EXPECT_EQ(args.find("--er"), std::string::npos) << "the method's own rate";
 }
 
 // The real batch program and analysis program beside the tests.
