@@ -168,15 +168,6 @@ const ShellMITC4::State ShellMITC4::kAtRest{};
 ShellMITC4::ShellMITC4(int tag, const std::array<int, 4>& nodes, const ShellKernel& kernel)
     : tag_(tag), nodes_(nodes), kernel_(&kernel) {}
 
-ShellMITC4::ShellMITC4(const ShellMITC4& other)
-    : tag_(other.tag_), nodes_(other.nodes_), kernel_(other.kernel_),
-      state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}
-
-ShellMITC4& ShellMITC4::operator=(const ShellMITC4& other) {
-  if (this != &other) *this = ShellMITC4(other);
-  return *this;
-}
-
 void ShellMITC4::update(const Vector24& u, Vector24& f) {
   const ShellKernel& k = *kernel_;
   if (!state_) state_ = std::make_unique<State>();

@@ -74,11 +74,6 @@ public:
   static constexpr int kPoints = 4;
 
   ShellMITC4(int tag, const std::array<int, 4>& nodes, const ShellKernel& kernel);
-  ShellMITC4(const ShellMITC4& other);
-  ShellMITC4& operator=(const ShellMITC4& other);
-  ShellMITC4(ShellMITC4&&) noexcept = default;
-  ShellMITC4& operator=(ShellMITC4&&) noexcept = default;
-  ~ShellMITC4() = default;
   int tag() const { return tag_; }
   /// Node indices in the domain, in element order.
   const std::array<int, 4>& nodes() const { return nodes_; }
