@@ -5,7 +5,6 @@
 // outlines. The design is an arch with holes, the stresses vary smoothly.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -75,13 +74,7 @@ void BM_CyclePicture(benchmark::State& state) {
 BENCHMARK(BM_CyclePicture)->Unit(benchmark::kMillisecond);
 
 // The parts of the picture: the contour on the surface, then the margin and the file.
-void BM_Contour(benchmark::State& state) {
-  commands::Plate& p = Plate();
-  for (auto _ : state) {
-    display::ClearView(p.View);
-    display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
-  }
-}
+void BM_Contour(benchmark::State& state) { bench_support::Contour(state, Plate()); }
 BENCHMARK(BM_Contour)->Unit(benchmark::kMillisecond);
 
 void BM_ScaleAndPng(benchmark::State& state) {
@@ -96,10 +89,7 @@ void BM_ScaleAndPng(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleAndPng)->Unit(benchmark::kMillisecond);
 
-void BM_ShellsCsv(benchmark::State& state) {
-  Scratch dir;
-  for (auto _ : state) esoplate::SaveTextAtomically(run::ShellsCsv(Plate().Grid), dir.File("shells.csv"));
-}
+void BM_ShellsCsv(benchmark::State& state) { bench_support::ShellsCsv(state, Plate().Grid); }
 BENCHMARK(BM_ShellsCsv)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutSvg(benchmark::State& state) {
@@ -164,11 +154,4 @@ BENCHMARK(BM_Outlines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);  // fonts for the pictures' text
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_support::Main(argc, argv); }

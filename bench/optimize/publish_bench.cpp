@@ -4,7 +4,6 @@
 // whole Publisher::Cycle with and without pictures.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -35,13 +34,7 @@ commands::Plate& Plate() {
 
 const std::vector<std::string> Caption = {"Cycle 12", "RR 0.05", "48.0 % alive", "(1536 of 3200 shells)"};
 
-void BM_Contour(benchmark::State& state) {
-  commands::Plate& p = Plate();
-  for (auto _ : state) {
-    display::ClearView(p.View);
-    display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
-  }
-}
+void BM_Contour(benchmark::State& state) { bench_support::Contour(state, Plate()); }
 BENCHMARK(BM_Contour)->Unit(benchmark::kMillisecond);
 
 void BM_Scale(benchmark::State& state) {
@@ -61,10 +54,7 @@ void BM_Png(benchmark::State& state) {
 }
 BENCHMARK(BM_Png)->Unit(benchmark::kMillisecond);
 
-void BM_ShellsCsv(benchmark::State& state) {
-  Scratch dir;
-  for (auto _ : state) esoplate::SaveTextAtomically(run::ShellsCsv(Plate().Grid), dir.File("shells.csv"));
-}
+void BM_ShellsCsv(benchmark::State& state) { bench_support::ShellsCsv(state, Plate().Grid); }
 BENCHMARK(BM_ShellsCsv)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutSvg(benchmark::State& state) {
@@ -126,11 +116,4 @@ BENCHMARK(BM_PublishCycle)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);  // fonts for the pictures' text
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_support::Main(argc, argv); }

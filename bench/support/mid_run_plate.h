@@ -1,7 +1,11 @@
-// What the output benchmarks share: a scratch folder, and a plate with a
-// design and results as a run in its middle would have them.
+// What the output benchmarks share: a scratch folder, a plate with a design
+// and results as a run in its middle would have them, the bodies they run
+// alike on their own plates, and their main.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,9 +13,11 @@
 #include <string>
 
 #include "analysis/analyzer.h"
+#include "base/files.h"
 #include "commands/commands.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "run/publish.h"
 
 namespace bench_support {
 
@@ -55,6 +61,30 @@ inline analysis::Response SampleResponse(const model::Grid& grid) {
   response.Displacements.resize(6 * (size_t(grid.NodeCount) + 1));
   for (size_t i = 6; i < response.Displacements.size(); ++i) response.Displacements[i] = 1e-3 * double(i % 977);
   return response;
+}
+
+/// The contour drawn on the plate's cleared surface.
+inline void Contour(benchmark::State& state, commands::Plate& p) {
+  for (auto _ : state) {
+    display::ClearView(p.View);
+    display::DrawStressContour(p.View, p.Grid, p.Palette, p.MisesMax);
+  }
+}
+
+/// shells.csv formatted and saved.
+inline void ShellsCsv(benchmark::State& state, const model::Grid& grid) {
+  Scratch dir;
+  for (auto _ : state) esoplate::SaveTextAtomically(run::ShellsCsv(grid), dir.File("shells.csv"));
+}
+
+/// Runs the benchmarks with a GUI application for the pictures' fonts.
+inline int Main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace bench_support
