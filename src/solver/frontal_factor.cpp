@@ -241,7 +241,7 @@ int FrontalFactor::factor(const double* Ax) {
       const int cu = nrows_[std::size_t(child)] - ncol_[std::size_t(child)];
       const bool packed = kept(child);
       const double* Uc = packed ? kept_[std::size_t(child)].data() : stack_.data() + childAt;
-      if (!kept(child)) childAt += StackSize(child);
+      if (!packed) childAt += StackSize(child);
       const int* rel = relative_[std::size_t(child)].data();
       for (int jj = 0; jj < cu; ++jj) {
         const int pj = rel[jj];

@@ -20,9 +20,9 @@ class FrontalFactor {
 public:
   /// A: the lower triangle's pattern (compressed columns, rows sorted);
   /// L: its symbolic supernodal factor, without a fill-reducing
-  /// permutation. keepUpdates: keep every update matrix between
-  /// factorizations, so that unchanged parts are not factored again; when
-  /// they would take more than maxKeptBytes they are not kept.
+  /// permutation. Update matrices are kept between factorizations, those
+  /// that spare the most factoring per byte first, within maxKeptBytes
+  /// (0: none kept, every factorization is whole).
   FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor* L, cholmod_common* cm,
                 double maxKeptBytes);
 
