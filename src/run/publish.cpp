@@ -157,9 +157,8 @@ Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& p
       pool_(std::make_shared<Pool>()),
       background_(2) {
   if (series_ == ParaViewSeries::None) return;
-  std::error_code ec;
-  std::filesystem::create_directories(Path("paraview"), ec);
-  if (ec) throw esoplate::Error("Cannot create the folder \"" + Path("paraview") + "\". " + ec.message());
+  // Never through a link: the series would land wherever it points.
+  esoplate::RequireOwnFolder(Path("paraview"), "The ParaView folder");
 }
 
 Publisher::~Publisher() = default;
@@ -169,9 +168,11 @@ void Publisher::ClearEarlierExports() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path series = Path("paraview");
-  if (fs::is_directory(series, ec))
+  if (fs::symlink_status(series, ec).type() == fs::file_type::directory)
     for (const auto& entry : fs::directory_iterator(series, ec))
-      if (entry.path().extension() == ".vtu" && IsCycleFileName(entry.path().filename().string()))
+      if (const std::string name = WithoutTemporarySuffix(entry.path().filename().string());
+          fs::path(name).extension() == ".vtu" && IsCycleFileName(name) &&
+          entry.symlink_status(ec).type() != fs::file_type::directory)
         fs::remove(entry.path(), ec);
   for (const char* name : {"history.pvd", "outline.dxf", "outline.svg", "outline-stepped.dxf", "outline-stepped.svg"})
     fs::remove(Path(name), ec);
@@ -218,6 +219,7 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   if (history_.empty()) {
     ClearEarlierRun(outDir_);
     ClearEarlierExports();
+    if (!study_.empty()) esoplate::SaveTextAtomically(study_, Path("study.json"));
     // The second thread's own copies; it is idle until the first job.
     grid_ = plate_.Grid;
     view_ = plate_.View;
@@ -233,23 +235,38 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   if (!wait && !sensitivity.empty())
     values = std::make_shared<const std::vector<double>>(sensitivity.begin(), sensitivity.end());
   copying.Stop();
+  // An earlier cycle's file that failed is told after this cycle is
+  // published too: the run's last cycle is then this one, whose script and
+  // results the analyzer holds and the end of the run saves.
+  std::exception_ptr earlier;
   {
     PhaseTimer t(phases_, Phase::Waiting);
-    background_.Post([this, frame, values, series = !wait && series_ != ParaViewSeries::None] {
+    auto job = [this, frame, values, series = !wait && series_ != ParaViewSeries::None] {
       WriteFrame(*frame, series, values ? std::span<const double>(*values) : std::span<const double>());
-    });
+    };
+    try {
+      background_.Post(job);
+    } catch (...) {
+      earlier = std::current_exception();
+      writingFailed_ = true;
+      background_.Post(job);
+    }
   }
   last_ = frame;
   seriesWaiting_ = wait;
   history_.push_back(row);
-  {
+  try {
     PhaseTimer t(phases_, Phase::HistoryCsv);
     AppendHistoryRow(historyCsv_, row);
     esoplate::AtomicFile file(Path("history.csv"));
     file.Write(HistoryHeader);
     file.Write(historyCsv_);
     file.Commit();
+  } catch (...) {
+    writingFailed_ = true;
+    throw;
   }
+  if (earlier) std::rethrow_exception(earlier);
   // After a kill it must still be this run's, and never far behind: drawn
   // at the first cycle, then whenever the plots so far took at most 3 % of
   // the run (every cycle once a cycle takes 30 times a plot), and by Finish.

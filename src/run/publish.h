@@ -66,6 +66,10 @@ public:
   Publisher(const Publisher&) = delete;
   Publisher& operator=(const Publisher&) = delete;
 
+  /// The text of study.json, written with the first published cycle (a run
+  /// that publishes none leaves an earlier run's study as it was).
+  void SetStudy(std::string json) { study_ = std::move(json); }
+
   /// Names the method's step parameter in the pictures' captions ("RR" by default).
   void SetStepName(std::string name) { stepName_ = std::move(name); }
 
@@ -90,6 +94,10 @@ public:
   /// of the last good design; and waits for the files written beside the
   /// loop. Throws the first error of any of them.
   void Finish(analysis::Analyzer& analyzer);
+
+  /// True once a file of a published cycle could not be written (the error
+  /// was thrown by Cycle): what failed was the writing, not an analysis.
+  bool WritingFailed() const { return writingFailed_; }
 
   /// The rows published so far.
   const std::vector<display::HistoryRow>& History() const { return history_; }
@@ -122,6 +130,8 @@ private:
   Pictures pictures_;
   ParaViewSeries series_;
   std::string stepName_ = "RR";
+  std::string study_;
+  bool writingFailed_ = false;
   std::vector<display::HistoryRow> history_;
   std::string historyCsv_;  // the rows of history_ as history.csv has them
   bool methodValues_ = false;   // the method hands over values for the series
