@@ -10,8 +10,9 @@
 //
 // The pictures, shells.csv, layout.svg and the series are written on a
 // second thread from a copy of the cycle, while the loop goes on with the
-// next analysis; history.csv, history.png and the progress line are written
-// at once. Finish waits for every file, so a run that ends, however it
+// next analysis; history.csv follows them there once the cycle's data files
+// (shells.csv, layout.svg, its series file) are written, so it never runs
+// ahead of them. history.png and the progress line are written at once. Finish waits for every file, so a run that ends, however it
 // ends, leaves all of them at its last good cycle.
 #pragma once
 
@@ -118,7 +119,9 @@ private:
   FramePtr Snapshot(const display::HistoryRow& row, const analysis::Response* response);
   // On the second thread only:
   void Apply(const Frame& frame);
-  void WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity);
+  void WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity,
+                  const std::string* history = nullptr);
+  void WriteHistoryCsv(const std::string& text);
   void WritePicture(const Frame& frame, bool cycleFile);
   void WriteSeries(const Frame& frame, std::span<const double> sensitivity);
   std::string SeriesFile(int cycle) const;
@@ -134,6 +137,8 @@ private:
   bool writingFailed_ = false;
   std::vector<display::HistoryRow> history_;
   std::string historyCsv_;  // the rows of history_ as history.csv has them
+  // history.csv up to the last cycle, written once its series file waited for is.
+  std::shared_ptr<const std::string> pendingHistory_;
   bool methodValues_ = false;   // the method hands over values for the series
   bool seriesWaiting_ = false;  // the last cycle's series file waits for them
   // history.png: when the run started, the time its plots took, the rows drawn.

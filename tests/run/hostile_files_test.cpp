@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -233,4 +234,22 @@ TEST(HostileFolder, AFailedWriteNamesItselfAndTheScriptMatchesTheHistory) {
   size_t soft = 0;
   for (size_t pos = 0; (pos = script.find(" 702\r\n", pos)) != std::string::npos; ++pos) ++soft;
   EXPECT_EQ(soft, size_t(200 - alive));
+}
+
+// 12: on a full disk (here a file size limit that history.csv would pass
+// and shells.csv does not) the error is told and history.csv lists no
+// cycle whose shells.csv is not there.
+TEST(HostileFolder, TheHistoryNeverRunsAheadOfTheFilesItDescribes) {
+  ScratchFolder dir;
+  const std::string batch = analysis::OwnFolder() + "esoplate-batch";
+  const int status = std::system(("ulimit -f 3; exec '" + batch +
+                                  "' optimize --method eso --nx 10 --ny 20 --supports 1,2,10,9 --loads 200,199,0,0 "
+                                  "--max-cycles 3 --pictures none --paraview none --out run 2>stderr.txt >/dev/null")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = ReadFile("stderr.txt");
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists("run/shells.csv"));
+  EXPECT_FALSE(fs::exists("run/history.csv")) << ReadFile("run/history.csv");
 }
