@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,12 +156,11 @@ void WriteFileReplacing(const std::string& path, const std::string& text) { Writ
 
 void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string_view>>& files) {
   // The last text for each path; the set is refused before anything is written.
+  std::unordered_map<std::string_view, size_t> lastFor;
+  for (size_t i = 0; i < files.size(); ++i) lastFor[files[i].first] = i;
   std::vector<size_t> order;
-  for (size_t i = 0; i < files.size(); ++i) {
-    bool later = false;
-    for (size_t j = i + 1; j < files.size() && !later; ++j) later = files[j].first == files[i].first;
-    if (!later) order.push_back(i);
-  }
+  for (size_t i = 0; i < files.size(); ++i)
+    if (lastFor[files[i].first] == i) order.push_back(i);
   for (size_t i : order) RequireFileTarget(files[i].first);
   std::vector<std::pair<std::string, std::string>> moves(order.size());  // temporary, path
   std::vector<std::string> errors(order.size());
