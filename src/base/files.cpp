@@ -26,12 +26,26 @@ mode_t FileMode() {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& tmp, const std::string& path) {
-  // A folder of that name is the user's, not an old result: the exchange
-  // below would move it aside under the temporary name.
+namespace {
+
+// 0, or why the thing named `path` may not be replaced by a file.
+int RefusedTarget(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  // A folder of that name is the user's, not an old result: the exchange
+  // would move it aside under the temporary name. A device or FIFO is no
+  // result of ours either (as root, /dev/null would go).
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return NotARegularFile;
+  return 0;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& tmp, const std::string& path) {
+  struct stat st;
+  if (const int err = RefusedTarget(path)) {
+    errno = err;
     return false;
   }
   // Exchanging the names rather than renaming over the old file: on ext4 a
@@ -50,16 +64,59 @@ bool ReplaceFile(const std::string& tmp, const std::string& path) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;  // nothing to exchange with
 }
 
+int ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files) {
+  for (size_t i = 0; i < files.size(); ++i)
+    if (const int err = RefusedTarget(files[i].second)) {
+      for (const auto& f : files) ::unlink(f.first.c_str());
+      errno = err;
+      return int(i);
+    }
+  // Each old file is kept under its temporary's name until all are in place.
+  enum class Done { Nothing, Exchanged, Renamed };
+  std::vector<Done> done(files.size(), Done::Nothing);
+  int failed = -1, err = 0;
+  for (size_t i = 0; i < files.size() && failed < 0; ++i) {
+    const char* tmp = files[i].first.c_str();
+    const char* path = files[i].second.c_str();
+    if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+      done[i] = Done::Exchanged;
+      struct stat st;
+      if (::lstat(tmp, &st) == 0 && (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)))) {
+        // Appeared since the check: it goes back before anything else.
+        failed = int(i);
+        err = S_ISDIR(st.st_mode) ? EISDIR : NotARegularFile;
+      }
+    } else if (errno == ENOENT && ::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) {
+      done[i] = Done::Renamed;
+    } else if (errno == EINVAL && std::rename(tmp, path) == 0) {
+      // A file system without exchange: in place, but past undoing.
+    } else {
+      failed = int(i);
+      err = errno;
+    }
+  }
+  for (size_t i = files.size(); i-- > 0;) {
+    const char* tmp = files[i].first.c_str();
+    const char* path = files[i].second.c_str();
+    if (failed >= 0) {
+      if (done[i] == Done::Exchanged) ::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_EXCHANGE);
+      else if (done[i] == Done::Renamed) ::rename(path, tmp);
+    }
+    ::unlink(tmp);  // the old contents, or the new file that did not go in
+  }
+  if (failed >= 0) errno = err;
+  return failed;
+}
+
 std::string FileErrorMessage(const std::string& what, const std::string& path, int err) {
   if (err == EISDIR) return "\"" + path + "\" is a folder, not a file";
+  if (err == NotARegularFile) return "\"" + path + "\" is not a regular file; it is left alone";
   return what + " \"" + path + "\". " + std::strerror(err);
 }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), tmp_(path_ + ".XXXXXX") {
   // Refused before anything is written, not only when the file is put in place.
-  struct stat st;
-  if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw Error(FileErrorMessage("Cannot create file", path_, EISDIR));
+  if (const int err = RefusedTarget(path_)) throw Error(FileErrorMessage("Cannot create file", path_, err));
   fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
   if (fd_ < 0) throw Error(FileErrorMessage("Cannot create file", path_, errno));
   // mkstemp makes the file private; give it the ordinary permissions.
@@ -138,6 +195,17 @@ int OpenRegularFile(const std::string& path, const std::string& what, long long&
   }
   size = st.st_size;
   return fd;
+}
+
+void RequireOwnFolder(const std::string& path, const std::string& what) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    throw Error("Cannot create the folder \"" + path + "\". " + std::strerror(errno));
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0)
+    throw Error("Cannot create the folder \"" + path + "\". " + std::strerror(errno));
+  if (S_ISLNK(st.st_mode))
+    throw Error(what + " \"" + path + "\" is a link; the tool writes only into a folder of its own there (remove the link)");
+  if (!S_ISDIR(st.st_mode)) throw Error(what + " \"" + path + "\" is not a folder");
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -5,19 +5,41 @@
 // a failed write leaves the old file and no temporary behind.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace esoplate {
 
 /// Puts the finished file `tmp` in the place of `path` in one step. Returns
 /// false with errno set; a folder named `path` is refused (EISDIR) and left
-/// where it is.
+/// where it is, and so is anything else that is not a regular file or a
+/// link, a device or a FIFO say (NotARegularFile).
 bool ReplaceFile(const std::string& tmp, const std::string& path);
 
-/// "<what> \"<path>\". <reason>", or "\"<path>\" is a folder, not a file"
-/// for EISDIR.
+/// The errno ReplaceFile gives for a device, FIFO or socket in the way.
+inline constexpr int NotARegularFile = EINVAL;
+
+/// Puts every finished file `.first` in the place of its `.second`, all or
+/// none: should one fail, those already put in place get their old
+/// contents back (a name that had none is removed again) and every
+/// temporary is removed. Returns the index of the pair that failed, with
+/// errno set, or -1. The old files are checked (as ReplaceFile does) before
+/// any is replaced.
+int ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files);
+
+/// "<what> \"<path>\". <reason>", "\"<path>\" is a folder, not a file"
+/// for EISDIR, "\"<path>\" is not a regular file ..." for NotARegularFile.
 std::string FileErrorMessage(const std::string& what, const std::string& path, int err);
+
+/// Creates the folder `path` when missing (its parent must exist) and
+/// checks that it is a folder of its own: a link (even to a folder), or
+/// anything else that is not a folder, is refused with esoplate::Error
+/// naming it, so that nothing is written or removed through it. `what`
+/// names it in the message ("The work folder").
+void RequireOwnFolder(const std::string& path, const std::string& what);
 
 /// A file being written to a unique temporary name beside `path`; Commit
 /// puts it in place, destruction without Commit removes it.

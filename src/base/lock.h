@@ -12,13 +12,20 @@ namespace esoplate {
 /// Name of the lock file each locked folder holds.
 inline constexpr const char* LockFileName = ".esoplate.lock";
 
+/// Writers hold a folder alone; readers share it with other readers.
+enum class LockMode { Exclusive, Shared };
+
 class FolderLock {
 public:
   /// Not holding anything yet.
   FolderLock() = default;
   /// Locks `folder` (which must exist); throws esoplate::Error naming the
-  /// folder when another process holds it.
-  explicit FolderLock(const std::string& folder);
+  /// folder when another process holds it (a writer, or for Exclusive any
+  /// reader too). A lock file that is a link, has a second name or is not a
+  /// regular file is refused: writing the holder's id would change a file
+  /// outside the folder. A shared lock on a folder this process holds
+  /// alone is granted without a second lock (its own writer is not in its way).
+  explicit FolderLock(const std::string& folder, LockMode mode = LockMode::Exclusive);
   ~FolderLock();
   FolderLock(FolderLock&& other) noexcept;
   FolderLock& operator=(FolderLock&& other) noexcept;
@@ -32,6 +39,7 @@ public:
 
 private:
   int fd_ = -1;
+  bool exclusive_ = false;
 };
 
 }  // namespace esoplate

@@ -8,6 +8,7 @@
 #include "analysis/result_reader.h"
 #include "analysis/script_writer.h"
 #include "base/error.h"
+#include "base/lock.h"
 #include "display/palette.h"
 #include "display/view.h"
 #include "model/grid.h"
@@ -61,6 +62,14 @@ void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh) {
   if (drawMesh) display::DrawNodes(plate.View, grid);
 }
 
+// The latest results, read under the folder's lock shared with other
+// readers: a command that is replacing them holds it alone, so its set is
+// never read half old, half new.
+void ReadResults(Plate& plate) {
+  esoplate::FolderLock lock(plate.Folder, esoplate::LockMode::Shared);
+  analysis::ReadStresses(plate.Grid, plate.Folder);
+}
+
 void Launch(const Options& options) {
   if (options.RunAnalysis) options.RunAnalysis();
 }
@@ -77,7 +86,7 @@ void GenModel(Plate& plate, const Fields& fields, const Options& options) {
 int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
   BuildPlateOnView(plate, fields, true);
-  analysis::ReadStresses(grid, plate.Folder);
+  ReadResults(plate);
   int alive = RejectAndShow(plate, fields, options);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
   return alive;
@@ -86,7 +95,7 @@ int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
 int Testing(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
   BuildPlateOnView(plate, fields, false);
-  analysis::ReadStresses(grid, plate.Folder);
+  ReadResults(plate);
   int alive = RejectAndShow(plate, fields, options);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
   analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);

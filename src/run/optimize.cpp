@@ -104,7 +104,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   OptimizeSettings study = WithMethodDefaults(settings);
   study.Pictures = pictures == Pictures::Every ? "every" : pictures == Pictures::Last ? "last" : "none";
   study.ParaView = series;
-  esoplate::SaveTextAtomically(StudyJson(study, palette), (outDir / "study.json").string());
+  publisher.SetStudy(StudyJson(study, palette));
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
@@ -213,6 +213,9 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     } catch (const esoplate::Error& f) {
       where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
     }
+    if (!interrupted && publisher.WritingFailed())
+      throw esoplate::Error("Writing the results failed: " + std::string(e.what()) + ". " + where +
+                            ", apart from what could not be written");
     if (!interrupted)
       throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() + ". " +
                             where);
@@ -292,9 +295,9 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
   const fs::path work = outDir / ".work";
   // Locked before .work is cleared: another run may be working there.
   esoplate::FolderLock lock = TakeRunFolder(outDir.string());
+  // Never through a link: clearing it would empty whatever it points to.
+  esoplate::RequireOwnFolder(work.string(), "The work folder");
   std::error_code ec;
-  fs::create_directories(work, ec);
-  if (ec) throw esoplate::Error("Cannot create the folder \"" + work.string() + "\". " + ec.message());
   for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);

@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -157,9 +158,8 @@ Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& p
       pool_(std::make_shared<Pool>()),
       background_(2) {
   if (series_ == ParaViewSeries::None) return;
-  std::error_code ec;
-  std::filesystem::create_directories(Path("paraview"), ec);
-  if (ec) throw esoplate::Error("Cannot create the folder \"" + Path("paraview") + "\". " + ec.message());
+  // Never through a link: the series would land wherever it points.
+  esoplate::RequireOwnFolder(Path("paraview"), "The ParaView folder");
 }
 
 Publisher::~Publisher() = default;
@@ -169,9 +169,11 @@ void Publisher::ClearEarlierExports() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path series = Path("paraview");
-  if (fs::is_directory(series, ec))
+  if (fs::symlink_status(series, ec).type() == fs::file_type::directory)
     for (const auto& entry : fs::directory_iterator(series, ec))
-      if (entry.path().extension() == ".vtu" && IsCycleFileName(entry.path().filename().string()))
+      if (const std::string name = WithoutTemporarySuffix(entry.path().filename().string());
+          fs::path(name).extension() == ".vtu" && IsCycleFileName(name) &&
+          entry.symlink_status(ec).type() != fs::file_type::directory)
         fs::remove(entry.path(), ec);
   for (const char* name : {"history.pvd", "outline.dxf", "outline.svg", "outline-stepped.dxf", "outline-stepped.svg"})
     fs::remove(Path(name), ec);
@@ -218,6 +220,7 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   if (history_.empty()) {
     ClearEarlierRun(outDir_);
     ClearEarlierExports();
+    if (!study_.empty()) esoplate::SaveTextAtomically(study_, Path("study.json"));
     // The second thread's own copies; it is idle until the first job.
     grid_ = plate_.Grid;
     view_ = plate_.View;
@@ -233,23 +236,35 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   if (!wait && !sensitivity.empty())
     values = std::make_shared<const std::vector<double>>(sensitivity.begin(), sensitivity.end());
   copying.Stop();
+  // An earlier cycle's file that failed is told after this cycle is
+  // published too: the run's last cycle is then this one, whose script and
+  // results the analyzer holds and the end of the run saves.
+  std::exception_ptr earlier;
+  // history.csv follows the cycle's data files (after its series file, when
+  // that waits for the method's values): it never lists a cycle whose
+  // shells.csv or series file is not there.
+  AppendHistoryRow(historyCsv_, row);
+  auto historyText = std::make_shared<const std::string>(std::string(HistoryHeader) + historyCsv_);
+  pendingHistory_ = wait ? historyText : nullptr;
   {
     PhaseTimer t(phases_, Phase::Waiting);
-    background_.Post([this, frame, values, series = !wait && series_ != ParaViewSeries::None] {
-      WriteFrame(*frame, series, values ? std::span<const double>(*values) : std::span<const double>());
-    });
+    auto job = [this, frame, values, series = !wait && series_ != ParaViewSeries::None,
+                history = wait ? nullptr : historyText] {
+      WriteFrame(*frame, series, values ? std::span<const double>(*values) : std::span<const double>(),
+                 history.get());
+    };
+    try {
+      background_.Post(job);
+    } catch (...) {
+      earlier = std::current_exception();
+      writingFailed_ = true;
+      background_.Post(job);
+    }
   }
   last_ = frame;
   seriesWaiting_ = wait;
   history_.push_back(row);
-  {
-    PhaseTimer t(phases_, Phase::HistoryCsv);
-    AppendHistoryRow(historyCsv_, row);
-    esoplate::AtomicFile file(Path("history.csv"));
-    file.Write(HistoryHeader);
-    file.Write(historyCsv_);
-    file.Commit();
-  }
+  if (earlier) std::rethrow_exception(earlier);
   // After a kill it must still be this run's, and never far behind: drawn
   // at the first cycle, then whenever the plots so far took at most 3 % of
   // the run (every cycle once a cycle takes 30 times a plot), and by Finish.
@@ -268,28 +283,38 @@ void Publisher::Apply(const Frame& frame) {
   }
 }
 
-void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity) {
+void Publisher::WriteHistoryCsv(const std::string& text) {
+  PhaseTimer t(phases_, Phase::HistoryCsv);
+  esoplate::SaveTextAtomically(text, Path("history.csv"));
+}
+
+void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity,
+                           const std::string* history) {
   Apply(frame);
   // Each file on its own: one that cannot be written keeps none of the others back.
   std::exception_ptr first;
   auto attempt = [&first](auto&& write) {
     try {
       write();
+      return true;
     } catch (...) {
       if (!first) first = std::current_exception();
+      return false;
     }
   };
-  attempt([&] {
+  bool dataFailed = !attempt([&] {
     PhaseTimer t(phases_, Phase::Layout);
     if (!layout_) layout_ = std::make_unique<display::LayoutWriter>(grid_);
     esoplate::SaveTextAtomically(layout_->Text(grid_), Path("layout.svg"));
   });
   if (pictures_ == Pictures::Every) attempt([&] { WritePicture(frame, true); });
-  attempt([&] {
+  dataFailed |= !attempt([&] {
     PhaseTimer t(phases_, Phase::ShellsCsv);
     esoplate::SaveTextAtomically(ShellsCsv(grid_), Path("shells.csv"));
   });
-  if (series) attempt([&] { WriteSeries(frame, sensitivity); });
+  if (series) dataFailed |= !attempt([&] { WriteSeries(frame, sensitivity); });
+  // Only a picture may be missing: it describes no data the history lists.
+  if (history && !dataFailed) attempt([&] { WriteHistoryCsv(*history); });
   if (first) std::rethrow_exception(first);
 }
 
@@ -321,9 +346,10 @@ void Publisher::Sensitivity(std::span<const double> values) {
   seriesWaiting_ = false;
   auto copy = std::make_shared<const std::vector<double>>(values.begin(), values.end());
   PhaseTimer t(phases_, Phase::Waiting);
-  background_.Post([this, frame = last_, copy] {
+  background_.Post([this, frame = last_, copy, history = std::exchange(pendingHistory_, nullptr)] {
     Apply(*frame);
     WriteSeries(*frame, *copy);
+    if (history) WriteHistoryCsv(*history);
   });
 }
 
@@ -402,9 +428,10 @@ void Publisher::Finish(analysis::Analyzer& analyzer) {
     if (seriesWaiting_) {
       // The last cycle's file, without the method's values.
       seriesWaiting_ = false;
-      background_.Post([this, frame = last_] {
+      background_.Post([this, frame = last_, history = std::exchange(pendingHistory_, nullptr)] {
         Apply(*frame);
         WriteSeries(*frame, {});
+        if (history) WriteHistoryCsv(*history);
       });
     }
     if (pictures_ == Pictures::Last)

@@ -10,8 +10,9 @@
 //
 // The pictures, shells.csv, layout.svg and the series are written on a
 // second thread from a copy of the cycle, while the loop goes on with the
-// next analysis; history.csv, history.png and the progress line are written
-// at once. Finish waits for every file, so a run that ends, however it
+// next analysis; history.csv follows them there once the cycle's data files
+// (shells.csv, layout.svg, its series file) are written, so it never runs
+// ahead of them. history.png and the progress line are written at once. Finish waits for every file, so a run that ends, however it
 // ends, leaves all of them at its last good cycle.
 #pragma once
 
@@ -66,6 +67,10 @@ public:
   Publisher(const Publisher&) = delete;
   Publisher& operator=(const Publisher&) = delete;
 
+  /// The text of study.json, written with the first published cycle (a run
+  /// that publishes none leaves an earlier run's study as it was).
+  void SetStudy(std::string json) { study_ = std::move(json); }
+
   /// Names the method's step parameter in the pictures' captions ("RR" by default).
   void SetStepName(std::string name) { stepName_ = std::move(name); }
 
@@ -91,6 +96,10 @@ public:
   /// loop. Throws the first error of any of them.
   void Finish(analysis::Analyzer& analyzer);
 
+  /// True once a file of a published cycle could not be written (the error
+  /// was thrown by Cycle): what failed was the writing, not an analysis.
+  bool WritingFailed() const { return writingFailed_; }
+
   /// The rows published so far.
   const std::vector<display::HistoryRow>& History() const { return history_; }
   const std::string& Folder() const { return outDir_; }
@@ -110,7 +119,9 @@ private:
   FramePtr Snapshot(const display::HistoryRow& row, const analysis::Response* response);
   // On the second thread only:
   void Apply(const Frame& frame);
-  void WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity);
+  void WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity,
+                  const std::string* history = nullptr);
+  void WriteHistoryCsv(const std::string& text);
   void WritePicture(const Frame& frame, bool cycleFile);
   void WriteSeries(const Frame& frame, std::span<const double> sensitivity);
   std::string SeriesFile(int cycle) const;
@@ -122,8 +133,12 @@ private:
   Pictures pictures_;
   ParaViewSeries series_;
   std::string stepName_ = "RR";
+  std::string study_;
+  bool writingFailed_ = false;
   std::vector<display::HistoryRow> history_;
   std::string historyCsv_;  // the rows of history_ as history.csv has them
+  // history.csv up to the last cycle, written once its series file waited for is.
+  std::shared_ptr<const std::string> pendingHistory_;
   bool methodValues_ = false;   // the method hands over values for the series
   bool seriesWaiting_ = false;  // the last cycle's series file waits for them
   // history.png: when the run started, the time its plots took, the rows drawn.

@@ -40,12 +40,40 @@ esoplate::FolderLock TakeRunFolder(const std::string& folder) {
   return esoplate::FolderLock(folder);
 }
 
+std::string WithoutTemporarySuffix(const std::string& name) {
+  // mkstemp's ".XXXXXX": six letters or digits, not all small letters
+  // (a user's "history.csv.backup" is no temporary of ours).
+  if (name.size() < 8 || name[name.size() - 7] != '.') return name;
+  bool lowerOnly = true;
+  for (size_t i = name.size() - 6; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!std::isalnum(c)) return name;
+    lowerOnly = lowerOnly && std::islower(c);
+  }
+  return lowerOnly ? name : name.substr(0, name.size() - 7);
+}
+
+bool IsEarlierRunFileName(const std::string& name) {
+  const std::string base = WithoutTemporarySuffix(name);
+  // A temporary of any file the run writes is a killed writer's leftover.
+  if (base != name && IsRunFileName(base)) return true;
+  return IsCycleFileName(base) || IsAnalysisFileName(base) || base == "disp.out" || base == "final.png";
+}
+
+bool IsRunFileName(const std::string& name) {
+  for (const char* own : {"history.csv", "history.png", "history.pvd", "shells.csv", "layout.svg", "final.png",
+                          "study.json", "disp.out", "outline.dxf", "outline.svg", "outline-stepped.dxf",
+                          "outline-stepped.svg"})
+    if (name == own) return true;
+  return IsCycleFileName(name) || IsAnalysisFileName(name);
+}
+
 void ClearEarlierRun(const std::string& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!IsCycleFileName(name) && !IsAnalysisFileName(name)) continue;
+    if (!IsEarlierRunFileName(name)) continue;
     const fs::file_type type = it->symlink_status(ec).type();
     if (ec) break;
     if (type != fs::file_type::regular && type != fs::file_type::symlink) continue;

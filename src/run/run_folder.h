@@ -13,10 +13,22 @@ namespace run {
 esoplate::FolderLock TakeRunFolder(const std::string& folder);
 
 /// Removes what an earlier run left in `folder` that this run would not
-/// replace at once: its per-cycle files (cycle-NNN.*) and its script and
-/// result files (CO.TCL, ele<k>.out, written when a run ends). Files and
-/// links only; a folder of such a name stays.
+/// replace at once: its per-cycle files (cycle-NNN.*), its script and
+/// result files (CO.TCL, ele<k>.out, disp.out, written when a run ends),
+/// final.png (which a run without pictures never rewrites) and the
+/// temporaries ("<name>.XXXXXX") a killed run left of any file it names.
+/// Files and links only; a folder of such a name stays, and so does every
+/// name the tool does not write.
 void ClearEarlierRun(const std::string& folder);
+
+/// True for a name ClearEarlierRun removes.
+bool IsEarlierRunFileName(const std::string& name);
+
+/// True for the name of any file a run writes in its results folder.
+bool IsRunFileName(const std::string& name);
+
+/// `name` without a temporary file's ".XXXXXX" suffix (as it is when it has none).
+std::string WithoutTemporarySuffix(const std::string& name);
 
 /// True for the name of a per-cycle file: "cycle-", three or more digits, a
 /// dot and an extension.

@@ -676,22 +676,11 @@ void Session::publish() {
   std::vector<Recorder*> all;
   for (auto* list : {&closed, &recorders})
     for (auto& r : *list) all.push_back(r.get());
-  // A folder in a result file's place stops the run before any file is written.
-  for (auto* r : all) RequireFileTarget(r->file());
-  bool clash = false;
-  {
-    std::vector<std::string> names;
-    for (auto* r : all) names.push_back(r->file());
-    std::sort(names.begin(), names.end());
-    clash = std::adjacent_find(names.begin(), names.end()) != names.end();
-  }
-  if (clash) {
-    for (auto* r : all) WriteFileReplacing(r->file(), r->text());
-    return;
-  }
-  ParallelFor(all.size(), 16, [&](size_t begin, size_t end, int) {
-    for (size_t i = begin; i < end; ++i) WriteFileReplacing(all[i]->file(), all[i]->text());
-  });
+  // All replaced together or none: a failed write leaves the old set whole.
+  std::vector<std::pair<std::string, std::string_view>> files;
+  files.reserve(all.size());
+  for (auto* r : all) files.emplace_back(r->file(), r->text());
+  WriteFilesReplacing(files);
 }
 
 void Session::exitProgram(int code) {

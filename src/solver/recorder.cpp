@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "solver/error.h"
+#include "solver/parallel.h"
 
 namespace solver {
 
@@ -94,35 +96,31 @@ void AppendNumber(std::string& out, double v) {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+[[noreturn]] void Refused(const std::string& path, int err) {
+  if (err == EISDIR) throw ModelError("cannot write \"" + path + "\": \"" + path + "\" is a folder, not a file");
+  if (err == esoplate::NotARegularFile)
+    throw ModelError("cannot write \"" + path + "\": it is not a regular file, which a result file may not replace");
+  throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));
 }
 
-[[noreturn]] void FolderInTheWay(const std::string& path) {
-  throw ModelError("cannot write \"" + path + "\": \"" + path + "\" is a folder, not a file");
-}
-
-}  // namespace
-
-void RequireFileTarget(const std::string& path) {
-  if (IsFolder(path)) FolderInTheWay(path);
-}
-
-void WriteFileReplacing(const std::string& path, const std::string& text) {
-  RequireFileTarget(path);
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) throw ModelError("cannot create \"" + path + "\": " + std::strerror(errno));
-  // mkstemp makes the file private; give it the ordinary permissions. The
-  // umask can only be read by setting it, so that happens once, before any
-  // files are written in parallel.
+mode_t FileMode() {
+  // The umask can only be read by setting it, so that happens once, before
+  // any files are written in parallel.
   static const mode_t mask = [] {
     const mode_t m = umask(0);
     umask(m);
     return m;
   }();
-  fchmod(fd, 0666 & ~mask);
+  return 0666 & ~mask;
+}
+
+// Writes `text` to a new temporary file beside `path`; returns its name.
+std::string WriteTemporary(const std::string& path, std::string_view text) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) throw ModelError("cannot create \"" + path + "\": " + std::strerror(errno));
+  // mkstemp makes the file private; give it the ordinary permissions.
+  fchmod(fd, FileMode());
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -137,13 +135,53 @@ void WriteFileReplacing(const std::string& path, const std::string& text) {
     p += n;
     left -= size_t(n);
   }
-  // The tool's own replacement: names exchanged, a folder in the way refused.
-  if (::close(fd) != 0 || !esoplate::ReplaceFile(tmp, path)) {
+  if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    if (err == EISDIR) FolderInTheWay(path);
     throw ModelError("cannot write \"" + path + "\": " + std::strerror(err));
   }
+  return tmp;
+}
+
+}  // namespace
+
+void RequireFileTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) Refused(path, EISDIR);
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) Refused(path, esoplate::NotARegularFile);
+}
+
+void WriteFileReplacing(const std::string& path, const std::string& text) { WriteFilesReplacing({{path, text}}); }
+
+void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string_view>>& files) {
+  // The last text for each path; the set is refused before anything is written.
+  std::unordered_map<std::string_view, size_t> lastFor;
+  for (size_t i = 0; i < files.size(); ++i) lastFor[files[i].first] = i;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (lastFor[files[i].first] == i) order.push_back(i);
+  for (size_t i : order) RequireFileTarget(files[i].first);
+  std::vector<std::pair<std::string, std::string>> moves(order.size());  // temporary, path
+  std::vector<std::string> errors(order.size());
+  ParallelFor(order.size(), 16, [&](size_t begin, size_t end, int) {
+    for (size_t k = begin; k < end; ++k) {
+      const auto& [path, text] = files[order[k]];
+      try {
+        moves[k] = {WriteTemporary(path, text), path};
+      } catch (const ModelError& e) {
+        errors[k] = e.what();
+      }
+    }
+  });
+  for (size_t k = 0; k < order.size(); ++k)
+    if (!errors[k].empty()) {
+      for (const auto& m : moves)
+        if (!m.first.empty()) ::unlink(m.first.c_str());
+      throw ModelError(errors[k]);
+    }
+  const int failed = esoplate::ReplaceFilesTogether(moves);
+  if (failed >= 0) Refused(moves[size_t(failed)].second, errno);
 }
 
 ElementRecorder::ElementRecorder(std::string file, bool time, std::vector<int> tags, bool range)

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "solver/domain.h"
@@ -20,8 +22,16 @@ void AppendNumber(std::string& out, double v);
 /// folder at path is refused (ModelError) and left where it is.
 void WriteFileReplacing(const std::string& path, const std::string& text);
 
-/// Throws ModelError when path names a folder, which a result file may not replace.
+/// Throws ModelError when path names a folder, a device, a FIFO or anything
+/// else that is not a regular file (or a link), which a result file may not replace.
 void RequireFileTarget(const std::string& path);
+
+/// Writes every (path, text) as WriteFileReplacing does, but all or none:
+/// every text goes to a temporary file beside its path first, and only when
+/// all are written are they put in place together; a failure (a full disk,
+/// a missing folder, a folder in the way) leaves every old file as it was
+/// and no temporary behind. Of two texts for one path the later one wins.
+void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string_view>>& files);
 
 class Recorder {
 public:

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sys/stat.h>
+#include <map>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,62 @@ TEST(RecorderFiles, WriteNewAndReplaceExisting) {
   EXPECT_EQ(f.at("b.out"), "3 4\n");
   EXPECT_EQ(fs::status(a).permissions(), fs::status(b).permissions());
   EXPECT_NE(fs::status(b).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+
+// A run replaces its result files together or not at all: whichever
+// recorder's file cannot be written (a missing folder, a FIFO or device
+// in its place, a file past the size limit as on a full disk), every
+// earlier result file is left as it was, with no temporary beside it.
+TEST(RecorderFiles, AllOrNoneAreReplaced) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    int recorders, failing;  // the failing one, counted from 0
+    const char* failingFile;
+    bool fifo;
+    long sizeLimit;
+  } cases[] = {
+      {"second into a missing folder", 2, 1, "missing/f.out", false, -1},
+      {"30th of 40 into a missing folder", 40, 29, "missing/f.out", false, -1},
+      {"a FIFO in place of the 3rd", 5, 2, "r2.out", true, -1},
+      {"the 30th of 40 past the size limit", 40, 29, "r29.out", false, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder work;
+    const bool missingFolder = std::string(c.failingFile).find('/') != std::string::npos;
+    std::string recorders;
+    for (int i = 0; i < c.recorders; ++i) {
+      const std::string file = i == c.failing ? c.failingFile : "r" + std::to_string(i) + ".out";
+      if (i != c.failing || (!c.fifo && !missingFolder)) WriteText(work.path() / file, "old\n");
+      std::string tags = " -ele 1";
+      // The failing one writes much more than the others: only it passes the size limit.
+      if (i == c.failing && c.sizeLimit > 0)
+        for (int k = 0; k < 40; ++k) tags += " 1";
+      recorders += "recorder Element -file " + file + " -time" + tags + " stresses\n";
+    }
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((work.path() / c.failingFile).c_str(), 0600), 0);
+    }
+    WriteText(work.path() / "r.out", "old\n");  // the script's own recorder
+    std::string script = kOneShellScript;
+    script.insert(script.find("pattern Plain"), recorders);
+    const RunResult r = RunOpenSees(work.path(), "", script, c.sizeLimit);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(missingFolder ? "missing/f.out" : c.failingFile), std::string::npos) << r.err;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(work.path())) {
+      const std::string name = entry.path().filename().string();
+      if (c.fifo && name == c.failingFile) {
+        EXPECT_TRUE(entry.is_fifo()) << name;  // not replaced by a regular file
+        continue;
+      }
+      ++files;
+      EXPECT_EQ(ReadText(entry.path()), "old\n") << name;  // a temporary would hold new results
+    }
+    EXPECT_EQ(files, size_t(c.recorders + 1 - (c.fifo || missingFolder ? 1 : 0)));
+  }
 }
 
 }  // namespace
