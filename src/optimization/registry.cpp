@@ -8,7 +8,8 @@ namespace optimization {
 // file next to its code, and offered by its line here, in this order.
 #define ESOPLATE_METHODS(METHOD) \
   METHOD(EsoMethod)              \
-  METHOD(BesoMethod)
+  METHOD(BesoMethod)             \
+  /* one line per method, above */
 
 // The method a run uses when none is named.
 constexpr std::string_view DefaultMethodName = "beso";

@@ -253,7 +253,8 @@ OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings) {
 
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) {
   const optimization::MethodSpec* m = optimization::FindMethod(given.Method);
-  if (!m) throw esoplate::Error("Unknown method " + esoplate::Quoted(given.Method) + "; use " + optimization::MethodNames());
+  if (!m) throw esoplate::Error("Unknown method " + esoplate::Quoted(given.Method.substr(0, 60)) + "; use " +
+                         optimization::MethodNames());
   if (m->NeedsTarget && given.TargetFraction <= 0 && given.TargetShells <= 0)
     throw esoplate::Error("--method " + m->Name + " needs a target: --target-fraction or --target-shells");
   const OptimizeSettings settings = WithMethodDefaults(given);

@@ -190,7 +190,7 @@ TEST(BatchMain, TestingWaitsForTheAnalysisAndReportsItsFailure) {
 TEST(BatchMain, HelpDescribesTheCommands) {
   Result r = RunBatch({"--help"});
   EXPECT_EQ(r.code, 0);
-  // The whole story, optimize's options too: the window reads them from here.
+  // The whole story, optimize's options too.
   for (const char* word : {"gen-model", "read-stress", "testing", "--no-analysis", "--rr", "--paraview", "--study",
                            "--version"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
