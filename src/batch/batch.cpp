@@ -36,7 +36,6 @@ std::array<std::string, 4> SplitPoints(const std::string& text, const char* opti
   return points;
 }
 
-
 // `text` broken into lines of at most `width` characters at spaces.
 std::vector<std::string> Wrapped(const std::string& text, size_t width) {
   std::vector<std::string> lines;

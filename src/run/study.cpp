@@ -225,8 +225,8 @@ Study ParseStudy(const std::string& text, const std::string& name) {
   try {
     study = Json::parse(text);
   } catch (const Json::exception& e) {
-    // The parser's words quote the text: cut, and escaped by Fail.
-    r.Fail("not JSON (" + Cut(e.what(), 160) + ")");
+    // The parser's words quote the text: cut, control characters escaped.
+    r.Fail("not JSON (" + esoplate::Printable(Cut(e.what(), 160)) + ")");
   }
   if (!study.is_object()) r.Fail("not a study");
 

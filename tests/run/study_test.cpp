@@ -165,6 +165,7 @@ TEST(Study, HostileTextIsRefusedInShortPlainWords) {
       {"{\"plate\": {\"nx\": -4294967298}}", "'nx' is out of range: -4294967298"},
       {"{\"plate\": {\"loads\": [18446744073709551615]}}", "'loads' is out of range: 18446744073709551615"},
       {"{\"options\": {\"rr\": 1e400}}", "not JSON (..."},
+      {"[\x7F\":t", "not JSON (..."},  // the parser's words quote what it read
       {"{\"version\": \"9.0\"}", "written by version \"9.0\", newer than this program's " + run::ProgramVersion()},
       {"{\"version\": \"0.1; rm -rf\"}", "'version' must be a version such as \"" + run::ProgramVersion() +
                                              "\", not \"0.1; rm -rf\""},
@@ -191,8 +192,9 @@ TEST(Study, HostileTextIsRefusedInShortPlainWords) {
     else
       EXPECT_EQ(what, c.what);
     EXPECT_LT(message.size(), 400u);
-    for (char ch : message) EXPECT_GE(static_cast<unsigned char>(ch), 0x20u);
+    for (char ch : message) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << int(ch);
   }
+  EXPECT_NE(ErrorOf([] { run::ParseStudy("[\x7F", "s.json"); }).find("\\x7F"), std::string::npos);
 }
 
 TEST(Study, IsReadOnlyFromARegularFileOfBoundedSize) {
