@@ -15,6 +15,7 @@
 #include "commands/plate.h"
 #include "display/palette.h"
 #include "model/convert.h"
+#include "optimization/registry.h"
 #include "run/study.h"
 
 namespace batch {
@@ -35,10 +36,76 @@ std::array<std::string, 4> SplitPoints(const std::string& text, const char* opti
   return points;
 }
 
+// `text` broken into lines of at most `width` characters at spaces.
+std::vector<std::string> Wrapped(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t space = text.find(' ', start);
+    if (space == std::string::npos) space = text.size();
+    const std::string word = text.substr(start, space - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = space + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines, const std::string& between) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? between : "") + lines[i];
+  return text;
+}
+
+// --method's help: every method and what it does, the default named.
+std::string MethodHelp() {
+  std::string text;
+  for (const optimization::MethodSpec& m : optimization::Methods()) {
+    if (!text.empty()) text += "; ";
+    text += m.Name + (&m == &optimization::DefaultMethod() ? " (the default): " : ": ") + m.Description;
+  }
+  return text;
+}
+
+// An option's help from every method that has it: "eso: ... (0.01); beso: ... (0.023)".
+std::string OptionHelp(const std::string& key) {
+  std::string text;
+  for (const optimization::MethodSpec& m : optimization::Methods())
+    if (const optimization::OptionSpec* o = m.Option(key)) {
+      if (!text.empty()) text += "; ";
+      text += m.Name + ": " + o->Help + " (" + o->DefaultText() + ")";
+    }
+  return text;
+}
+
+// One option's lines of the usage text: the name, the help from column 24.
+std::string UsageEntry(const std::string& name, const std::string& help) {
+  const std::string indent(24, ' ');
+  std::string head = "  " + name;
+  const std::vector<std::string> lines = Wrapped(help, 78 - indent.size());
+  std::string text;
+  if (head.size() < indent.size() - 1) text = head + std::string(indent.size() - head.size(), ' ');
+  else text = head + "\n" + indent;
+  return text + Joined(lines, "\n" + indent) + "\n";
+}
+
+// The usage text's lines for the methods and their options.
+std::string MethodUsage() {
+  std::string text = UsageEntry("--method M", MethodHelp());
+  for (const std::string& key : optimization::OptionKeys())
+    text += UsageEntry("--" + key + " " + optimization::FindOption(key)->Placeholder, OptionHelp(key));
+  return text;
+}
+
 }  // namespace
 
 std::string Usage() {
-  return R"(Usage: esoplate-batch COMMAND [OPTIONS]
+  return std::string(R"(Usage: esoplate-batch COMMAND [OPTIONS]
        esoplate-batch COMMAND --help    the options of one command
        esoplate-batch --version
 
@@ -68,22 +135,11 @@ Options (the window's fields, with its defaults):
 
 Options of optimize:
   --study FILE          start from a study file (every run writes its own as
-                        DIR/study.json); options given beside it override it
-  --method M            beso: bi-directional evolution for the stiffest layout
-                        (shells go and come back by their strain energy,
-                        filtered, until the target count is reached and the
-                        compliance settles); eso: the classic rule (testing
-                        cycles, RR rising by ER whenever the rule rejects no
-                        further shell, until the target). Default beso
-  --rr R                eso: first reject ratio (0.01)
-  --er E                eso: RR rises by E at each steady state (0.01);
-                        beso: the alive count shrinks by E of itself per cycle (0.023)
-  --filter-radius R     filter radius in shell widths (beso 1.8; eso none)
-  --max-add A           beso: at most this fraction of all shells comes back
-                        in one cycle (0.02)
-  --tolerance T         beso: converged when the compliance of the last five
-                        cycles is within T of the five before (0.001)
-  --target-fraction F   aim at this fraction of the shells alive (0.5)
+                        DIR/study.json); options given beside it override it;
+                        the study's results folder and analysis program are
+                        not used: --out and --analysis-program choose them
+  --describe            print every method and its options as JSON
+)" + MethodUsage() + R"(  --target-fraction F   aim at this fraction of the shells alive (0.5)
   --target-shells N     aim at N alive shells (none)
   --max-cycles N        stop after N cycles after the full plate (200)
   --out DIR             results folder (run): study.json when the run
@@ -115,7 +171,7 @@ folder).
 The alive count is printed as "Num of Shells: N". Any failure prints its
 message on stderr and exits with status 1; an interrupted optimize exits
 with 130 (SIGINT) or 143 (SIGTERM).
-)";
+)");
 }
 
 namespace {
@@ -222,21 +278,29 @@ Invocation Parse(const std::vector<std::string>& args) {
                   "study as DIR/study.json. A palette \"COLOR.BMP\" in the current folder colours\n"
                   "the pictures, else a built-in ramp. Ctrl+C stops after the running cycle, with\n"
                   "its results complete.");
-  std::string study;
-  o.App()->add_option("--study", study, "start from the settings of a study file\n(a run's DIR/study.json)")
-      ->type_name("FILE");
+  std::vector<std::string> studies;
+  CLI::Option* studyOption =
+      o.App()
+          ->add_option("--study", studies,
+                       "start from the settings of a study file\n(a run's DIR/study.json); its results folder\n"
+                       "and analysis program are not used")
+          ->type_name("FILE")
+          ->expected(1)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  bool describe = false;
+  o.App()->add_flag("--describe", describe, "print every method and its options as JSON");
   AddFieldOptions(o, s.Fields);
-  o.Value("--method", "M", "beso (bi-directional, for the stiffest layout;\nthe default) or eso (the classic rule)",
+  o.Value("--method", "M", Joined(Wrapped(MethodHelp(), 48), "\n"),
           [&s](const std::string& v) { s.Method = v; });
-  o.Value("--rr", "R", "eso: first reject ratio (0.01)", [&s](const std::string& v) { s.RR0 = esoplate::StrToFloat(v); });
-  o.Value("--er", "E", "eso: RR rises by E at each steady state (0.01);\nbeso: the alive count shrinks by E of itself\nper cycle (0.023)",
-          [&s](const std::string& v) { s.ER = esoplate::StrToFloat(v); });
-  o.Value("--filter-radius", "R", "filter radius in shell widths (beso 1.8;\neso none)",
-          [&s](const std::string& v) { s.FilterRadius = esoplate::StrToFloat(v); });
-  o.Value("--max-add", "A", "beso: at most this fraction of all shells\ncomes back in one cycle (0.02)",
-          [&s](const std::string& v) { s.MaxAdd = esoplate::StrToFloat(v); });
-  o.Value("--tolerance", "T", "beso: converged when the compliance of the\nlast five cycles is within T of the five\nbefore (0.001)",
-          [&s](const std::string& v) { s.Tolerance = esoplate::StrToFloat(v); });
+  // Every method's options, from their descriptions.
+  for (const std::string& key : optimization::OptionKeys()) {
+    const optimization::OptionSpec& spec = *optimization::FindOption(key);
+    const bool whole = spec.Kind == optimization::OptionKind::Whole;
+    o.Value("--" + key, spec.Placeholder, Joined(Wrapped(OptionHelp(key), 48), "\n"),
+            [&s, key, whole](const std::string& v) {
+              s.Options[key] = whole ? esoplate::StrToInt(v) : esoplate::StrToFloat(v);
+            });
+  }
   o.Value("--target-fraction", "F", "aim at this fraction of the shells alive (0.5)",
           [&s](const std::string& v) { s.TargetFraction = esoplate::StrToFloat(v); });
   o.Value("--target-shells", "N", "aim at N alive shells (none)",
@@ -267,6 +331,7 @@ Invocation Parse(const std::vector<std::string>& args) {
     inv.HelpText = std::string(e.what()) + "\n";
     return inv;
   } catch (const CLI::ArgumentMismatch& e) {
+    if (studyOption->count() > 1) throw esoplate::Error("Option --study may be given once");
     // "--nx: 1 required N missing" and the like: the option is named first.
     const std::string what = e.what();
     throw esoplate::Error("Option " + esoplate::Printable(what.substr(0, what.find(':'))) + " needs a value");
@@ -291,9 +356,28 @@ Invocation Parse(const std::vector<std::string>& args) {
   if (!command->remaining().empty()) throw esoplate::Error(Leftover(command->remaining().front(), false));
 
   if (inv.Command == "optimize") {
+    if (describe) {
+      inv.Help = true;
+      inv.HelpText = run::DescribeMethods();
+      return inv;
+    }
+    if (studies.size() > 1) throw esoplate::Error("Option --study may be given once");
     // Defaults, then the study, then the command line.
-    if (!study.empty()) s = run::ReadStudy(study);
+    run::Study study;
+    if (!studies.empty()) study = run::ReadStudy(NonEmpty(studies.front(), "--study"));
+    s = study.Settings;
     o.Apply();
+    // A study never chooses where a run writes or what it starts.
+    const std::string file = esoplate::Printable(studies.empty() ? "" : studies.front());
+    if (!study.Out.empty() && study.Out != s.Out)
+      inv.Notices.push_back("The study file \"" + file + "\" names the results folder " + esoplate::Quoted(study.Out.substr(0, 200)) +
+                            ", which a study never chooses: the results go to " + esoplate::Quoted(s.Out) + " (--out)");
+    if (!study.Program.empty() && study.Program != s.Program)
+      inv.Notices.push_back("The study file \"" + file + "\" names the analysis program " +
+                            esoplate::Quoted(study.Program.substr(0, 200)) + ", which a study never starts: " +
+                            (s.Program.empty() ? std::string("this run analyses in this process")
+                                               : "this run uses " + esoplate::Quoted(s.Program)) +
+                            " (--analysis-program)");
     inv.Fields = s.Fields;
     inv.Program = s.Program;
     return inv;
@@ -362,6 +446,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       out << inv.HelpText;
       return 0;
     }
+    for (const std::string& notice : inv.Notices) err << "esoplate-batch: " << notice << std::endl;
     // An interrupted run exits as a shell reports a death by that signal
     // (130, 143), after its last cycle is written.
     const int signal = Run(inv, out, err);

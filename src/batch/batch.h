@@ -21,6 +21,9 @@ struct Invocation {
   std::string HelpText;       ///< the help of the command asked about, or the version
   std::string Program;        ///< --analysis-program: empty for ours
   run::OptimizeSettings Optimize;  ///< the optimize command's settings
+  /// What the user should know before the run starts (a study's values
+  /// that are not used), one line each.
+  std::vector<std::string> Notices;
 };
 
 /// Parses arguments (without the program name); throws esoplate::Error.

@@ -14,10 +14,7 @@
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
-#include "model/sections.h"
-#include "optimization/beso.h"
 #include "optimization/connectivity.h"
-#include "optimization/eso.h"
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
@@ -98,8 +95,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   const ParaViewSeries series = settings.ParaView.value_or(
       grid.ShellCount <= EveryPictureUpTo ? ParaViewSeries::Every : ParaViewSeries::Last);
   Publisher publisher(outDir.string(), plate, progress, pictures, series);
-  // BESO's step is the lowest value it keeps over the largest.
-  if (settings.Method == "beso") publisher.SetStepName("Threshold");
+  // Each method names its own step (beso's is the lowest value it keeps over the largest).
+  if (const optimization::MethodSpec* m = optimization::FindMethod(settings.Method)) publisher.SetStepName(m->StepLabel);
   // The study that replays this run, with every setting as it was used.
   OptimizeSettings study = WithMethodDefaults(settings);
   study.Pictures = pictures == Pictures::Every ? "every" : pictures == Pictures::Last ? "last" : "none";
@@ -252,35 +249,25 @@ int TargetCount(const OptimizeSettings& settings, int shellCount) {
 
 OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings) {
   OptimizeSettings s = settings;
-  if (s.Method == "eso") {
-    if (!s.ER) s.ER = 0.01;
-    if (!s.FilterRadius) s.FilterRadius = 0;
-  } else if (s.Method == "beso") {
-    const optimization::BesoSettings b;
-    if (!s.ER) s.ER = b.EvolutionRate;
-    if (!s.FilterRadius) s.FilterRadius = b.FilterRadius;
-  }
+  if (const optimization::MethodSpec* m = optimization::FindMethod(s.Method))
+    for (const optimization::OptionSpec& o : m->Options) s.Options.emplace(o.Key, o.Default);
   return s;
 }
 
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) {
+  const optimization::MethodSpec* m = optimization::FindMethod(given.Method);
+  if (!m) throw esoplate::Error("Unknown method " + esoplate::Quoted(given.Method.substr(0, 60)) + "; use " +
+                         optimization::MethodNames());
+  if (m->NeedsTarget && given.TargetFraction <= 0 && given.TargetShells <= 0)
+    throw esoplate::Error("--method " + m->Name + " needs a target: --target-fraction or --target-shells");
   const OptimizeSettings settings = WithMethodDefaults(given);
-  if (settings.Method == "eso")
-    return std::make_unique<optimization::ClassicEso>(settings.RR0, *settings.ER, settings.Keep,
-                                                      *settings.FilterRadius);
-  if (settings.Method == "beso") {
-    if (settings.TargetFraction <= 0 && settings.TargetShells <= 0)
-      throw esoplate::Error("--method beso needs a target: --target-fraction or --target-shells");
-    optimization::BesoSettings b;
-    b.EvolutionRate = *settings.ER;
-    b.FilterRadius = *settings.FilterRadius;
-    b.MaxAdd = settings.MaxAdd;
-    b.Tolerance = settings.Tolerance;
-    b.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
-    b.Keep = settings.Keep;
-    return std::make_unique<optimization::Beso>(b);
+  for (const optimization::OptionSpec& o : m->Options) {
+    const std::string complaint = o.Check(settings.Options.at(o.Key));
+    if (!complaint.empty()) throw esoplate::Error(complaint);
   }
-  throw esoplate::Error("Unknown method '" + settings.Method + "'; use eso or beso");
+  optimization::MethodContext context;
+  context.Keep = settings.Keep;
+  return m->Make(settings.Options, context);
 }
 
 int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {

@@ -22,6 +22,7 @@
 #include "analysis/analyzer.h"
 #include "commands/commands.h"
 #include "optimization/method.h"
+#include "optimization/registry.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
 
@@ -30,15 +31,12 @@ namespace run {
 /// What `esoplate-batch optimize` is asked to do.
 struct OptimizeSettings {
   commands::Fields Fields;      ///< model fields (RR is the method's business)
-  std::string Method = "beso";  ///< --method: "eso" (the classic rule) or "beso" (bi-directional)
-  double RR0 = 0.01;            ///< --rr: first reject ratio (eso)
-  /// --er: evolution rate; eso adds it to RR at each steady state, beso
-  /// shrinks the alive count by it. Empty: the method's default.
-  std::optional<double> ER;
-  /// --filter-radius in shell widths. Empty: the method's default (none for eso).
-  std::optional<double> FilterRadius;
-  double MaxAdd = 0.02;         ///< --max-add: beso's largest part of all shells revived per cycle
-  double Tolerance = 0.001;     ///< --tolerance: beso's convergence on the compliance
+  /// --method: a method of the registry (optimization/registry.h)
+  std::string Method = optimization::DefaultMethod().Name;
+  /// The methods' own options given (--rr, --er, --filter-radius ...) by
+  /// key; a key left out takes the method's default. Keys of another
+  /// method than the one run are kept (a study records them) but unused.
+  optimization::OptionValues Options;
   double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction (<= 0: none)
   int TargetShells = 0;         ///< --target-shells: stop at this alive count (0: none)
   int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
@@ -57,12 +55,13 @@ struct OptimizeSettings {
 /// targets when both are given, as the first one reached ends the run.
 int TargetCount(const OptimizeSettings& settings, int shellCount);
 
-/// The settings with the method's own defaults filled in where they were
-/// left empty (ER and FilterRadius), as the run uses them.
+/// The settings with every option of their method, its defaults filled in
+/// where they were left out, as the run uses them.
 OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings);
 
 /// The method the settings name, with their values or its defaults.
-/// Throws esoplate::Error for an unknown method or settings out of range.
+/// Throws esoplate::Error for an unknown method, a value out of the range
+/// its description gives, or no target for a method that needs one.
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& settings);
 
 /// Runs the evolution with the settings' method, analysed in this process or

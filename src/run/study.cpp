@@ -1,12 +1,21 @@
 #include "run/study.h"
 
-#include <fstream>
-#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
+#include <vector>
 
 #include "analysis/script_writer.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "model/convert.h"
 
 namespace run {
@@ -15,10 +24,97 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Text from a study as a message may quote it: at most this many bytes.
+constexpr size_t kQuotedBytes = 60;
+
 Json Labels(const std::array<std::string, 4>& labels) {
   Json list = Json::array();
   for (const auto& l : labels) list.push_back(esoplate::StrToInt(l));
   return list;
+}
+
+// `text` cut to `bytes` (not inside a UTF-8 sequence), with "..." when cut.
+std::string Cut(const std::string& text, size_t bytes = kQuotedBytes) {
+  if (text.size() <= bytes) return text;
+  size_t n = bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n) + "...";
+}
+
+// A key or a text value as a message quotes it.
+std::string Quote(const std::string& text) { return esoplate::Quoted(Cut(text)); }
+
+// A value as a message shows it: never the whole of a list or an object.
+std::string Shown(const Json& v) {
+  if (v.is_string()) return "\"" + esoplate::Printable(Cut(v.get<std::string>())) + "\"";
+  if (v.is_array()) return "a list";
+  if (v.is_object()) return "an object";
+  return v.dump();  // a number, true, false or null: short
+}
+
+// How deep the brackets of JSON text nest (outside strings), as soon as it
+// passes `limit`: the parser and the messages never meet deeper text.
+int Depth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known key nearest to `key`.
+std::string Nearest(const std::string& key, const std::vector<std::string>& known) {
+  const std::string k = key.substr(0, 64);  // a long key is far from all of them anyway
+  std::string best;
+  size_t distance = SIZE_MAX;
+  for (const std::string& candidate : known) {
+    const size_t d = EditDistance(k, candidate);
+    if (d < distance) distance = d, best = candidate;
+  }
+  return best;
+}
+
+// "0.1.2" as numbers; empty when it is not one.
+std::vector<long> VersionNumbers(const std::string& text) {
+  std::vector<long> numbers;
+  size_t start = 0;
+  while (start <= text.size() && numbers.size() < 8) {
+    size_t dot = text.find('.', start);
+    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (part.empty() || part.size() > 6 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {};
+    numbers.push_back(std::stol(part));
+    if (dot == std::string::npos) return numbers;
+    start = dot + 1;
+  }
+  return {};
 }
 
 // Reads one study's values, naming the file and the key in every complaint.
@@ -27,7 +123,10 @@ public:
   explicit Reader(std::string name) : name_(std::move(name)) {}
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw esoplate::Error("The study file \"" + name_ + "\": " + what);
+    throw esoplate::Error("The study file \"" + esoplate::Printable(Cut(name_, 200)) + "\": " + what);
+  }
+  [[noreturn]] void Unknown(const std::string& what, const std::string& key, const std::vector<std::string>& known) const {
+    Fail("unknown " + what + " " + Quote(key) + "; the nearest known one is '" + Nearest(key, known) + "'");
   }
   const Json& Object(const Json& parent, const char* key) const {
     const Json& v = parent.at(key);
@@ -35,35 +134,48 @@ public:
     return v;
   }
   double Number(const Json& v, const std::string& key) const {
-    if (!v.is_number()) Fail("'" + key + "' must be a number, not " + v.dump());
+    if (!v.is_number()) Fail(Quote(key) + " must be a number, not " + Shown(v));
     return v.get<double>();
   }
-  std::optional<double> Optional(const Json& v, const std::string& key) const {
-    if (v.is_null()) return std::nullopt;
-    return Number(v, key);
-  }
   int Integer(const Json& v, const std::string& key) const {
-    if (!v.is_number_integer()) Fail("'" + key + "' must be a whole number, not " + v.dump());
+    if (!v.is_number_integer()) Fail(Quote(key) + " must be a whole number, not " + Shown(v));
+    // Checked before it is narrowed: 4294967298 must not become 2.
+    const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(INT_MAX)
+                                              : v.get<int64_t>() >= INT_MIN && v.get<int64_t>() <= INT_MAX;
+    if (!fits) Fail(Quote(key) + " is out of range: " + Shown(v));
     return v.get<int>();
   }
   std::string Text(const Json& v, const std::string& key) const {
-    if (!v.is_string()) Fail("'" + key + "' must be text, not " + v.dump());
+    if (!v.is_string()) Fail(Quote(key) + " must be text, not " + Shown(v));
     return v.get<std::string>();
   }
   bool Flag(const Json& v, const std::string& key) const {
-    if (!v.is_boolean()) Fail("'" + key + "' must be true or false, not " + v.dump());
+    if (!v.is_boolean()) Fail(Quote(key) + " must be true or false, not " + Shown(v));
     return v.get<bool>();
   }
   std::array<std::string, 4> Labels(const Json& v, const std::string& key) const {
-    if (!v.is_array() || v.size() > 4) Fail("'" + key + "' must be a list of at most four shell labels");
+    if (!v.is_array() || v.size() > 4) Fail(Quote(key) + " must be a list of at most four shell labels");
     std::array<std::string, 4> labels = {"0", "0", "0", "0"};
     for (size_t i = 0; i < v.size(); ++i) labels[i] = std::to_string(Integer(v[i], key));
     return labels;
+  }
+  // A method's option: of its kind and in its range; null leaves it out.
+  std::optional<double> Option(const Json& v, const std::string& key, const optimization::OptionSpec& o) const {
+    if (v.is_null()) return std::nullopt;
+    const double value = o.Kind == optimization::OptionKind::Whole ? Integer(v, key) : Number(v, key);
+    const std::string complaint = o.Complaint(value);
+    if (!complaint.empty()) Fail(Quote(key) + " " + complaint + ", not " + Shown(v));
+    return value;
   }
 
 private:
   std::string name_;
 };
+
+const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "palette", "options"};
+const std::vector<std::string> kPlateKeys = {"nx", "ny", "supports", "loads", "direction"};
+const std::vector<std::string> kCommonKeys = {"method", "target-fraction", "target-shells", "max-cycles", "keep",
+                                              "out", "analysis-program", "pictures", "paraview"};
 
 }  // namespace
 
@@ -80,40 +192,65 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
                     {"loads", Labels(s.Fields.Loads)},
                     {"direction", analysis::DirectionCaptions.at(size_t(s.Fields.Direction))}};
   study["palette"] = palette;
-  // Values left to the method's default are written as null.
-  auto optional = [](const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); };
-  study["options"] = {
-      {"method", s.Method},
-      {"rr", s.RR0},
-      {"er", optional(s.ER)},
-      {"filter-radius", optional(s.FilterRadius)},
-      {"max-add", s.MaxAdd},
-      {"tolerance", s.Tolerance},
-      {"target-fraction", s.TargetFraction},
-      {"target-shells", s.TargetShells},
-      {"max-cycles", s.MaxCycles},
-      {"keep", s.Keep},
-      {"out", s.Out},
-      {"analysis-program", s.Program},
-      {"pictures", s.Pictures},
-      {"paraview", ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every))},
-  };
+  Json options;
+  options["method"] = s.Method;
+  // The methods' options in the order they are described; those left out
+  // are left to the method's default.
+  const optimization::MethodSpec* method = optimization::FindMethod(s.Method);
+  for (const std::string& key : optimization::OptionKeys()) {
+    const auto it = s.Options.find(key);
+    if (it == s.Options.end()) continue;
+    const optimization::OptionSpec* o = optimization::FindOption(key, method);
+    if (o->Kind == optimization::OptionKind::Whole) options[key] = static_cast<long long>(it->second);
+    else options[key] = it->second;
+  }
+  options["target-fraction"] = s.TargetFraction;
+  options["target-shells"] = s.TargetShells;
+  options["max-cycles"] = s.MaxCycles;
+  options["keep"] = s.Keep;
+  // For information only: a replay takes both from its command line.
+  options["out"] = s.Out;
+  options["analysis-program"] = s.Program;
+  options["pictures"] = s.Pictures;
+  options["paraview"] = ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every));
+  study["options"] = options;
   return study.dump(2) + "\n";
 }
 
-OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
+Study ParseStudy(const std::string& text, const std::string& name) {
   const Reader r(name);
+  if (text.size() > MaxStudyBytes) r.Fail("larger than " + std::to_string(MaxStudyBytes >> 20) + " MB");
+  if (Depth(text, MaxStudyDepth) > MaxStudyDepth) r.Fail("nested deeper than " + std::to_string(MaxStudyDepth) + " levels");
   Json study;
   try {
     study = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    r.Fail(std::string("not JSON (") + e.what() + ")");
+  } catch (const Json::exception& e) {
+    // The parser's words quote the text: cut, control characters escaped.
+    r.Fail("not JSON (" + esoplate::Printable(Cut(e.what(), 160)) + ")");
   }
   if (!study.is_object()) r.Fail("not a study");
-  if (study.contains("command") && study["command"] != "optimize")
-    r.Fail("a study of " + study["command"].dump() + ", not of optimize");
 
-  OptimizeSettings s;
+  Study result;
+  OptimizeSettings& s = result.Settings;
+  for (const auto& [key, v] : study.items()) {
+    if (key == "program") {
+      if (r.Text(v, key) != "esoplate-batch") r.Fail("a study of " + Shown(v) + ", not of esoplate-batch");
+    } else if (key == "version") {
+      const std::vector<long> version = VersionNumbers(r.Text(v, key));
+      if (version.empty()) r.Fail("'version' must be a version such as \"" + ProgramVersion() + "\", not " + Shown(v));
+      std::vector<long> own = VersionNumbers(ProgramVersion());
+      own.resize(std::max(own.size(), version.size()), 0);
+      if (version > own)
+        r.Fail("written by version " + Shown(v) + ", newer than this program's " + ProgramVersion());
+    } else if (key == "command") {
+      if (!v.is_string() || v.get<std::string>() != "optimize") r.Fail("a study of " + Shown(v) + ", not of optimize");
+    } else if (key == "palette") {
+      r.Text(v, key);  // recorded, not restored
+    } else if (key != "plate" && key != "options") {
+      r.Unknown("key", key, kTopKeys);
+    }
+  }
+
   if (study.contains("plate")) {
     for (const auto& [key, v] : r.Object(study, "plate").items()) {
       if (key == "nx") s.Fields.Nx = std::to_string(r.Integer(v, key));
@@ -121,47 +258,112 @@ OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
       else if (key == "supports") s.Fields.Supports = r.Labels(v, key);
       else if (key == "loads") s.Fields.Loads = r.Labels(v, key);
       else if (key == "direction") {
+        const std::string direction = r.Text(v, key);
         try {
-          s.Fields.Direction = analysis::DirectionFromCaption(r.Text(v, key));
+          s.Fields.Direction = analysis::DirectionFromCaption(Cut(direction));
         } catch (const esoplate::Error& e) {
           r.Fail(e.what());
         }
-      } else r.Fail("unknown plate value '" + key + "'");
+      } else r.Unknown("plate value", key, kPlateKeys);
     }
   }
   if (study.contains("options")) {
-    for (const auto& [key, v] : r.Object(study, "options").items()) {
-      if (key == "method") s.Method = r.Text(v, key);
-      else if (key == "rr") s.RR0 = r.Number(v, key);
-      else if (key == "er") s.ER = r.Optional(v, key);
-      else if (key == "filter-radius") s.FilterRadius = r.Optional(v, key);
-      else if (key == "max-add") s.MaxAdd = r.Number(v, key);
-      else if (key == "tolerance") s.Tolerance = r.Number(v, key);
-      else if (key == "target-fraction") s.TargetFraction = r.Number(v, key);
+    const Json& options = r.Object(study, "options");
+    // The method first: its options are checked by its description.
+    const optimization::MethodSpec* method = &optimization::DefaultMethod();
+    if (options.contains("method")) {
+      s.Method = r.Text(options["method"], "method");
+      method = optimization::FindMethod(s.Method);
+      if (!method) r.Fail("unknown method " + Quote(s.Method) + "; use " + optimization::MethodNames());
+    }
+    std::vector<std::string> known = kCommonKeys;
+    for (const std::string& k : optimization::OptionKeys()) known.push_back(k);
+    for (const auto& [key, v] : options.items()) {
+      if (key == "method") continue;
+      if (const optimization::OptionSpec* o = optimization::FindOption(key, method)) {
+        if (const std::optional<double> value = r.Option(v, key, *o)) s.Options[key] = *value;
+        else s.Options.erase(key);
+      } else if (key == "target-fraction") s.TargetFraction = r.Number(v, key);
       else if (key == "target-shells") s.TargetShells = r.Integer(v, key);
       else if (key == "max-cycles") s.MaxCycles = r.Integer(v, key);
       else if (key == "keep") s.Keep = r.Flag(v, key);
-      else if (key == "out") s.Out = r.Text(v, key);
-      else if (key == "analysis-program") s.Program = r.Text(v, key);
-      else if (key == "pictures") s.Pictures = r.Text(v, key);
-      else if (key == "paraview") {
+      else if (key == "out") result.Out = r.Text(v, key);
+      else if (key == "analysis-program") result.Program = r.Text(v, key);
+      else if (key == "pictures") {
+        s.Pictures = r.Text(v, key);
+        if (s.Pictures != "every" && s.Pictures != "last" && s.Pictures != "none" && !s.Pictures.empty())
+          r.Fail("'pictures' must be every, last or none, not " + Shown(v));
+      } else if (key == "paraview") {
         try {
-          s.ParaView = ParaViewSeriesFromText(r.Text(v, key));
+          s.ParaView = ParaViewSeriesFromText(Cut(r.Text(v, key)));
         } catch (const esoplate::Error& e) {
           r.Fail(e.what());
         }
-      } else r.Fail("unknown option '" + key + "'");
+      } else r.Unknown("option", key, known);
     }
   }
-  return s;
+  return result;
 }
 
-OptimizeSettings ReadStudy(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw esoplate::Error("Cannot open the study file \"" + path + "\"");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseStudy(text.str(), path);
+Study ReadStudy(const std::string& path) {
+  const std::string shown = esoplate::Printable(Cut(path, 200));
+  // Non-blocking: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw esoplate::Error("Cannot open the study file \"" + shown + "\". " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw esoplate::Error("Cannot read the study file \"" + shown + "\". " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw esoplate::Error("The study file \"" + shown + "\" is not a regular file");
+  const std::string tooLarge =
+      "The study file \"" + shown + "\" is larger than " + std::to_string(MaxStudyBytes >> 20) + " MB";
+  if (size_t(st.st_size) > MaxStudyBytes) throw esoplate::Error(tooLarge);
+  // Read to one byte past the limit: the file may have grown since.
+  std::string text(MaxStudyBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw esoplate::Error("Cannot read the study file \"" + shown + "\". " + std::strerror(errno));
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  if (got > MaxStudyBytes) throw esoplate::Error(tooLarge);
+  text.resize(got);
+  return ParseStudy(text, path);
+}
+
+std::string DescribeMethods() {
+  auto bound = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
+  Json methods = Json::array();
+  for (const optimization::MethodSpec& m : optimization::Methods()) {
+    Json options = Json::array();
+    for (const optimization::OptionSpec& o : m.Options)
+      options.push_back({{"key", o.Key},
+                         {"kind", o.Kind == optimization::OptionKind::Whole ? "whole" : "number"},
+                         {"default", o.Default},
+                         {"min", bound(o.Min)},
+                         {"min-included", !o.AboveMin},
+                         {"max", bound(o.Max)},
+                         {"max-included", !o.BelowMax},
+                         {"range", o.RangeText()},
+                         {"placeholder", o.Placeholder},
+                         {"label", o.Label},
+                         {"help", o.Help}});
+    methods.push_back({{"name", m.Name},
+                       {"step", m.StepLabel},
+                       {"description", m.Description},
+                       {"needs-target", m.NeedsTarget},
+                       {"options", options}});
+  }
+  Json describe;
+  describe["program"] = "esoplate-batch";
+  describe["version"] = ProgramVersion();
+  describe["default"] = optimization::DefaultMethod().Name;
+  describe["methods"] = methods;
+  return describe.dump(2) + "\n";
 }
 
 }  // namespace run

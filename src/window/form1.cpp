@@ -525,14 +525,14 @@ window::BatchOffer TForm1::AskBatchOffer() const {
   const std::string program = BatchProgramPath();
   if (::access(program.c_str(), X_OK) != 0)
     throw esoplate::Error("Cannot start the optimization program \"" + program + "\". " + std::strerror(errno));
-  QProcess help;
-  help.start(QString::fromStdString(program), {QStringLiteral("--help")});
-  if (!help.waitForFinished(5000)) {
-    help.kill();
-    help.waitForFinished(1000);
+  QProcess describe;
+  describe.start(QString::fromStdString(program), {QStringLiteral("optimize"), QStringLiteral("--describe")});
+  if (!describe.waitForFinished(5000)) {
+    describe.kill();
+    describe.waitForFinished(1000);
     return {};
   }
-  return window::ReadBatchOffer(QString::fromLocal8Bit(help.readAllStandardOutput()));
+  return window::ReadBatchOffer(describe.readAllStandardOutput());
 }
 
 QString TForm1::PlateDescription() const {
@@ -574,6 +574,7 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
 
   ForgetResults();
   runOut_ = window::ResultsFolder(choices, Plate.Folder);
+  runStep_ = window::StepLabel(offer, choices.Method);
   commands::BuildPlate(Plate, fields);
   PrepareSurface();
   display::FitView(Plate.View, Plate.Grid);
@@ -641,7 +642,7 @@ void TForm1::ShowRunCycle() {
   Edit3->setText(QString::number(alive));
   ColourScale->SetRange(Plate.MisesMax);
   if (!OptimizationRunning()) return;
-  QString text = haveRow ? QStringLiteral("Cycle %1: RR %2, ").arg(row.Cycle).arg(row.RR) : QString();
+  QString text = haveRow ? QStringLiteral("Cycle %1: ").arg(row.Cycle) + runStep_ + QStringLiteral(" %1, ").arg(row.RR) : QString();
   text += QStringLiteral("%1 of %2 shells alive (%3 %)")
               .arg(alive)
               .arg(Plate.Grid.ShellCount)

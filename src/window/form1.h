@@ -95,7 +95,7 @@ public:
   void ReloadPaletteClick();
   void OutlinesClick(bool on);
 
-  /// What the batch program beside us offers (from its --help).
+  /// What the batch program beside us offers (from `optimize --describe`).
   window::BatchOffer AskBatchOffer() const;
   /// The batch program to start.
   std::string BatchProgramPath() const;
@@ -144,6 +144,7 @@ private:
   window::OutputTail runErrors_;
   QByteArray runOutput_;
   std::string runOut_;
+  QString runStep_;  ///< the run's method's step name, as the status line shows it
   QElapsedTimer runClock_;
   int runCycles_ = 0;
   bool cycleArrived_ = false;

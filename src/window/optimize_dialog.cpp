@@ -5,23 +5,85 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "analysis/script_writer.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "model/convert.h"
 
 namespace window {
 
-BatchOffer ReadBatchOffer(const QString& help) {
+QString OptionOffer::DefaultText() const { return QString::number(Default, 'g', 12); }
+
+const OptionOffer* MethodOffer::Option(const QString& key) const {
+  for (const OptionOffer& o : Options)
+    if (o.Key == key) return &o;
+  return nullptr;
+}
+
+const MethodOffer* BatchOffer::Method(const QString& name) const {
+  for (const MethodOffer& m : Methods)
+    if (m.Name == name) return &m;
+  return nullptr;
+}
+
+QStringList BatchOffer::Keys() const {
+  QStringList keys;
+  for (const MethodOffer& m : Methods)
+    for (const OptionOffer& o : m.Options)
+      if (!keys.contains(o.Key)) keys << o.Key;
+  return keys;
+}
+
+BatchOffer ReadBatchOffer(const QByteArray& describe) {
   BatchOffer offer;
-  offer.MethodOption = help.contains(QStringLiteral("--method"));
-  if (offer.MethodOption && help.contains(QStringLiteral("beso"))) offer.Methods << QStringLiteral("beso");
-  offer.FilterRadius = help.contains(QStringLiteral("--filter-radius"));
-  offer.MaxAdd = help.contains(QStringLiteral("--max-add"));
-  offer.Tolerance = help.contains(QStringLiteral("--tolerance"));
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(describe, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return offer;
+  const QJsonObject root = document.object();
+  auto bound = [](const QJsonValue& v) { return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt; };
+  for (const QJsonValue& value : root[QStringLiteral("methods")].toArray()) {
+    const QJsonObject m = value.toObject();
+    MethodOffer method;
+    method.Name = m[QStringLiteral("name")].toString();
+    method.Step = m[QStringLiteral("step")].toString();
+    method.Description = m[QStringLiteral("description")].toString();
+    // Only a name that is an option's value as it stands is offered.
+    if (method.Name.isEmpty() || method.Name.startsWith('-') || method.Name.contains(QRegularExpression("\\s")))
+      continue;
+    for (const QJsonValue& v : m[QStringLiteral("options")].toArray()) {
+      const QJsonObject o = v.toObject();
+      OptionOffer option;
+      option.Key = o[QStringLiteral("key")].toString();
+      if (!QRegularExpression(QStringLiteral("^[a-z][a-z0-9-]*$")).match(option.Key).hasMatch()) continue;
+      option.Whole = o[QStringLiteral("kind")].toString() == QStringLiteral("whole");
+      option.Default = o[QStringLiteral("default")].toDouble();
+      option.Min = bound(o[QStringLiteral("min")]);
+      option.Max = bound(o[QStringLiteral("max")]);
+      option.MinIncluded = o[QStringLiteral("min-included")].toBool(true);
+      option.MaxIncluded = o[QStringLiteral("max-included")].toBool(true);
+      option.Range = o[QStringLiteral("range")].toString();
+      option.Label = o[QStringLiteral("label")].toString();
+      if (option.Label.isEmpty()) option.Label = option.Key;
+      option.Help = o[QStringLiteral("help")].toString();
+      method.Options << option;
+    }
+    offer.Methods << method;
+  }
+  offer.Default = root[QStringLiteral("default")].toString();
+  if (!offer.Method(offer.Default)) offer.Default = offer.Methods.isEmpty() ? QString() : offer.Methods.front().Name;
   return offer;
+}
+
+QString StepLabel(const BatchOffer& offer, const QString& method) {
+  const MethodOffer* m = offer.Method(method);
+  return m && !m->Step.isEmpty() ? m->Step : QStringLiteral("RR");
 }
 
 namespace {
@@ -43,7 +105,18 @@ QString Joined(const std::array<std::string, 4>& points) {
   return list.join(',');
 }
 
-bool UsesRR(const QString& method) { return method == QStringLiteral("eso"); }
+// The option's text, a number of its kind within its range.
+QString CheckedOption(const QString& text, const OptionOffer& o) {
+  const std::string label = o.Label.toStdString();
+  const QString t = Checked(text, label.c_str(), o.Whole);
+  const double v = o.Whole ? esoplate::StrToInt(t.toStdString()) : esoplate::StrToFloat(t.toStdString());
+  const bool inside = (!o.Min || (o.MinIncluded ? v >= *o.Min : v > *o.Min)) &&
+                      (!o.Max || (o.MaxIncluded ? v <= *o.Max : v < *o.Max));
+  if (!inside)
+    throw esoplate::Error(label + ": " + esoplate::Quoted(t.toStdString()) + " " +
+                          (o.Range.isEmpty() ? std::string("is out of range") : o.Range.toStdString()));
+  return t;
+}
 
 }  // namespace
 
@@ -63,15 +136,14 @@ QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoi
   add("--supports", Joined(fields.Supports));
   add("--loads", Joined(fields.Loads));
   add("--direction", QString::fromStdString(analysis::DirectionCaptions.at(size_t(fields.Direction))));
-  if (offer.MethodOption) add("--method", c.Method);
-  if (UsesRR(c.Method)) add("--rr", Checked(c.RR, "First reject ratio RR", false));
-  if (!c.ER.trimmed().isEmpty()) add("--er", Checked(c.ER, "Evolution rate ER", false));
-  if (c.Method != QStringLiteral("eso")) {
-    if (offer.FilterRadius && !c.FilterRadius.trimmed().isEmpty())
-      add("--filter-radius", Checked(c.FilterRadius, "Filter radius", false));
-    if (offer.MaxAdd && !c.MaxAdd.trimmed().isEmpty()) add("--max-add", Checked(c.MaxAdd, "Largest addition", false));
-    if (offer.Tolerance && !c.Tolerance.trimmed().isEmpty())
-      add("--tolerance", Checked(c.Tolerance, "Tolerance", false));
+  // The chosen method and the options of its own that were typed; a
+  // program that describes no method runs its own default.
+  if (const MethodOffer* m = offer.Method(c.Method)) {
+    add("--method", m->Name);
+    for (const OptionOffer& o : m->Options) {
+      const QString text = c.Options.value(o.Key).trimmed();
+      if (!text.isEmpty()) a << QStringLiteral("--") + o.Key << CheckedOption(text, o);
+    }
   }
   if (c.ByFraction) {
     add("--target-fraction", Checked(c.TargetFraction, "Target alive fraction", false));
@@ -88,24 +160,26 @@ QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoi
 
 OptimizeDialog::OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& initial, const QString& plate,
                                QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), offer_(offer) {
   setObjectName(QStringLiteral("OptimizeDialog"));
   setWindowTitle(QStringLiteral("Optimize"));
-  auto edit = [this](const char* name, const QString& text) {
+  auto edit = [this](const QString& name, const QString& text) {
     auto* e = new QLineEdit(text, this);
-    e->setObjectName(QString::fromLatin1(name));
+    e->setObjectName(name);
     return e;
   };
   MethodBox = new QComboBox(this);
   MethodBox->setObjectName(QStringLiteral("MethodBox"));
-  MethodBox->addItems(offer.Methods);
-  MethodBox->setCurrentIndex(std::max(0, int(offer.Methods.indexOf(initial.Method))));
-  RREdit = edit("RREdit", initial.RR);
-  EREdit = edit("EREdit", initial.ER);
-  FilterRadiusEdit = edit("FilterRadiusEdit", initial.FilterRadius);
-  MaxAddEdit = edit("MaxAddEdit", initial.MaxAdd);
-  ToleranceEdit = edit("ToleranceEdit", initial.Tolerance);
-  for (QLineEdit* e : {EREdit, FilterRadiusEdit, MaxAddEdit, ToleranceEdit}) e->setPlaceholderText(QStringLiteral("default"));
+  for (const MethodOffer& m : offer.Methods) MethodBox->addItem(m.Name);
+  if (offer.Methods.isEmpty()) {
+    MethodBox->addItem(QStringLiteral("the program's own"));
+    MethodBox->setEnabled(false);
+  }
+  const int chosen = MethodBox->findText(offer.Method(initial.Method) ? initial.Method : offer.Default);
+  MethodBox->setCurrentIndex(std::max(0, chosen));
+  MethodDescription = new QLabel(this);
+  MethodDescription->setObjectName(QStringLiteral("MethodDescription"));
+  MethodDescription->setWordWrap(true);
   FractionButton = new QRadioButton(QStringLiteral("Alive fraction"), this);
   FractionButton->setObjectName(QStringLiteral("FractionButton"));
   ShellsButton = new QRadioButton(QStringLiteral("Alive shells"), this);
@@ -113,24 +187,26 @@ OptimizeDialog::OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& i
   auto* targets = new QButtonGroup(this);
   targets->addButton(FractionButton);
   targets->addButton(ShellsButton);
-  FractionEdit = edit("FractionEdit", initial.TargetFraction);
-  ShellsEdit = edit("ShellsEdit", initial.TargetShells);
+  FractionEdit = edit(QStringLiteral("FractionEdit"), initial.TargetFraction);
+  ShellsEdit = edit(QStringLiteral("ShellsEdit"), initial.TargetShells);
   (initial.ByFraction ? FractionButton : ShellsButton)->setChecked(true);
-  MaxCyclesEdit = edit("MaxCyclesEdit", initial.MaxCycles);
+  MaxCyclesEdit = edit(QStringLiteral("MaxCyclesEdit"), initial.MaxCycles);
   KeepBox = new QCheckBox(QStringLiteral("Keep the support and load shells"), this);
   KeepBox->setObjectName(QStringLiteral("KeepBox"));
   KeepBox->setChecked(initial.Keep);
-  OutEdit = edit("OutEdit", initial.Out);
+  OutEdit = edit(QStringLiteral("OutEdit"), initial.Out);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Method"), MethodBox);
-  form->addRow(QStringLiteral("First reject ratio RR"), RREdit);
-  form->addRow(QStringLiteral("Evolution rate ER"), EREdit);
-  if (offer.FilterRadius) form->addRow(QStringLiteral("Filter radius"), FilterRadiusEdit);
-  if (offer.MaxAdd) form->addRow(QStringLiteral("Largest addition"), MaxAddEdit);
-  if (offer.Tolerance) form->addRow(QStringLiteral("Tolerance"), ToleranceEdit);
-  for (QLineEdit* e : {FilterRadiusEdit, MaxAddEdit, ToleranceEdit})
-    if (!form->labelForField(e)) e->hide();
+  form->addRow(QString(), MethodDescription);
+  // A row per option of any method; the chosen method's own are open.
+  for (const QString& key : offer.Keys()) {
+    QLineEdit* e = edit(QStringLiteral("Option-") + key, initial.Options.value(key));
+    auto* label = new QLabel(this);
+    optionEdits_[key] = e;
+    optionLabels_[key] = label;
+    form->addRow(label, e);
+  }
   auto* fraction = new QHBoxLayout;
   fraction->addWidget(FractionButton);
   fraction->addWidget(FractionEdit);
@@ -162,10 +238,25 @@ OptimizeDialog::OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& i
   TargetChanged();
 }
 
+QLineEdit* OptimizeDialog::OptionEdit(const QString& key) const { return optionEdits_.value(key, nullptr); }
+
 void OptimizeDialog::MethodChanged() {
-  const bool eso = MethodBox->currentText() == QStringLiteral("eso");
-  RREdit->setEnabled(UsesRR(MethodBox->currentText()));
-  for (QLineEdit* e : {FilterRadiusEdit, MaxAddEdit, ToleranceEdit}) e->setEnabled(!eso);
+  const MethodOffer* method = offer_.Method(MethodBox->currentText());
+  MethodDescription->setText(method ? method->Description : QString());
+  for (auto it = optionEdits_.begin(); it != optionEdits_.end(); ++it) {
+    const OptionOffer* own = method ? method->Option(it.key()) : nullptr;
+    // The label of the method that has it, for a row the chosen one lacks.
+    const OptionOffer* any = own;
+    for (const MethodOffer& m : offer_.Methods)
+      if (!any) any = m.Option(it.key());
+    optionLabels_[it.key()]->setText(any ? any->Label : it.key());
+    it.value()->setEnabled(own != nullptr);
+    // Left empty, the field takes the default it shows.
+    it.value()->setPlaceholderText(own ? own->DefaultText() : QString());
+    QString tip;
+    if (own) tip = own->Help + (own->Range.isEmpty() ? QString() : QStringLiteral("; ") + own->Range);
+    it.value()->setToolTip(tip);
+  }
 }
 
 void OptimizeDialog::TargetChanged() {
@@ -175,17 +266,13 @@ void OptimizeDialog::TargetChanged() {
 
 OptimizeChoices OptimizeDialog::Choices() const {
   OptimizeChoices c;
-  c.Method = MethodBox->currentText();
-  c.RR = RREdit->text();
-  c.ER = EREdit->text();
+  c.Method = offer_.Methods.isEmpty() ? OptimizeChoices{}.Method : MethodBox->currentText();
+  for (auto it = optionEdits_.begin(); it != optionEdits_.end(); ++it) c.Options[it.key()] = it.value()->text();
   c.ByFraction = FractionButton->isChecked();
   c.TargetFraction = FractionEdit->text();
   c.TargetShells = ShellsEdit->text();
   c.MaxCycles = MaxCyclesEdit->text();
   c.Keep = KeepBox->isChecked();
-  c.FilterRadius = FilterRadiusEdit->text();
-  c.MaxAdd = MaxAddEdit->text();
-  c.Tolerance = ToleranceEdit->text();
   c.Out = OutEdit->text();
   return c;
 }

@@ -1,9 +1,11 @@
 // "Optimize…": the options of `esoplate-batch optimize` a user sets, and the
 // argument list that runs it for the window's plate.
 //
-// The batch program is asked for its --help once per dialog: a method it
-// lists (say beso) and the options it names are offered, nothing else, so
-// the window never passes an option the program beside it does not know.
+// The batch program is asked for its methods' descriptions once per dialog
+// (`optimize --describe`, JSON): the methods it describes and their options
+// are offered, with their defaults and ranges, nothing else, so the window
+// never passes an option the program beside it does not know. A program
+// that describes none runs its own default method with its defaults.
 #pragma once
 
 #include <QButtonGroup>
@@ -12,42 +14,72 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QMap>
 #include <QRadioButton>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 #include "commands/commands.h"
 
 namespace window {
 
-/// What the batch program beside us offers, read from its --help text.
-struct BatchOffer {
-  QStringList Methods = {QStringLiteral("eso")};  ///< first is the default
-  bool MethodOption = false;                      ///< --method
-  bool FilterRadius = false, MaxAdd = false, Tolerance = false;  ///< the methods' own options
+/// One option of a method as the batch program describes it.
+struct OptionOffer {
+  QString Key;                ///< the option is --Key
+  bool Whole = false;         ///< a whole number, else any number
+  double Default = 0;
+  std::optional<double> Min, Max;  ///< none: no bound
+  bool MinIncluded = true, MaxIncluded = true;
+  QString Range;              ///< "must be above 0" as the program words it
+  QString Label, Help;        ///< the dialog's row and its tip
+
+  /// The default as the dialog shows it.
+  QString DefaultText() const;
 };
 
-/// Reads the offer from a --help text.
-BatchOffer ReadBatchOffer(const QString& help);
+struct MethodOffer {
+  QString Name, Step, Description;
+  QList<OptionOffer> Options;
+  const OptionOffer* Option(const QString& key) const;
+};
 
-/// The dialog's fields, as text; an empty optional field leaves the
-/// program's own default.
+/// What the batch program beside us offers, from its description.
+struct BatchOffer {
+  QList<MethodOffer> Methods;  ///< empty: it describes none
+  QString Default;             ///< the method it runs when none is named
+  const MethodOffer* Method(const QString& name) const;
+  /// The keys of every method's options, each once, in the order described.
+  QStringList Keys() const;
+};
+
+/// Reads the offer from `optimize --describe`'s output; anything that is not
+/// such a description offers nothing.
+BatchOffer ReadBatchOffer(const QByteArray& describe);
+
+/// The name of the step a run of `method` reports (RR, Threshold); "RR" when
+/// the program does not describe the method.
+QString StepLabel(const BatchOffer& offer, const QString& method);
+
+/// The dialog's fields, as text; an empty option leaves the method's own
+/// default.
 struct OptimizeChoices {
-  QString Method = QStringLiteral("eso");
-  QString RR = QStringLiteral("0.01");  ///< first reject ratio (eso)
-  QString ER;  ///< evolution rate; empty: the method's own (eso 0.01 a steady state, beso 2.3 % a cycle)
-  bool ByFraction = true;               ///< target: fraction, else shell count
+  QString Method = QStringLiteral("beso");  ///< the command line's default too
+  QMap<QString, QString> Options;           ///< the methods' options by key
+  bool ByFraction = true;                   ///< target: fraction, else shell count
   QString TargetFraction = QStringLiteral("0.5");
   QString TargetShells;
   QString MaxCycles = QStringLiteral("200");
   bool Keep = true;  ///< keep support and load shells
-  QString FilterRadius, MaxAdd, Tolerance;
   QString Out = QStringLiteral("run");  ///< results folder, relative to the plate's folder
 };
 
 /// `optimize ...` for the plate's fields and the choices, with --out made
-/// absolute in `folder` and --analysis-program when `program` is set.
-/// Throws esoplate::Error naming the field whose number is not valid.
+/// absolute in `folder` and --analysis-program when `program` is set. Only
+/// the chosen method's options the offer describes are passed.
+/// Throws esoplate::Error naming the field whose number is not valid or out
+/// of the range the description gives.
 QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoices& choices,
                               const BatchOffer& offer, const std::string& folder, const std::string& program);
 
@@ -61,16 +93,22 @@ public:
   OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& initial, const QString& plate, QWidget* parent);
 
   OptimizeChoices Choices() const;
+  /// The field of a method's option; null when no method has it.
+  QLineEdit* OptionEdit(const QString& key) const;
 
   QComboBox* MethodBox;
-  QLineEdit *RREdit, *EREdit, *FractionEdit, *ShellsEdit, *MaxCyclesEdit, *OutEdit;
-  QLineEdit *FilterRadiusEdit, *MaxAddEdit, *ToleranceEdit;
+  QLabel* MethodDescription;
+  QLineEdit *FractionEdit, *ShellsEdit, *MaxCyclesEdit, *OutEdit;
   QRadioButton *FractionButton, *ShellsButton;
   QCheckBox* KeepBox;
 
 private:
   void MethodChanged();
   void TargetChanged();
+
+  BatchOffer offer_;
+  QMap<QString, QLineEdit*> optionEdits_;
+  QMap<QString, QLabel*> optionLabels_;
 };
 
 }  // namespace window

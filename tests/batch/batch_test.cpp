@@ -6,11 +6,16 @@
 #include <sstream>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "analysis/launch.h"
 #include "display/palette.h"
 #include "display/view.h"
 #include "model/convert.h"
+#include "optimization/beso.h"
+#include "optimization/registry.h"
 #include "run/study.h"
 #include "support/test_support.h"
 
@@ -57,8 +62,8 @@ TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
 
 TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
   batch::Invocation d = batch::Parse({"optimize"});
-  EXPECT_EQ(d.Optimize.RR0, 0.01);
-  EXPECT_FALSE(d.Optimize.ER.has_value());  // the method's own
+  EXPECT_TRUE(d.Optimize.Options.empty());  // each the method's own
+  EXPECT_EQ(run::WithMethodDefaults(batch::Parse({"optimize", "--method", "eso"}).Optimize).Options.at("rr"), 0.01);
   EXPECT_EQ(d.Optimize.TargetFraction, 0.5);
   EXPECT_EQ(d.Optimize.TargetShells, 0);
   EXPECT_EQ(d.Optimize.MaxCycles, 200);
@@ -74,8 +79,8 @@ TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
   EXPECT_EQ(s.Fields.Nx, "60");
   EXPECT_EQ(s.Fields.Ny, "30");
   EXPECT_EQ(s.Fields.Direction, 1);
-  EXPECT_EQ(s.RR0, 0.02);
-  EXPECT_EQ(s.ER, 0.03);
+  EXPECT_EQ(s.Options.at("rr"), 0.02);
+  EXPECT_EQ(s.Options.at("er"), 0.03);
   EXPECT_EQ(s.TargetFraction, 0.4);
   EXPECT_EQ(s.TargetShells, 100);
   EXPECT_EQ(s.MaxCycles, 7);
@@ -90,15 +95,15 @@ TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
 TEST(BatchParse, OptimizeTakesTheMethodAndItsSettings) {
   const batch::Invocation d = batch::Parse({"optimize"});
   EXPECT_EQ(d.Optimize.Method, "beso");
-  EXPECT_FALSE(d.Optimize.ER.has_value());
-  EXPECT_FALSE(d.Optimize.FilterRadius.has_value());
+  EXPECT_EQ(d.Optimize.Options.count("er"), 0u);
+  EXPECT_EQ(d.Optimize.Options.count("filter-radius"), 0u);
   const batch::Invocation inv = batch::Parse({"optimize", "--method", "eso", "--er", "0.03", "--filter-radius", "2.5",
                                               "--max-add", "0.05", "--tolerance", "0.002"});
   EXPECT_EQ(inv.Optimize.Method, "eso");
-  EXPECT_EQ(inv.Optimize.ER, 0.03);
-  EXPECT_EQ(inv.Optimize.FilterRadius, 2.5);
-  EXPECT_EQ(inv.Optimize.MaxAdd, 0.05);
-  EXPECT_EQ(inv.Optimize.Tolerance, 0.002);
+  EXPECT_EQ(inv.Optimize.Options.at("er"), 0.03);
+  EXPECT_EQ(inv.Optimize.Options.at("filter-radius"), 2.5);
+  EXPECT_EQ(inv.Optimize.Options.at("max-add"), 0.05);
+  EXPECT_EQ(inv.Optimize.Options.at("tolerance"), 0.002);
   EXPECT_EQ(testing_support::ErrorOf([] { batch::Parse({"optimize", "--filter-radius", "wide"}); }),
             "'wide' is not a valid floating point value");
 }
@@ -121,6 +126,9 @@ TEST(BatchParse, BadCommandLinesSayWhatIsWrong) {
       {{"optimize", "--max-cycles", "2.5"}, "'2.5' is not a valid integer value"},
       {{"optimize", "--out", ""}, "Option --out needs a name, not an empty text"},
       {{"gen-model", "--png", ""}, "Option --png needs a name, not an empty text"},
+      {{"optimize", "--study", ""}, "Option --study needs a name, not an empty text"},
+      {{"optimize", "--study", "a.json", "--study", "b.json"}, "Option --study may be given once"},
+      {{"optimize", "--study"}, "Option --study needs a value"},
       // A NUL or a line end inside a value is written out, not cut.
       {{std::string("gen\0model", 9)}, "Unknown command 'gen\\x00model'; see --help"},
       {{"gen-model", "--direction", std::string("U\0X", 3)}, "Unknown load direction 'U\\x00X'; use UX, UZ or UX+UZ"},
@@ -182,7 +190,7 @@ TEST(BatchMain, TestingWaitsForTheAnalysisAndReportsItsFailure) {
 TEST(BatchMain, HelpDescribesTheCommands) {
   Result r = RunBatch({"--help"});
   EXPECT_EQ(r.code, 0);
-  // The whole story, optimize's options too: the window reads them from here.
+  // The whole story, optimize's options too.
   for (const char* word : {"gen-model", "read-stress", "testing", "--no-analysis", "--rr", "--paraview", "--study",
                            "--version"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
@@ -288,5 +296,53 @@ TEST(BatchMain, PngColoursKeptShellsWithThePalette) {
           << "shell " << e;
     }
     EXPECT_EQ(kept, 231);
+  }
+}
+
+// The methods' descriptions as JSON, and the command line made from them:
+// every option a method describes is an option of optimize, with its default.
+TEST(BatchMain, DescribeGivesEveryMethodAndTheCommandLineTakesItsOptions) {
+  Result r = RunBatch({"optimize", "--describe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  QJsonParseError error;
+  const QJsonObject describe = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
+  EXPECT_EQ(describe["default"].toString(), "beso");
+  const QJsonArray methods = describe["methods"].toArray();
+  ASSERT_EQ(methods.size(), int(optimization::Methods().size()));
+  const optimization::BesoSettings beso;
+  const std::map<std::string, std::string> steps = {{"eso", "RR"}, {"beso", "Threshold"}};
+  for (const QJsonValue& value : methods) {
+    const QJsonObject m = value.toObject();
+    const std::string name = m["name"].toString().toStdString();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(m["step"].toString().toStdString(), steps.at(name));
+    EXPECT_FALSE(m["description"].toString().isEmpty());
+    for (const QJsonValue& o : m["options"].toArray()) {
+      const std::string key = o["key"].toString().toStdString();
+      const double fallback = o["default"].toDouble();
+      // The default the run uses is the one described.
+      run::OptimizeSettings s = batch::Parse({"optimize", "--method", name}).Optimize;
+      EXPECT_EQ(run::WithMethodDefaults(s).Options.at(key), fallback) << key;
+      const std::string given = o["kind"].toString() == "whole" ? "3" : "0.5";
+      s = batch::Parse({"optimize", "--method", name, "--" + key, given}).Optimize;
+      EXPECT_EQ(s.Options.at(key), std::stod(given)) << key;
+      EXPECT_NE(batch::Usage().find("--" + key), std::string::npos) << key;
+      EXPECT_FALSE(o["label"].toString().isEmpty()) << key;
+    }
+  }
+  EXPECT_EQ(methods[1]["options"][0]["default"].toDouble(), beso.EvolutionRate);
+  // Out of a method's range is refused with the method's own words.
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--method", "beso", "--er", "1"}, "The evolution rate --er must be above 0 and below 1"},
+      {{"--method", "beso", "--max-add", "-0.1"}, "--max-add must be between 0 and 1"},
+      {{"--method", "eso", "--rr", "1.5"}, "The first reject ratio --rr must be between 0 and 1"},
+      {{"--method", "eso", "--filter-radius", "-1"}, "The filter radius must be 0 or more"},
+      {{"--method", "simp"}, "Unknown method 'simp'; use eso or beso"},
+  };
+  for (const auto& [args, message] : refused) {
+    std::vector<std::string> all = {"optimize"};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(ErrorOf([&] { run::MakeMethod(batch::Parse(all).Optimize); }), message);
   }
 }

@@ -12,6 +12,7 @@ seconds=${1:-60}
 shift || true
 all=(fuzz_result_reader fuzz_command_line)
 [ -f tests/fuzz/fuzz_script.cpp ] && all+=(fuzz_script)
+[ -f tests/fuzz/fuzz_study.cpp ] && all+=(fuzz_study)
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
 
@@ -41,6 +42,15 @@ seeds() {  # seeds <harness> <folder>
       printf '%s\0' --help > "$dir/help" ;;
     fuzz_script)
       for f in small/CO.TCL mixed/CO.TCL one-element/one.tcl; do cp "$fixtures/$f" "$dir/seed-$((i++))"; done ;;
+    fuzz_study)
+      # A study of each method as a run writes it.
+      printf '%s' '{"program": "esoplate-batch", "version": "0.1", "command": "optimize", "plate": {"nx": 40, "ny": 80,
+ "supports": [1, 2, 40, 39], "loads": [3200, 3199, 0, 0], "direction": "UX"}, "palette": "COLOR.BMP", "options":
+ {"method": "beso", "er": 0.023, "filter-radius": 1.8, "max-add": 0.02, "tolerance": 0.001, "target-fraction": 0.5,
+ "target-shells": 0, "max-cycles": 200, "keep": true, "out": "run", "analysis-program": "", "pictures": "every",
+ "paraview": "every"}}' > "$dir/beso"
+      printf '%s' '{"plate": {"nx": 12, "ny": 20, "direction": "UZ"}, "options": {"method": "eso", "rr": 0.03,
+ "er": null, "filter-radius": 1.5, "keep": false, "pictures": "none", "paraview": "last"}}' > "$dir/eso" ;;
   esac
 }
 

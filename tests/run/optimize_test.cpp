@@ -75,7 +75,7 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "if [ $n -ge 3 ]; then echo broken > ele0.out; exit 4; fi\n");
   run::OptimizeSettings s = fake.EsoSettings();
-  s.RR0 = 0.1;
+  s.Options["rr"] = 0.1;
   s.TargetFraction = 0;
   std::ostringstream out, progress;
   try {
@@ -136,8 +136,8 @@ TEST(Optimize, NoAnalysisOfAnUnchangedDesign) {
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
   run::OptimizeSettings s = fake.EsoSettings();
-  s.RR0 = 0.1;
-  s.ER = 0.01;
+  s.Options["rr"] = 0.1;
+  s.Options["er"] = 0.01;
   s.TargetFraction = 0;
   s.MaxCycles = 4;
   std::ostringstream out, progress;
@@ -231,7 +231,7 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
                                 "if [ $n -eq 3 ]; then cp ../history.png " +
                                     (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
   run::OptimizeSettings s = fake.EsoSettings();
-  s.RR0 = 0.1;
+  s.Options["rr"] = 0.1;
   s.TargetFraction = 0;
   std::ostringstream out, progress;
   EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
@@ -276,7 +276,7 @@ TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
     s.Fields.Ny = "1";
     s.Fields.Supports = {"1", "0", "0", "0"};
     s.Fields.Loads = {"2", "0", "0", "0"};
-    s.RR0 = 0.5;
+    s.Options["rr"] = 0.5;
     s.Keep = false;
     s.TargetFraction = 0;
     std::ostringstream out, progress;
@@ -300,9 +300,9 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
   const Case cases[] = {
       // The fake gives the same stresses every cycle: 0.1 rejects, nothing
       // more goes at 0.1 on the same results, and 1.1 would be next.
-      {"RR above 1", [](auto& s) { s.RR0 = 0.1; s.ER = 1; },
+      {"RR above 1", [](auto& s) { s.Options["rr"] = 0.1; s.Options["er"] = 1; },
        "Stopped after cycle 1: RR would exceed 1.", 3},
-      {"target fraction", [](auto& s) { s.RR0 = 0.3; s.TargetFraction = 0.5; },
+      {"target fraction", [](auto& s) { s.Options["rr"] = 0.3; s.TargetFraction = 0.5; },
        "Stopped after cycle 1: reached the target of 50 % alive.", 3},
       {"cycle limit", [](auto& s) { s.MaxCycles = 0; }, "Stopped after cycle 0: reached the cycle limit of 0.", 2},
   };
@@ -326,7 +326,7 @@ TEST(Optimize, TheLastCycleEndsExactlyAtTheTarget) {
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
   run::OptimizeSettings s = fake.EsoSettings();
-  s.RR0 = 0.1;
+  s.Options["rr"] = 0.1;
   s.TargetFraction = 0;
   s.TargetShells = 2100;  // RR 0.1 alone would leave 2077
   std::ostringstream out, progress;
@@ -373,7 +373,7 @@ TEST(Optimize, RefusesACycleThatCutsTheLoadPath) {
   WriteCutResults(dir.Path() / "cut", 40);
   FakeAnalysis fake(dir.Path(), "", dir.Path() / "cut");
   run::OptimizeSettings s = fake.EsoSettings();
-  s.RR0 = 0.1;
+  s.Options["rr"] = 0.1;
   std::ostringstream out, progress;
   EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
             "Cycle 1 would cut the load path between load points 3199 and 3200 and the supports; the last good "
@@ -388,9 +388,9 @@ TEST(Optimize, MethodsAndTheirSettingsAreCheckedBeforeAnythingRuns) {
   const std::pair<std::function<void(run::OptimizeSettings&)>, const char*> cases[] = {
       {[](auto& s) { s.Method = "simp"; }, "Unknown method 'simp'; use eso or beso"},
       {[](auto& s) { s.Method = "beso"; s.TargetFraction = 0; }, "--method beso needs a target: --target-fraction or --target-shells"},
-      {[](auto& s) { s.Method = "beso"; s.FilterRadius = -1; }, "The filter radius must be 0 or more"},
-      {[](auto& s) { s.Method = "eso"; s.ER = 0; }, "The evolution rate --er must be above 0"},
-      {[](auto& s) { s.Method = "eso"; s.ER = -0.01; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.Method = "beso"; s.Options["filter-radius"] = -1; }, "The filter radius must be 0 or more"},
+      {[](auto& s) { s.Method = "eso"; s.Options["er"] = 0; }, "The evolution rate --er must be above 0"},
+      {[](auto& s) { s.Method = "eso"; s.Options["er"] = -0.01; }, "The evolution rate --er must be above 0"},
       {[](auto& s) { s.MaxCycles = -1; }, "--max-cycles must be 0 or more"},
   };
   for (const auto& [set, message] : cases) {
@@ -437,7 +437,7 @@ TEST(Optimize, TheParaViewSeriesHoldsTheCyclesAskedFor) {
   WriteFile("out/paraview/cycle-007.vtu", "old");
   for (const Case& c : cases) {
     run::OptimizeSettings s = fake.EsoSettings();
-    s.RR0 = 0.1;
+    s.Options["rr"] = 0.1;
     s.TargetFraction = 0;
     s.MaxCycles = 2;
     s.ParaView = c.series;
@@ -498,7 +498,7 @@ TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
   ScratchFolder dir;
   FakeAnalysis fake(dir.Path(), "");
   run::OptimizeSettings s = fake.EsoSettings();
-  s.RR0 = 0.1;
+  s.Options["rr"] = 0.1;
   s.TargetFraction = 0;
   s.MaxCycles = 1;
   std::ostringstream out, progress;
@@ -541,7 +541,7 @@ run::OptimizeSettings SmallPlate(const std::string& method) {
   s.Fields.Ny = "20";
   s.Fields.Supports = {"1", "2", "10", "9"};
   s.Fields.Loads = {"200", "199", "0", "0"};
-  s.RR0 = 0.05;
+  s.Options["rr"] = 0.05;
   s.TargetFraction = 0.3;
   s.Out = "out";
   return s;

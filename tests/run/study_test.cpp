@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "batch/batch.h"
@@ -21,11 +23,7 @@ run::OptimizeSettings Unusual() {
   s.Fields.Loads = {"234", "0", "0", "0"};
   s.Fields.Direction = 1;
   s.Method = "eso";
-  s.RR0 = 0.03;
-  s.ER = 0.015;
-  s.FilterRadius = 1.25;
-  s.MaxAdd = 0.05;
-  s.Tolerance = 0.004;
+  s.Options = {{"rr", 0.03}, {"er", 0.015}, {"filter-radius", 1.25}, {"max-add", 0.05}, {"tolerance", 0.004}};
   s.TargetFraction = 0.7;
   s.TargetShells = 100;
   s.MaxCycles = 25;
@@ -56,24 +54,26 @@ std::string HistoryWithoutSeconds(const fs::path& path) {
 TEST(Study, ReadsBackEverySettingItWrote) {
   const run::OptimizeSettings s = Unusual();
   const std::string json = run::StudyJson(s, "COLOR.BMP");
-  const run::OptimizeSettings r = run::ParseStudy(json, "study.json");
+  const run::Study study = run::ParseStudy(json, "study.json");
+  run::OptimizeSettings r = study.Settings;
   EXPECT_EQ(r.Fields.Nx, s.Fields.Nx);
   EXPECT_EQ(r.Fields.Ny, s.Fields.Ny);
   EXPECT_EQ(r.Fields.Supports, s.Fields.Supports);
   EXPECT_EQ(r.Fields.Loads, s.Fields.Loads);
   EXPECT_EQ(r.Fields.Direction, s.Fields.Direction);
   EXPECT_EQ(r.Method, s.Method);
-  EXPECT_EQ(r.RR0, s.RR0);
-  EXPECT_EQ(r.ER, s.ER);
-  EXPECT_EQ(r.FilterRadius, s.FilterRadius);
-  EXPECT_EQ(r.MaxAdd, s.MaxAdd);
-  EXPECT_EQ(r.Tolerance, s.Tolerance);
+  EXPECT_EQ(r.Options, s.Options);
   EXPECT_EQ(r.TargetFraction, s.TargetFraction);
   EXPECT_EQ(r.TargetShells, s.TargetShells);
   EXPECT_EQ(r.MaxCycles, s.MaxCycles);
   EXPECT_EQ(r.Keep, s.Keep);
-  EXPECT_EQ(r.Out, s.Out);
-  EXPECT_EQ(r.Program, s.Program);
+  // The folder and the program are recorded, never taken.
+  EXPECT_EQ(study.Out, s.Out);
+  EXPECT_EQ(study.Program, s.Program);
+  EXPECT_EQ(r.Out, run::OptimizeSettings{}.Out);
+  EXPECT_EQ(r.Program, "");
+  r.Out = study.Out;
+  r.Program = study.Program;
   EXPECT_EQ(r.Pictures, s.Pictures);
   EXPECT_EQ(r.ParaView, s.ParaView);
   // The same settings write the same study.
@@ -87,10 +87,10 @@ TEST(Study, WhatIsNotAStudySaysWhereAndWhat) {
   const std::pair<const char*, const char*> cases[] = {
       {"{\"options\": {\"rr\": \"0.1\"}}", "'rr' must be a number, not \"0.1\""},
       {"{\"options\": {\"max-cycles\": 2.5}}", "'max-cycles' must be a whole number, not 2.5"},
-      {"{\"options\": {\"colour\": 1}}", "unknown option 'colour'"},
+      {"{\"options\": {\"colour\": 1}}", "unknown option 'colour'; the nearest known one is 'out'"},
       {"{\"options\": {\"keep\": 1}}", "'keep' must be true or false, not 1"},
       {"{\"options\": {\"paraview\": \"all\"}}", "--paraview takes every, last or none, not 'all'"},
-      {"{\"plate\": {\"nz\": 4}}", "unknown plate value 'nz'"},
+      {"{\"plate\": {\"nz\": 4}}", "unknown plate value 'nz'; the nearest known one is 'nx'"},
       {"{\"plate\": {\"supports\": [1, 2, 3, 4, 5]}}", "'supports' must be a list of at most four shell labels"},
       {"{\"plate\": {\"direction\": \"UY\"}}", "Unknown load direction 'UY'; use UX, UZ or UX+UZ"},
       {"{\"command\": \"testing\"}", "a study of \"testing\", not of optimize"},
@@ -102,9 +102,9 @@ TEST(Study, WhatIsNotAStudySaysWhereAndWhat) {
   EXPECT_EQ(ErrorOf([] { run::ParseStudy("{\"options\": ", "s.json"); }).rfind("The study file \"s.json\": not JSON", 0),
             0u);
   // Left out is left at the default; null to the method's.
-  const run::OptimizeSettings d = run::ParseStudy("{\"options\": {\"rr\": 0.2, \"er\": null}}", "s.json");
-  EXPECT_EQ(d.RR0, 0.2);
-  EXPECT_FALSE(d.ER.has_value());
+  const run::OptimizeSettings d = run::ParseStudy("{\"options\": {\"rr\": 0.2, \"er\": null}}", "s.json").Settings;
+  EXPECT_EQ(d.Options.at("rr"), 0.2);
+  EXPECT_EQ(d.Options.count("er"), 0u);
   EXPECT_EQ(d.MaxCycles, run::OptimizeSettings{}.MaxCycles);
   EXPECT_EQ(d.Fields.Nx, "40");
 }
@@ -145,4 +145,107 @@ TEST(Study, ReplayingARunGivesItsHistoryAndTheCommandLineOverridesIt) {
     EXPECT_EQ(std::count(shorter.begin(), shorter.end(), '\n'), 4) << method[1];  // header and cycles 0 .. 2
     EXPECT_EQ(first.substr(0, shorter.size()), shorter) << method[1];
   }
+}
+
+// A study from anyone: refused in a few words that name the file, never
+// echoing the text at length or a raw control character.
+TEST(Study, HostileTextIsRefusedInShortPlainWords) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string huge(10 << 20, 'x');
+  struct Case {
+    std::string text;
+    std::string what;  // the message after the file's name, or its start when it ends in "..."
+  } cases[] = {
+      {deep, "nested deeper than 32 levels"},
+      {"{\"options\": {\"method\": \"" + std::string(100000, 'm') + "\"}}", "unknown method 'mmm..."},
+      {huge, "larger than 1 MB"},
+      {"{\"optoins\": {\"max-cycles\": 3}}", "unknown key 'optoins'; the nearest known one is 'options'"},
+      {"{\"options\": {\"max-cycle\": 3}}", "unknown option 'max-cycle'; the nearest known one is 'max-cycles'"},
+      {"{\"options\": {\"max-cycles\": 4294967298}}", "'max-cycles' is out of range: 4294967298"},
+      {"{\"plate\": {\"nx\": -4294967298}}", "'nx' is out of range: -4294967298"},
+      {"{\"plate\": {\"loads\": [18446744073709551615]}}", "'loads' is out of range: 18446744073709551615"},
+      {"{\"options\": {\"rr\": 1e400}}", "not JSON (..."},
+      {"[\x7F\":t", "not JSON (..."},  // the parser's words quote what it read
+      {"{\"version\": \"9.0\"}", "written by version \"9.0\", newer than this program's " + run::ProgramVersion()},
+      {"{\"version\": \"0.1; rm -rf\"}", "'version' must be a version such as \"" + run::ProgramVersion() +
+                                             "\", not \"0.1; rm -rf\""},
+      {"{\"version\": 1}", "'version' must be text, not 1"},
+      {"{\"program\": \"other\"}", "a study of \"other\", not of esoplate-batch"},
+      {"{\"options\": {\"method\": \"simp\"}}", "unknown method 'simp'; use eso or beso"},
+      // Ranges come from the method's own description.
+      {"{\"options\": {\"er\": 1}}", "'er' must be above 0 and below 1, not 1"},
+      {"{\"options\": {\"method\": \"eso\", \"er\": 0}}", "'er' must be above 0, not 0"},
+      {"{\"options\": {\"method\": \"eso\", \"rr\": -0.5}}", "'rr' must be between 0 and 1, not -0.5"},
+      {"{\"options\": {\"max-add\": [1, [2]]}}", "'max-add' must be a number, not a list"},
+      {"{\"options\": {\"pictures\": \"a\\u0001\\nb\"}}", "'pictures' must be every, last or none, not \"a\\x01\\x0Ab\""},
+      {"{\"options\": {\"" + std::string(100000, 'k') + "\": 1}}", "unknown option 'kkkk..."},
+      {"{\"options\": {\"out\": 1}}", "'out' must be text, not 1"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = ErrorOf([&] { run::ParseStudy(c.text, "s\n.json"); });
+    SCOPED_TRACE(message.substr(0, 300));
+    const std::string head = "The study file \"s\\x0A.json\": ";
+    ASSERT_EQ(message.rfind(head, 0), 0u);
+    const std::string what = message.substr(head.size());
+    if (c.what.size() > 3 && c.what.compare(c.what.size() - 3, 3, "...") == 0)
+      EXPECT_EQ(what.rfind(c.what.substr(0, c.what.size() - 3), 0), 0u);
+    else
+      EXPECT_EQ(what, c.what);
+    EXPECT_LT(message.size(), 400u);
+    for (char ch : message) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << int(ch);
+  }
+  EXPECT_NE(ErrorOf([] { run::ParseStudy("[\x7F", "s.json"); }).find("\\x7F"), std::string::npos);
+}
+
+TEST(Study, IsReadOnlyFromARegularFileOfBoundedSize) {
+  ScratchFolder dir;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  fs::create_directory("folder");
+  WriteFile("large.json", "{\"palette\": \"" + std::string(run::MaxStudyBytes, 'p') + "\"}");
+  WriteFile("good.json", "{\"options\": {\"max-cycles\": 7}}");
+  const std::pair<std::string, std::string> cases[] = {
+      {"fifo", "The study file \"fifo\" is not a regular file"},  // must not wait for a writer
+      {"/dev/zero", "The study file \"/dev/zero\" is not a regular file"},
+      {"folder", "The study file \"folder\" is not a regular file"},
+      {"large.json", "The study file \"large.json\" is larger than 1 MB"},
+      {"missing.json", "Cannot open the study file \"missing.json\". No such file or directory"},
+  };
+  for (const auto& [path, message] : cases) EXPECT_EQ(ErrorOf([&] { run::ReadStudy(path); }), message) << path;
+  EXPECT_EQ(run::ReadStudy("good.json").Settings.MaxCycles, 7);
+}
+
+// A study names neither the program that analyses nor the folder written:
+// replaying one that does runs in this process into --out (or "run").
+TEST(Study, ReplayTakesTheFolderAndTheProgramFromTheCommandLineOnly) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  fs::create_directory("here");
+  fs::current_path("here");
+  const fs::path script = dir.Path() / "script.sh";
+  WriteFile(script, "#!/bin/sh\ntouch " + (dir.Path() / "ran").string() + "\nexit 1\n");
+  fs::permissions(script, fs::perms::owner_all);
+  WriteFile("study.json", "{\"plate\": {\"nx\": 6, \"ny\": 4, \"supports\": [1, 6], \"loads\": [24]},"
+                          " \"options\": {\"method\": \"eso\", \"max-cycles\": 1, \"pictures\": \"none\","
+                          " \"paraview\": \"none\", \"out\": \"../elsewhere\", \"analysis-program\": \"" +
+                              script.string() + "\"}}");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--out", "mine"}}) {
+    std::vector<std::string> args = {"optimize", "--study", "study.json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, err;
+    ASSERT_EQ(batch::Main(args, out, err), 0) << err.str();
+    const std::string folder = extra.empty() ? "run" : "mine";
+    EXPECT_TRUE(fs::exists(folder + "/history.csv")) << folder;
+    EXPECT_NE(err.str().find("names the results folder '../elsewhere', which a study never chooses: the results go to '" +
+                             folder + "' (--out)"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("which a study never starts: this run analyses in this process"), std::string::npos)
+        << err.str();
+    // Recorded for information as the run used them.
+    const run::Study replayed = run::ReadStudy(folder + "/study.json");
+    EXPECT_EQ(replayed.Out, folder);
+    EXPECT_EQ(replayed.Program, "");
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "elsewhere"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "ran"));
 }

@@ -1,33 +1,52 @@
-// The options of Optimize...: what the batch program offers, and the
-// argument list the window starts it with.
+// The options of Optimize...: what the batch program offers, the dialog made
+// from it, and the argument list the window starts it with.
 #include <gtest/gtest.h>
 
+#include "run/study.h"
 #include "support/test_support.h"
 #include "window/optimize_dialog.h"
 
 namespace {
 
-TEST(ReadBatchOffer, OffersOnlyWhatTheHelpNames) {
-  struct {
-    const char* help;
-    QStringList methods;
-    bool method, radius, maxAdd, tolerance;
-  } cases[] = {
-      {"Usage: esoplate-batch COMMAND\n  --rr R\n  --er E\n", {"eso"}, false, false, false, false},
-      {"  --method M   eso (the classic rule)\n", {"eso"}, true, false, false, false},
-      {"  --method M   eso or beso\n  --filter-radius R\n  --max-add A\n  --tolerance T\n", {"eso", "beso"}, true,
-       true, true, true},
-      {"", {"eso"}, false, false, false, false},
+// What the batch program beside the tests describes.
+window::BatchOffer Described() { return window::ReadBatchOffer(QByteArray::fromStdString(run::DescribeMethods())); }
+
+TEST(ReadBatchOffer, OffersOnlyWhatTheProgramDescribes) {
+  const window::BatchOffer offer = Described();
+  ASSERT_EQ(offer.Methods.size(), 2);
+  EXPECT_EQ(offer.Methods[0].Name, "eso");
+  EXPECT_EQ(offer.Methods[1].Name, "beso");
+  EXPECT_EQ(offer.Default, "beso");
+  EXPECT_EQ(offer.Keys(), QStringList({"rr", "er", "filter-radius", "max-add", "tolerance"}));
+  const window::OptionOffer* er = offer.Method("beso")->Option("er");
+  ASSERT_TRUE(er);
+  EXPECT_EQ(er->DefaultText(), "0.023");
+  EXPECT_EQ(er->Label, "Evolution rate ER");
+  EXPECT_EQ(er->Min, 0.0);
+  EXPECT_FALSE(er->MinIncluded);
+  EXPECT_EQ(offer.Method("eso")->Option("filter-radius")->DefaultText(), "0");
+  EXPECT_EQ(offer.Method("eso")->Option("max-add"), nullptr);
+  EXPECT_EQ(window::StepLabel(offer, "beso"), "Threshold");
+  EXPECT_EQ(window::StepLabel(offer, "eso"), "RR");
+
+  // An older program's help, nothing, or names that are not an option's
+  // value or name as they stand offer nothing.
+  const char* nothing[] = {
+      "Usage: esoplate-batch COMMAND\n  --method M   eso or beso\n",
+      "",
+      R"({"default": "x", "methods": [{"name": "--out", "options": []}, {"name": "a b"}]})",
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.help);
-    window::BatchOffer offer = window::ReadBatchOffer(QString::fromLatin1(c.help));
-    EXPECT_EQ(offer.Methods, c.methods);
-    EXPECT_EQ(offer.MethodOption, c.method);
-    EXPECT_EQ(offer.FilterRadius, c.radius);
-    EXPECT_EQ(offer.MaxAdd, c.maxAdd);
-    EXPECT_EQ(offer.Tolerance, c.tolerance);
+  for (const char* text : nothing) {
+    SCOPED_TRACE(text);
+    const window::BatchOffer none = window::ReadBatchOffer(text);
+    EXPECT_TRUE(none.Methods.isEmpty());
+    EXPECT_EQ(window::StepLabel(none, "beso"), "RR");
   }
+  const window::BatchOffer odd =
+      window::ReadBatchOffer(R"({"methods": [{"name": "m", "options": [{"key": "../x"}, {"key": "k", "kind": "whole"}]}]})");
+  ASSERT_EQ(odd.Methods.size(), 1);
+  EXPECT_EQ(odd.Keys(), QStringList({"k"}));
+  EXPECT_EQ(odd.Default, "m");
 }
 
 QStringList Args(const window::OptimizeChoices& choices, const window::BatchOffer& offer = {},
@@ -42,40 +61,50 @@ const QStringList plate = {"optimize", "--out", "/plates/a/run", "--nx", "40", "
                            "1,2,40,39", "--loads", "3200,3199,0,0", "--direction", "UX+UZ"};
 
 TEST(OptimizeArguments, CarryTheFieldsAndTheChoices) {
+  // A program that describes no method runs its own with its defaults.
   window::OptimizeChoices c;
-  QStringList expected = plate + QStringList{"--rr", "0.01", "--target-fraction", "0.5", "--max-cycles", "200"};
+  QStringList expected = plate + QStringList{"--target-fraction", "0.5", "--max-cycles", "200"};
   EXPECT_EQ(Args(c), expected);
 
   c.ByFraction = false;
   c.TargetShells = " 1200 ";
   c.Keep = false;
   c.Out = "/elsewhere/run 2";
-  c.ER = " 0.02 ";
-  expected = plate + QStringList{"--rr", "0.01", "--er", "0.02", "--target-fraction", "0", "--target-shells", "1200",
-                                 "--max-cycles", "200", "--no-keep", "--analysis-program", "/opt/OpenSees"};
+  c.Options["er"] = " 0.02 ";
+  expected = plate + QStringList{"--target-fraction", "0", "--target-shells", "1200", "--max-cycles", "200",
+                                 "--no-keep", "--analysis-program", "/opt/OpenSees"};
   expected[2] = "/elsewhere/run 2";
   EXPECT_EQ(Args(c, {}, "/opt/OpenSees"), expected);
 
-  // A method of the program's own: its options when typed, no reject ratio;
-  // an empty rate leaves the method's own.
-  window::BatchOffer offer = window::ReadBatchOffer("--method eso|beso --filter-radius --max-add --tolerance");
+  // A described method: its own options when typed, no other method's; an
+  // empty field leaves the method's own default.
+  const window::BatchOffer offer = Described();
   window::OptimizeChoices beso;
-  beso.Method = "beso";
-  beso.MaxAdd = "0.02";
+  beso.Options["max-add"] = "0.02";
+  beso.Options["rr"] = "0.3";
   expected = plate + QStringList{"--method", "beso", "--max-add", "0.02", "--target-fraction", "0.5",
                                  "--max-cycles", "200"};
   EXPECT_EQ(Args(beso, offer), expected);
   window::OptimizeChoices eso;
-  EXPECT_EQ(Args(eso, offer).mid(13, 4), QStringList({"--method", "eso", "--rr", "0.01"}));
+  eso.Method = "eso";
+  EXPECT_EQ(Args(eso, offer).mid(13, 3), QStringList({"--method", "eso", "--target-fraction"}));
+  // The filter radius applies to eso too.
+  eso.Options["filter-radius"] = "1.5";
+  eso.Options["max-add"] = "0.5";
+  EXPECT_EQ(Args(eso, offer).mid(13, 5), QStringList({"--method", "eso", "--filter-radius", "1.5", "--target-fraction"}));
 }
 
-TEST(OptimizeArguments, RefuseANumberThatIsNotOne) {
+TEST(OptimizeArguments, RefuseANumberThatIsNotOneOrOutOfItsRange) {
   struct {
     void (*set)(window::OptimizeChoices&);
     const char* message;
   } cases[] = {
-      {[](window::OptimizeChoices& c) { c.RR = "0,1"; }, "First reject ratio RR: '0,1' is not a valid floating point value"},
-      {[](window::OptimizeChoices& c) { c.ER = "2%"; }, "Evolution rate ER: '2%' is not a valid floating point value"},
+      {[](window::OptimizeChoices& c) { c.Method = "eso"; c.Options["rr"] = "0,1"; },
+       "First reject ratio RR: '0,1' is not a valid floating point value"},
+      {[](window::OptimizeChoices& c) { c.Options["er"] = "2%"; }, "Evolution rate ER: '2%' is not a valid floating point value"},
+      {[](window::OptimizeChoices& c) { c.Options["er"] = "1"; }, "Evolution rate ER: '1' must be above 0 and below 1"},
+      {[](window::OptimizeChoices& c) { c.Method = "eso"; c.Options["filter-radius"] = "-2"; },
+       "Filter radius: '-2' must be 0 or more"},
       {[](window::OptimizeChoices& c) { c.TargetFraction = "half"; },
        "Target alive fraction: 'half' is not a valid floating point value"},
       {[](window::OptimizeChoices& c) { c.ByFraction = false; c.TargetShells = "1.5"; },
@@ -86,8 +115,40 @@ TEST(OptimizeArguments, RefuseANumberThatIsNotOne) {
   for (const auto& c : cases) {
     window::OptimizeChoices choices;
     c.set(choices);
-    EXPECT_EQ(testing_support::ErrorOf([&] { Args(choices); }), c.message);
+    EXPECT_EQ(testing_support::ErrorOf([&] { Args(choices, Described()); }), c.message);
   }
+}
+
+// Each option's row shows the chosen method's default, and only that
+// method's options are open.
+TEST(OptimizeDialog, ShowsTheChosenMethodsOwnOptionsAndDefaults) {
+  window::OptimizeChoices initial;
+  initial.Options["tolerance"] = "0.01";
+  window::OptimizeDialog d(Described(), initial, "plate", nullptr);
+  EXPECT_EQ(d.MethodBox->currentText(), "beso");
+  struct Row {
+    const char* key;
+    const char* placeholder;  // empty: closed for the method
+  };
+  const std::pair<const char*, std::vector<Row>> methods[] = {
+      {"beso", {{"rr", ""}, {"er", "0.023"}, {"filter-radius", "1.8"}, {"max-add", "0.02"}, {"tolerance", "0.001"}}},
+      {"eso", {{"rr", "0.01"}, {"er", "0.01"}, {"filter-radius", "0"}, {"max-add", ""}, {"tolerance", ""}}},
+  };
+  for (const auto& [method, rows] : methods) {
+    d.MethodBox->setCurrentText(method);
+    EXPECT_FALSE(d.MethodDescription->text().isEmpty()) << method;
+    for (const Row& row : rows) {
+      QLineEdit* e = d.OptionEdit(row.key);
+      ASSERT_TRUE(e) << row.key;
+      EXPECT_EQ(e->placeholderText(), row.placeholder) << method << " " << row.key;
+      EXPECT_EQ(e->isEnabled(), *row.placeholder != 0) << method << " " << row.key;
+    }
+  }
+  d.OptionEdit("er")->setText("0.05");
+  const window::OptimizeChoices c = d.Choices();
+  EXPECT_EQ(c.Method, "eso");
+  EXPECT_EQ(c.Options.value("er"), "0.05");
+  EXPECT_EQ(c.Options.value("tolerance"), "0.01");  // kept for when beso is chosen again
 }
 
 }  // namespace

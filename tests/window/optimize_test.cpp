@@ -23,7 +23,7 @@ using namespace window_testing;
 // fail-before-K. An interrupt ends it after the running cycle, as ours does;
 // with a file "deaf" it ignores interrupts.
 const char* fakeBatch = R"(
-[ "$1" = "--help" ] && { cat help.txt 2>/dev/null; exit 0; }
+[ "$2" = "--describe" ] && { cat describe.json 2>/dev/null; exit 0; }
 printf '%s\n' "$@" > args.txt
 while [ $# -gt 0 ]; do [ "$1" = "--out" ] && out=$2; shift; done
 mkdir -p "$out"
@@ -142,7 +142,7 @@ TEST_F(OptimizeTest, CyclesAreDrawnAsTheyArriveAndStopEndsAfterTheRunningCycle) 
   // It ran on the window's fields, in the plate's folder.
   std::string expected;
   for (const char* a : {"optimize", "--out", "", "--nx", "4", "--ny", "2", "--supports", "1,0,0,0", "--loads",
-                        "8,0,0,0", "--direction", "UX", "--rr", "0.01", "--target-fraction", "0.5",
+                        "8,0,0,0", "--direction", "UX", "--target-fraction", "0.5",
                         "--max-cycles", "200", "--analysis-program", ""})
     expected += std::string(a) + "\n";
   expected.replace(expected.find("--out\n") + 6, 0, (folder.Path() / "run").string());
@@ -214,7 +214,10 @@ TEST_F(OptimizeTest, ClosingTheWindowStopsTheRunAndLeavesNoProcess) {
 
 TEST_F(OptimizeTest, TheDialogOffersWhatTheBatchProgramKnows) {
   TForm1& f = OpenSmall();
-  testing_support::WriteFile("help.txt", "  --method M   eso or beso\n  --filter-radius R\n  --max-add A\n");
+  testing_support::WriteFile("describe.json", R"({"default": "beso", "methods": [
+      {"name": "eso", "step": "RR", "options": [{"key": "rr", "default": 0.01}, {"key": "filter-radius", "default": 0}]},
+      {"name": "beso", "step": "Threshold", "options": [{"key": "filter-radius", "default": 1.8},
+                                                        {"key": "max-add", "default": 0.02}]}]})");
   PrepareCycle(0, "11111111");
   QString plate;
   QStringList methods;
@@ -224,16 +227,21 @@ TEST_F(OptimizeTest, TheDialogOffersWhatTheBatchProgramKnows) {
     plate = d->findChild<QLabel*>("PlateLabel")->text();
     for (int i = 0; i < d->MethodBox->count(); ++i) methods << d->MethodBox->itemText(i);
     d->MethodBox->setCurrentIndex(1);
-    d->FilterRadiusEdit->setText("2.5");
+    d->OptionEdit("filter-radius")->setText("2.5");
     d->ShellsButton->setChecked(true);
     d->ShellsEdit->setText("5");
     d->KeepBox->setChecked(false);
     d->accept();
   });
+  testing_support::WriteFile("pause-at-0", "");
   window::Dispatch([&] { f.OptimizeClick(); });
   ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
   EXPECT_EQ(plate, QString::fromUtf8("The plate of the window's fields: 4 \u00d7 2 shells, supports 1, loads 8 in UX."));
   EXPECT_EQ(methods, QStringList({"eso", "beso"}));
+  // The status names the step as the method describes it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().startsWith("Cycle 0: Threshold 0, "); }, 10000))
+      << Str(f.StatusLine->text());
+  testing_support::WriteFile("go", "");
   ASSERT_TRUE(WaitForRunEnd());
   const std::string args = testing_support::ReadFile("args.txt");
   for (const char* part : {"\n--method\nbeso\n--filter-radius\n2.5\n--target-fraction\n0\n--target-shells\n5\n",
@@ -259,7 +267,8 @@ TEST_F(OptimizeTest, RealRunOnASmallPlateEndsAtItsTarget) {
   ASSERT_TRUE(WaitForRunEnd(120000));
   const std::string status = Str(f.StatusLine->text());
   EXPECT_EQ(status.rfind("Stopped after cycle ", 0), 0u) << status;
-  EXPECT_NE(status.find("reached the target of 50 % alive"), std::string::npos) << status;
+  // The default method, beso, ends converged at its target.
+  EXPECT_NE(status.find("converged at the target"), std::string::npos) << status;
   EXPECT_NE(status.find("Results in " + (folder.Path() / "run").string()), std::string::npos) << status;
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 
