@@ -34,7 +34,7 @@ run::OptimizeSettings SmallRun() {
   s.Fields.Ny = "20";
   s.Fields.Supports = {"1", "2", "10", "9"};
   s.Fields.Loads = {"200", "199", "0", "0"};
-  s.RR0 = 0.05;
+  s.Options["rr"] = 0.05;
   s.TargetFraction = 0.3;
   s.Out = "run";
   return s;
