@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -87,6 +88,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
   commands::BuildPlate(plate, settings.Fields);
+  CheckTargetsOnPlate(settings.TargetFraction, settings.TargetShells, settings.Keep, grid);
+  CheckPlateCarriesLoad(grid);
   display::FitView(plate.View, grid);
 
   Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
@@ -149,6 +152,36 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     Evaluate(plate, r, row, resultFiles);
   };
 
+  // A failed cycle: the last good one's files still go out, and the failure
+  // is told with where they are. False when no cycle is good yet.
+  auto recover = [&](const std::string& what) -> bool {
+    const auto& history = publisher.History();
+    const bool interrupted = AnalysisEndedByStop();
+    if (history.empty()) {
+      if (interrupted)
+        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
+                                            outDir.string());
+      return false;
+    }
+    // The last good cycle's files still go out; should that fail too, the
+    // cycle's own failure is still what the message starts with.
+    const std::string last = std::to_string(history.back().Cycle);
+    std::string where = "The results of cycle " + last + " are in " + outDir.string();
+    finished = true;
+    try {
+      publisher.Finish(analyzer);
+    } catch (const esoplate::Error& f) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
+    } catch (const std::bad_alloc&) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: out of memory";
+    }
+    if (!interrupted)
+      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + what + ". " +
+                            where);
+    reason = "stopped by an interrupt, which ended the analysis of cycle " +
+             std::to_string(history.back().Cycle + 1);
+    return true;
+  };
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
@@ -195,29 +228,12 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       if (reason.empty() && method.EndsAtTarget()) reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
-    const auto& history = publisher.History();
-    const bool interrupted = AnalysisEndedByStop();
-    if (history.empty()) {
-      if (interrupted)
-        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
-                                            outDir.string());
-      throw;
-    }
-    // The last good cycle's files still go out; should that fail too, the
-    // cycle's own failure is still what the message starts with.
-    const std::string last = std::to_string(history.back().Cycle);
-    std::string where = "The results of cycle " + last + " are in " + outDir.string();
-    finished = true;
-    try {
-      publisher.Finish(analyzer);
-    } catch (const esoplate::Error& f) {
-      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
-    }
-    if (!interrupted)
-      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() + ". " +
-                            where);
-    reason = "stopped by an interrupt, which ended the analysis of cycle " +
-             std::to_string(history.back().Cycle + 1);
+    if (!recover(e.what())) throw;
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out, the last good cycle's files still go out.
+    const std::string what = "Out of memory while working on the " + std::to_string(grid.Nx) + " x " +
+                             std::to_string(grid.Ny) + " plate (a smaller mesh size needs less)";
+    if (!recover(what)) throw esoplate::Error(what);
   }
   if (!finished) publisher.Finish(analyzer);
   const auto& history = publisher.History();
@@ -225,7 +241,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   if (!cut.empty()) throw esoplate::Error(cut);
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
-      << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << ". "
+      << " of " << grid.ShellCount << " shells alive. Results in " << esoplate::Printable(outDir.string()) << ". "
       << publisher.OutlineNote() << std::endl;
   return StopRequested() ? StopSignal() : 0;
 }
@@ -262,6 +278,8 @@ OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings) {
 
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) {
   const OptimizeSettings settings = WithMethodDefaults(given);
+  CheckTargetFraction(settings.TargetFraction);
+  CheckTargetShells(settings.TargetShells);
   if (settings.Method == "eso")
     return std::make_unique<optimization::ClassicEso>(settings.RR0, *settings.ER, settings.Keep,
                                                       *settings.FilterRadius);
@@ -277,7 +295,7 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
     b.Keep = settings.Keep;
     return std::make_unique<optimization::Beso>(b);
   }
-  throw esoplate::Error("Unknown method '" + settings.Method + "'; use eso or beso");
+  throw esoplate::Error("Unknown method " + esoplate::Quoted(settings.Method) + "; use eso or beso");
 }
 
 int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {

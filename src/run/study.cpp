@@ -7,6 +7,7 @@
 
 #include "analysis/script_writer.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "model/convert.h"
 
 namespace run {
@@ -21,21 +22,24 @@ Json Labels(const std::array<std::string, 4>& labels) {
   return list;
 }
 
+// A value as a complaint shows it: JSON, escaped and cut when long.
+std::string Shown(const Json& v) { return esoplate::Shortened(v.dump()); }
+
 // Reads one study's values, naming the file and the key in every complaint.
 class Reader {
 public:
   explicit Reader(std::string name) : name_(std::move(name)) {}
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw esoplate::Error("The study file \"" + name_ + "\": " + what);
+    throw esoplate::Error("The study file \"" + esoplate::Printable(name_) + "\": " + what);
   }
   const Json& Object(const Json& parent, const char* key) const {
     const Json& v = parent.at(key);
-    if (!v.is_object()) Fail("'" + std::string(key) + "' must be an object");
+    if (!v.is_object()) Fail(esoplate::Quoted(key) + " must be an object");
     return v;
   }
   double Number(const Json& v, const std::string& key) const {
-    if (!v.is_number()) Fail("'" + key + "' must be a number, not " + v.dump());
+    if (!v.is_number()) Fail(esoplate::Quoted(key) + " must be a number, not " + Shown(v));
     return v.get<double>();
   }
   std::optional<double> Optional(const Json& v, const std::string& key) const {
@@ -43,19 +47,19 @@ public:
     return Number(v, key);
   }
   int Integer(const Json& v, const std::string& key) const {
-    if (!v.is_number_integer()) Fail("'" + key + "' must be a whole number, not " + v.dump());
+    if (!v.is_number_integer()) Fail(esoplate::Quoted(key) + " must be a whole number, not " + Shown(v));
     return v.get<int>();
   }
   std::string Text(const Json& v, const std::string& key) const {
-    if (!v.is_string()) Fail("'" + key + "' must be text, not " + v.dump());
+    if (!v.is_string()) Fail(esoplate::Quoted(key) + " must be text, not " + Shown(v));
     return v.get<std::string>();
   }
   bool Flag(const Json& v, const std::string& key) const {
-    if (!v.is_boolean()) Fail("'" + key + "' must be true or false, not " + v.dump());
+    if (!v.is_boolean()) Fail(esoplate::Quoted(key) + " must be true or false, not " + Shown(v));
     return v.get<bool>();
   }
   std::array<std::string, 4> Labels(const Json& v, const std::string& key) const {
-    if (!v.is_array() || v.size() > 4) Fail("'" + key + "' must be a list of at most four shell labels");
+    if (!v.is_array() || v.size() > 4) Fail(esoplate::Quoted(key) + " must be a list of at most four shell labels");
     std::array<std::string, 4> labels = {"0", "0", "0", "0"};
     for (size_t i = 0; i < v.size(); ++i) labels[i] = std::to_string(Integer(v[i], key));
     return labels;
@@ -111,7 +115,7 @@ OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
   }
   if (!study.is_object()) r.Fail("not a study");
   if (study.contains("command") && study["command"] != "optimize")
-    r.Fail("a study of " + study["command"].dump() + ", not of optimize");
+    r.Fail("a study of " + Shown(study["command"]) + ", not of optimize");
 
   OptimizeSettings s;
   if (study.contains("plate")) {
@@ -126,7 +130,7 @@ OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
         } catch (const esoplate::Error& e) {
           r.Fail(e.what());
         }
-      } else r.Fail("unknown plate value '" + key + "'");
+      } else r.Fail("unknown plate value " + esoplate::Quoted(key));
     }
   }
   if (study.contains("options")) {
@@ -150,7 +154,7 @@ OptimizeSettings ParseStudy(const std::string& text, const std::string& name) {
         } catch (const esoplate::Error& e) {
           r.Fail(e.what());
         }
-      } else r.Fail("unknown option '" + key + "'");
+      } else r.Fail("unknown option " + esoplate::Quoted(key));
     }
   }
   return s;
