@@ -15,7 +15,8 @@ namespace analysis {
 
 ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
     : program_(std::move(program)), folder_(std::move(folder)), good_(esoplate::JoinPath(folder_, "good")) {
-  CheckAnalysisProgram(program_);
+  // Absolute: the program is started in the work folder.
+  program_ = CheckAnalysisProgram(program_);
   std::error_code ec;
   std::filesystem::create_directories(good_, ec);
   if (ec) throw esoplate::Error("Cannot create the folder \"" + good_ + "\". " + ec.message());

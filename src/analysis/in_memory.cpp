@@ -46,7 +46,11 @@ const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
     parts_.solve += t.solve;
     parts_.stresses += t.stresses;
   } catch (const solver::ModelError& e) {
-    throw esoplate::Error(std::string("Analysis failed: ") + e.what());
+    const std::string what = e.what();
+    if (what.rfind("out of memory while ", 0) == 0)
+      throw esoplate::Error("Out of memory while analysing the " + std::to_string(grid.Nx) + " x " +
+                            std::to_string(grid.Ny) + " plate: " + what.substr(20));
+    throw esoplate::Error("Analysis failed: " + what);
   }
   current_ = true;
   good_ = sections_;

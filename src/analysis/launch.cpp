@@ -25,32 +25,36 @@ std::string OwnFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
+namespace {
+
+// `path` taken from the working folder unless it is absolute.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf))
+    throw esoplate::Error(std::string("Cannot find the working folder. ") + std::strerror(errno));
+  return esoplate::JoinPath(buf, path);
+}
+
+}  // namespace
+
 std::string AnalysisProgramPath(const std::string& program) {
-  return program.empty() ? OwnFolder() + "opensees" : program;
+  return program.empty() ? OwnFolder() + "opensees" : Absolute(program);
 }
 
-std::string ScriptPath(const std::string& folder) {
-  std::string dir = folder;
-  if (dir.empty() || dir[0] != '/') {
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf))
-      throw esoplate::Error(std::string("Cannot find the working folder. ") + std::strerror(errno));
-    dir = esoplate::JoinPath(buf, dir);
-  }
-  return esoplate::JoinPath(dir, ScriptFileName);
-}
+std::string ScriptPath(const std::string& folder) { return esoplate::JoinPath(Absolute(folder), ScriptFileName); }
 
-void CheckAnalysisProgram(const std::string& program) {
+std::string CheckAnalysisProgram(const std::string& program) {
   std::string path = AnalysisProgramPath(program);
   if (access(path.c_str(), X_OK) != 0)
     throw esoplate::Error("Cannot start the analysis program \"" + path + "\". " +
                           std::strerror(errno));
+  return path;
 }
 
 pid_t RunAnalysis(const std::string& programName, const std::string& folder,
                   const LaunchOptions& options) {
-  CheckAnalysisProgram(programName);
-  std::string program = AnalysisProgramPath(programName);
+  std::string program = CheckAnalysisProgram(programName);
   std::string script = ScriptPath(folder);
   std::string dir = script.substr(0, script.rfind('/') + 1);
   std::string log = options.OutputLog.empty() ? "" : esoplate::JoinPath(dir, options.OutputLog);

@@ -15,14 +15,18 @@ namespace analysis {
 /// Folder of the running executable, ending in '/'.
 std::string OwnFolder();
 
-/// The program to start: `program`, or "opensees" in OwnFolder() when empty.
+/// The program to start as an absolute path: `program` (a relative one
+/// taken from the working folder, since the program is started in the
+/// plate's folder), or "opensees" in OwnFolder() when empty.
 std::string AnalysisProgramPath(const std::string& program);
 
 /// Full path of "CO.TCL" in `folder`.
 std::string ScriptPath(const std::string& folder);
 
-/// Throws a clear message when the analysis program is missing or not executable.
-void CheckAnalysisProgram(const std::string& program);
+/// Throws a clear message when the analysis program is missing or not
+/// executable; returns AnalysisProgramPath(program), which stays right
+/// wherever the program is started.
+std::string CheckAnalysisProgram(const std::string& program);
 
 /// How RunAnalysis starts the program.
 struct LaunchOptions {

@@ -1,5 +1,7 @@
 #include "analysis/result_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -49,13 +51,20 @@ std::string Where(const std::string& path) { return "result file \"" + path + "\
 }  // namespace
 
 std::string ReadFirstLine(const std::string& path) {
+  return ReadFirstLine(path, "Result file", MaxResultLineBytes, "100 shells");
+}
+
+std::string ReadFirstLine(const std::string& path, const std::string& kind, size_t maxBytes,
+                          const std::string& need) {
   long long size = 0;
-  const int fd = esoplate::OpenRegularFile(path, "Result file", size);
+  const int fd = esoplate::OpenRegularFile(path, kind, size);
+  std::string lower = kind;
+  if (!lower.empty()) lower[0] = char(std::tolower(static_cast<unsigned char>(lower[0])));
   std::string text;
   char buf[65536];
   size_t end = std::string::npos;
   int err = 0;
-  while (end == std::string::npos && text.size() <= MaxResultLineBytes) {
+  while (end == std::string::npos && text.size() <= maxBytes) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
@@ -65,11 +74,11 @@ std::string ReadFirstLine(const std::string& path) {
   }
   ::close(fd);
   if (err) throw esoplate::Error("Cannot read file \"" + path + "\". " + std::strerror(err));
-  if (text.empty()) throw esoplate::Error("List index out of bounds (0): the result file \"" + path + "\" is empty");
-  if (end == std::string::npos ? text.size() > MaxResultLineBytes : end > MaxResultLineBytes)
-    throw esoplate::Error("The first line of result file \"" + path + "\" is longer than the " +
-                          std::to_string(MaxResultLineBytes) +
-                          " bytes that 100 shells can need; is it a result file of the analysis?");
+  if (text.empty()) throw esoplate::Error("List index out of bounds (0): the " + lower + " \"" + path + "\" is empty");
+  if (end == std::string::npos ? text.size() > maxBytes : end > maxBytes)
+    throw esoplate::Error("The first line of " + lower + " \"" + path + "\" is longer than the " +
+                          std::to_string(maxBytes) + " bytes that " + need + " can need; is it a " + lower +
+                          " of the analysis?");
   if (end != std::string::npos) text.resize(end);
   return text;
 }
@@ -122,9 +131,12 @@ void SetMeansAndMises(model::TShell& s) {
   s.Mises = MisesOf(s.MeanS11, s.MeanS22, s.MeanS12);
 }
 
+size_t MaxDisplacementLineBytes(int nodeCount) { return (1 + 6 * size_t(std::max(nodeCount, 0))) * 64; }
+
 std::vector<double> ReadDisplacements(const std::string& folder, int nodeCount) {
   const std::string path = esoplate::JoinPath(folder, DisplacementFileName);
-  const std::string line = ReadFirstLine(path);
+  const std::string line = ReadFirstLine(path, "Displacement file", MaxDisplacementLineBytes(nodeCount),
+                                         std::to_string(nodeCount) + " nodes");
   std::vector<std::string_view> tokens;
   SplitLine(line, tokens);
   const size_t needed = 1 + 6 * size_t(nodeCount);
@@ -133,7 +145,10 @@ std::vector<double> ReadDisplacements(const std::string& folder, int nodeCount) 
                           " values on its first line, but nodes 1 .. " + std::to_string(nodeCount) +
                           " need " + std::to_string(needed) + " (the time and 6 per node)");
   std::vector<double> u(6 * (size_t(nodeCount) + 1), 0.0);
-  for (size_t i = 1; i < needed; ++i) u[5 + i] = esoplate::StrToFloat(tokens[i]);
+  for (size_t i = 1; i < needed; ++i)
+    if (!esoplate::TryStrToFloat(tokens[i], u[5 + i]))
+      throw esoplate::Error(esoplate::Quoted(tokens[i]) + " is not a valid floating point value (displacement file \"" +
+                            path + "\", line 1, value " + std::to_string(i + 1) + ")");
   return u;
 }
 

@@ -33,15 +33,27 @@ inline constexpr size_t MaxResultLineBytes = (1 + 32 * 100) * 64;
 /// a value that is not a finite number, or a von Mises stress that overflows.
 void ReadStresses(model::Grid& grid, const std::string& folder);
 
+/// The longest first line the node recorder's file can need for
+/// `nodeCount` nodes: the time and 6 values per node, at 64 characters per value.
+size_t MaxDisplacementLineBytes(int nodeCount);
+
 /// Reads the node recorder's file (DisplacementFileName) in `folder`: the
 /// time, then six displacements per node for nodes 1 .. nodeCount. Returns
 /// them as Response::Displacements holds them (node k at 6k, slot 0 zero).
-/// Throws for a missing or empty file, a non-number or a short line.
+/// Throws, naming the file, for a missing or empty file, a first line
+/// longer than MaxDisplacementLineBytes(nodeCount), a value that is not a
+/// finite number or a short line.
 std::vector<double> ReadDisplacements(const std::string& folder, int nodeCount);
 
 /// The first line of the regular file `path`, without its line end; throws
 /// as ReadStresses.
 std::string ReadFirstLine(const std::string& path);
+
+/// The same for a file of another kind: `kind` names it in messages
+/// ("Displacement file"), and a first line longer than `maxBytes` is
+/// refused, the message giving `need` as what needs them ("100 shells").
+std::string ReadFirstLine(const std::string& path, const std::string& kind, size_t maxBytes,
+                          const std::string& need);
 
 /// Reads result file k's first line `line` into shells 100k+1 .. 100k+100
 /// (those that exist) and sets their means and Mises; `path` names the file

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 
 #include "analysis/launch.h"
@@ -439,9 +440,15 @@ int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Main(const std::vector<std::string>& args, std::ostream& terminalOut, std::ostream& terminalErr) {
+  // No control character from an argument, a study, a path or a file
+  // reaches the terminal: they are written out as \xNN.
+  esoplate::TerminalSafeBuffer outBuffer(terminalOut.rdbuf()), errBuffer(terminalErr.rdbuf());
+  std::ostream out(&outBuffer), err(&errBuffer);
+  std::string command;
   try {
     Invocation inv = Parse(args);
+    command = inv.Command;
     if (inv.Help) {
       out << inv.HelpText;
       return 0;
@@ -454,6 +461,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   } catch (const run::Interrupted& e) {
     err << "esoplate-batch: " << e.what() << std::endl;
     return e.Signal() ? 128 + e.Signal() : 1;
+  } catch (const std::bad_alloc&) {
+    err << "esoplate-batch: Out of memory while running " << (command.empty() ? "esoplate-batch" : command)
+        << "; a smaller mesh size needs less" << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     err << "esoplate-batch: " << e.what() << std::endl;
     return 1;

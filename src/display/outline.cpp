@@ -38,6 +38,22 @@ struct Lattice {
 
 double Cross(OutlinePoint a, OutlinePoint b) { return a.X * b.Z - a.Z * b.X; }
 
+// Union-find over 0 .. n-1.
+class Groups {
+public:
+  explicit Groups(size_t n) : parent_(n) {
+    for (size_t i = 0; i < n; ++i) parent_[i] = i;
+  }
+  size_t Find(size_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void Join(size_t a, size_t b) { parent_[Find(a)] = Find(b); }
+
+private:
+  std::vector<size_t> parent_;
+};
+
 bool Near(OutlinePoint a, OutlinePoint b, double eps) {
   return std::abs(a.X - b.X) <= eps && std::abs(a.Z - b.Z) <= eps;
 }
@@ -77,6 +93,73 @@ std::string Num(double v) {
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, end);
+}
+
+// The parts of the design (alive shells joined through sides) that the
+// contour of `inside` (on the lattice of SmoothOutline, W x H values with
+// the empty ring) puts into one region with another part. Inside corners
+// of a square are joined along its sides, and across a saddle the contour
+// joins; an alive shell belongs to the regions of its inside corners.
+template <class Inside, class Value>
+int JoinedParts(const Lattice& g, int W, int H, const Inside& inside, const Value& v, double level) {
+  Groups regions(size_t(W) * H);
+  auto id = [W](int R, int C) { return size_t(R) * W + C; };
+  for (int R = 0; R + 1 < H; ++R)
+    for (int C = 0; C + 1 < W; ++C) {
+      const bool a = inside(R, C), b = inside(R, C + 1), c = inside(R + 1, C + 1), d = inside(R + 1, C);
+      if (a && b) regions.Join(id(R, C), id(R, C + 1));
+      if (b && c) regions.Join(id(R, C + 1), id(R + 1, C + 1));
+      if (c && d) regions.Join(id(R + 1, C + 1), id(R + 1, C));
+      if (d && a) regions.Join(id(R + 1, C), id(R, C));
+      const bool saddle = (a && c && !b && !d) || (b && d && !a && !c);
+      if (saddle && (v(R, C) + v(R, C + 1) + v(R + 1, C + 1) + v(R + 1, C)) / 4 >= level) {
+        regions.Join(id(R, C), id(R + 1, C + 1));
+        regions.Join(id(R, C + 1), id(R + 1, C));
+      }
+    }
+  // A region whose nodes sit exactly at the level, with no square of three
+  // inside corners, collapses to lines and points: the outline drops it.
+  std::vector<char> solid(size_t(W) * H, 0);
+  for (int R = 0; R < H; ++R)
+    for (int C = 0; C < W; ++C)
+      if (inside(R, C) && v(R, C) > level) solid[regions.Find(id(R, C))] = 1;
+  for (int R = 0; R + 1 < H; ++R)
+    for (int C = 0; C + 1 < W; ++C)
+      if (inside(R, C) + inside(R, C + 1) + inside(R + 1, C + 1) + inside(R + 1, C) >= 3)
+        for (const size_t corner : {id(R, C), id(R, C + 1), id(R + 1, C + 1), id(R + 1, C)})
+          solid[regions.Find(corner)] = 1;
+  // Parts: alive shells joined through their sides.
+  const size_t shells = size_t(g.Nx) * g.Ny;
+  Groups parts(shells);
+  for (int r = 0; r < g.Ny; ++r)
+    for (int c = 0; c < g.Nx; ++c) {
+      if (!g.Cell(r, c)) continue;
+      if (g.Cell(r, c + 1)) parts.Join(size_t(r) * g.Nx + c, size_t(r) * g.Nx + c + 1);
+      if (g.Cell(r + 1, c)) parts.Join(size_t(r) * g.Nx + c, size_t(r + 1) * g.Nx + c);
+    }
+  // Each region takes the first part that reaches it; a second part there
+  // is joined to it.
+  std::vector<size_t> partOf(size_t(W) * H, shells);
+  Groups joined(shells);
+  for (int r = 0; r < g.Ny; ++r)
+    for (int c = 0; c < g.Nx; ++c) {
+      if (!g.Cell(r, c)) continue;
+      const size_t part = parts.Find(size_t(r) * g.Nx + c);
+      // Node (r, c) is value (r + 1, c + 1).
+      const int corners[4][2] = {{r + 1, c + 1}, {r + 1, c + 2}, {r + 2, c + 1}, {r + 2, c + 2}};
+      for (const auto& [R, C] : corners) {
+        if (!inside(R, C) || !solid[regions.Find(id(R, C))]) continue;
+        size_t& first = partOf[regions.Find(id(R, C))];
+        if (first == shells) first = part;
+        else joined.Join(first, part);
+      }
+    }
+  std::vector<int> size(shells, 0);
+  for (size_t s = 0; s < shells; ++s)
+    if (g.Alive[s + 1] && parts.Find(s) == s) ++size[joined.Find(s)];
+  int count = 0;
+  for (int n : size) count += n > 1 ? n : 0;
+  return count;
 }
 
 }  // namespace
@@ -210,6 +293,7 @@ Outline SmoothOutline(const model::Grid& grid, std::span<const char> alive) {
     }
 
   Outline result;
+  result.JoinedParts = JoinedParts(g, W, H, inside, v, level);
   std::vector<char> seen(next.size(), 0);
   for (size_t id = 0; id < next.size(); ++id) {
     if (next[id] < 0 || seen[id]) continue;

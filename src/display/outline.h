@@ -32,6 +32,11 @@ using OutlineLoop = std::vector<OutlinePoint>;
 
 struct Outline {
   std::vector<OutlineLoop> Loops;  ///< outer boundaries counter-clockwise, holes clockwise
+  /// SmoothOutline only: parts of the design (shells joined through their
+  /// sides) that its contour joins to another part, as across a gap one
+  /// shell wide or at a corner-only contact; 0 when it keeps every part
+  /// apart, as the stepped outline always does.
+  int JoinedParts = 0;
 };
 
 /// Signed area of one loop (positive counter-clockwise).
@@ -50,7 +55,8 @@ Outline SteppedOutline(const model::Grid& grid, std::span<const char> alive);
 /// plate's edges, smoothed without shrinking, then moved along its normals
 /// until its area is the alive area again (as far as half a shell allows). Points on the plate's edges stay on them. Features the contour
 /// level does not resolve vanish: a lone shell, a chain of shells meeting
-/// only at corners, a hole of one shell.
+/// only at corners, a hole of one shell. Parts one shell apart are joined
+/// across the gap (counted in JoinedParts).
 Outline SmoothOutline(const model::Grid& grid, std::span<const char> alive);
 
 /// The outline as an R12 DXF drawing: one closed POLYLINE per loop, outer

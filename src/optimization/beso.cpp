@@ -33,6 +33,7 @@ Beso::Beso(const BesoSettings& s) : s_(s) {
     throw esoplate::Error("The evolution rate --er must be above 0 and below 1");
   if (!(s.MaxAdd >= 0 && s.MaxAdd <= 1)) throw esoplate::Error("--max-add must be between 0 and 1");
   if (!(s.FilterRadius >= 0)) throw esoplate::Error("The filter radius must be 0 or more");
+  CheckFilterRadius(s.FilterRadius);
   if (!(s.Tolerance >= 0)) throw esoplate::Error("--tolerance must be 0 or more");
   if (!(s.SoftRatio > 0 && s.SoftRatio <= 1)) throw esoplate::Error("The soft section must be softer than the stiff one");
   if (!(s.TargetRadius >= 0 && s.CutJump >= 0 && s.RefineSwaps >= 0 && s.RefineAfter >= 1))

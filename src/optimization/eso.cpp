@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "base/error.h"
 #include "optimization/connectivity.h"
@@ -9,10 +11,30 @@
 
 namespace optimization {
 
+namespace {
+
+std::string ShownNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+}  // namespace
+
+void CheckEsoSettings(double rr0, double er, double filterRadius) {
+  if (!(rr0 >= 0 && rr0 <= 1))
+    throw esoplate::Error("The first reject ratio --rr must be between 0 and 1, not " + ShownNumber(rr0));
+  if (!(er > 0)) throw esoplate::Error("The evolution rate --er must be above 0");
+  if (!(er >= MinEsoEvolutionRate && er <= 1))
+    throw esoplate::Error("The evolution rate --er must be between " + ShownNumber(MinEsoEvolutionRate) +
+                          " and 1, not " + ShownNumber(er) +
+                          (er < 1 ? ": RR is kept to twelve decimals, and a smaller ER would not move it" : ""));
+  CheckFilterRadius(filterRadius);
+}
+
 ClassicEso::ClassicEso(double rr0, double er, bool keep, double filterRadius)
     : rr0_(rr0), er_(er), keep_(keep), filterRadius_(filterRadius) {
-  if (!(er > 0)) throw esoplate::Error("The evolution rate --er must be above 0");
-  if (!(filterRadius >= 0)) throw esoplate::Error("The filter radius must be 0 or more");
+  CheckEsoSettings(rr0, er, filterRadius);
 }
 
 Decision ClassicEso::Next(const Analysed& results) {
@@ -29,11 +51,24 @@ Decision ClassicEso::Next(const Analysed& results) {
   auto kept = [&](int e) { return keep_ && (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load); };
 
   Decision d;
+  // Steps that cannot change the design are skipped: RR goes straight to
+  // just below the lowest ratio that may go (or below 1), so a small ER
+  // costs no more than a large one. A dead shell that must be kept changes
+  // the design at any RR. The loop ends once RR passes 1, within a few
+  // steps after the skip and at most (1 - RR0) / ER + 2 steps in all.
+  bool anyDeadKept = false;
+  double lowest = 1;
+  for (int e = 1; e <= n; ++e) {
+    if (kept(e)) anyDeadKept = anyDeadKept || !alive[size_t(e)];
+    else if (alive[size_t(e)]) lowest = std::min(lowest, ratio[size_t(e)]);
+  }
+  if (!anyDeadKept && lowest > rr0_) steps_ = std::max(steps_, int(std::floor((lowest - rr0_) / er_)) - 1);
+  const int lastStep = int(std::ceil((1 - rr0_) / er_)) + 2;
   // Raise RR on these results until the rule rejects a further shell: a
   // steady state needs no second analysis of the same design.
   for (;; ++steps_) {
     d.Step = std::round((rr0_ + steps_ * er_) * 1e12) / 1e12;
-    if (d.Step > 1) {
+    if (d.Step > 1 || steps_ > lastStep) {
       d.Alive.clear();
       d.Stop = "RR would exceed 1";
       return d;

@@ -16,11 +16,21 @@
 
 namespace optimization {
 
+/// The smallest evolution rate: RR is kept to twelve decimals, so a far
+/// smaller ER would never move it, and from this one RR passes 1 within a
+/// million steps.
+inline constexpr double MinEsoEvolutionRate = 1e-6;
+
+/// Throws esoplate::Error, naming the option and its range, unless the
+/// first reject ratio is within 0 .. 1, the evolution rate within
+/// MinEsoEvolutionRate .. 1 and the filter radius as CheckFilterRadius wants it.
+void CheckEsoSettings(double rr0, double er, double filterRadius);
+
 class ClassicEso final : public Method {
 public:
   /// `keep`: support and load shells stay alive whatever their stress.
   /// `filterRadius` in shell widths, 0 for none. Throws esoplate::Error
-  /// unless ER > 0.
+  /// for settings out of range (CheckEsoSettings).
   ClassicEso(double rr0, double er, bool keep, double filterRadius = 0);
   Decision Next(const Analysed& results) override;
 

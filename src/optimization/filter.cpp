@@ -2,15 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "base/error.h"
 
 namespace optimization {
 
+void CheckFilterRadius(double radius) {
+  if (!(radius >= 0)) throw esoplate::Error("The filter radius must be 0 or more");
+  if (!(radius <= MaxFilterRadius)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", radius);
+    throw esoplate::Error("The filter radius --filter-radius must be between 0 and " +
+                          std::to_string(int(MaxFilterRadius)) + " shell widths, not " + text);
+  }
+}
+
 GridFilter::GridFilter(const model::Grid& grid, double radius) {
-  if (!(radius >= 0)) throw esoplate::Error("The filter radius must be 0 or more, not " + std::to_string(radius));
+  CheckFilterRadius(radius);
   shells_ = grid.ShellCount;
   points_ = grid.NodeCount;
+  nx_ = grid.Nx;
+  ny_ = grid.Ny;
   if (shells_ == 0) return;
   const auto& nodes = grid.Nodes;
   const model::TShell& first = grid.Shells[1];
@@ -54,34 +68,27 @@ GridFilter::GridFilter(const model::Grid& grid, double radius) {
     toPoints_.start.push_back(int(toPoints_.index.size()));
   }
 
-  // Points within the radius of each shell's centre, weighted (r - distance).
-  // The grid is regular, so the candidates are a box of rows and columns.
-  const int reach = int(std::ceil(radius)) + 1;
-  toShells_.start.assign(1, 0);
-  toShells_.index.assign(0, 0);
-  toShells_.weight.assign(0, 0.0);
-  for (int e = 0; e <= shells_; ++e) {
-    if (e == 0) {
-      toShells_.start.push_back(0);
-      continue;
+  // Points within the radius of a shell's centre, weighted (r - distance):
+  // on the regular grid (shells and points row by row from the bottom left)
+  // the same rows and columns from every shell's first corner, a box of them checked against the radius once. The radius is
+  // at most MaxFilterRadius, so the box's size is a small int; beyond the
+  // plate it reaches no point anyway.
+  const int reach = std::min(int(std::ceil(radius)), std::max(nx_, ny_)) + 1;
+  for (int i = 1 - reach; i <= reach; ++i)
+    for (int j = 1 - reach; j <= reach; ++j) {
+      // From the centre, half a width up and right of the first corner.
+      const double d = std::hypot(j * width - width / 2, i * width - width / 2);
+      if (d < r) stencil_.push_back({i, j, r - d});
     }
-    const model::TShell& s = grid.Shells[size_t(e)];
-    double x, z;
-    centre(s, x, z);
-    const int row = (s.N1 - 1) / (grid.Nx + 1), col = (s.N1 - 1) % (grid.Nx + 1);
-    const size_t begin = toShells_.index.size();
+  sum_.assign(size_t(shells_) + 1, 0.0);
+  for (int e = 1; e <= shells_; ++e) {
+    const int row = (e - 1) / nx_, col = (e - 1) % nx_;
     double sum = 0;
-    for (int i = std::max(0, row - reach + 1); i <= std::min(grid.Ny, row + reach); ++i)
-      for (int j = std::max(0, col - reach + 1); j <= std::min(grid.Nx, col + reach); ++j) {
-        const int n = i * (grid.Nx + 1) + j + 1;
-        const double d = std::hypot(nodes[size_t(n)].X - x, nodes[size_t(n)].Z - z);
-        if (d >= r) continue;
-        toShells_.index.push_back(n);
-        toShells_.weight.push_back(r - d);
-        sum += r - d;
-      }
-    for (size_t k = begin; k < toShells_.index.size(); ++k) toShells_.weight[k] /= sum;
-    toShells_.start.push_back(int(toShells_.index.size()));
+    for (const Reach& p : stencil_) {
+      const int i = row + p.Row, j = col + p.Col;
+      if (i >= 0 && i <= ny_ && j >= 0 && j <= nx_) sum += p.Weight;
+    }
+    sum_[size_t(e)] = sum;
   }
 }
 
@@ -99,9 +106,14 @@ std::vector<double> GridFilter::Apply(std::span<const double> values) const {
     point[size_t(n)] = v;
   }
   for (int e = 1; e <= shells_; ++e) {
+    const int row = (e - 1) / nx_, col = (e - 1) % nx_;
+    const double sum = sum_[size_t(e)];
     double v = 0;
-    for (int k = toShells_.start[size_t(e)]; k < toShells_.start[size_t(e) + 1]; ++k)
-      v += toShells_.weight[size_t(k)] * point[size_t(toShells_.index[size_t(k)])];
+    for (const Reach& p : stencil_) {
+      const int i = row + p.Row, j = col + p.Col;
+      if (i < 0 || i > ny_ || j < 0 || j > nx_) continue;
+      v += (p.Weight / sum) * point[size_t(i) * size_t(nx_ + 1) + size_t(j) + 1];
+    }
     out[size_t(e)] = v;
   }
   return out;

@@ -1,6 +1,8 @@
 #include "run/checks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "analysis/result_reader.h"
@@ -33,6 +35,64 @@ void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool r
       fail("The compliance is not a finite number: the stresses of " + shell(e) + " are too large");
   }
   fail("The compliance is not a finite number: the stresses are too large");
+}
+
+namespace {
+
+std::string Shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string Shells(int n) { return std::to_string(n) + (n == 1 ? " shell" : " shells"); }
+
+}  // namespace
+
+void CheckTargetFraction(double fraction) {
+  if (!(fraction >= 0 && fraction < 1))
+    throw esoplate::Error("--target-fraction must be 0 (no target) or above 0 and below 1, not " + Shown(fraction));
+}
+
+void CheckTargetShells(int shells) {
+  if (shells < 0)
+    throw esoplate::Error("--target-shells must be 0 (no target) or more, not " + std::to_string(shells));
+}
+
+void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid) {
+  CheckTargetFraction(fraction);
+  CheckTargetShells(shells);
+  const int n = grid.ShellCount;
+  if (shells >= n)
+    throw esoplate::Error("--target-shells must be below the plate's " + Shells(n) + ", not " +
+                          std::to_string(shells));
+  // As the run counts it (run::TargetCount): the larger of the two.
+  const int byFraction = fraction > 0 ? int(std::floor(fraction * n + 1e-9)) : 0;
+  if (fraction > 0 && byFraction == 0 && shells == 0)
+    throw esoplate::Error("--target-fraction " + Shown(fraction) + " of the plate's " + Shells(n) +
+                          " is less than one shell; the smallest target is " + Shown(1.0 / n) +
+                          " (or give --target-shells)");
+  const int target = std::max(byFraction, shells);
+  if (!keep || target == 0) return;
+  int kept = 0;
+  for (int e = 1; e <= n; ++e) kept += grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load;
+  if (target < kept)
+    throw esoplate::Error("The target of " + Shells(target) + " alive is below the " + std::to_string(kept) +
+                          " support and load shells, which stay alive; aim at " + std::to_string(kept) +
+                          " or more, or let them go with --no-keep");
+}
+
+void CheckPlateCarriesLoad(const model::Grid& grid) {
+  bool loaded = false;
+  for (int k = 1; k <= grid.NodeCount; ++k) {
+    const model::TNode& node = grid.Nodes[size_t(k)];
+    if (node.Loaded && !node.Fixed) return;
+    loaded = loaded || node.Loaded;
+  }
+  if (!loaded) throw esoplate::Error("The plate has no load: give at least one load shell with --loads");
+  throw esoplate::Error("Every corner of the load shells (--loads) is fixed by a support shell (--supports): "
+                        "the loads go straight into the supports and the plate carries no stress to "
+                        "optimize by. Put the loads on shells with a free corner");
 }
 
 }  // namespace run

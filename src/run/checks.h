@@ -1,6 +1,7 @@
 // The figures a cycle is judged by must be numbers: an infinite or NaN
 // largest stress, ratio or compliance would keep or reject shells at random
-// and still look like a result.
+// and still look like a result. And a run must be able to reach its target
+// on a plate that carries its load, or it would spend its cycles on nothing.
 #pragma once
 
 #include "display/export.h"
@@ -12,5 +13,24 @@ namespace run {
 /// shell's Mises or Ratio, is not finite; the message names the shell and,
 /// when its stresses were read from result files, the file and line.
 void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles);
+
+/// Throws esoplate::Error, naming --target-fraction and its range, unless
+/// the fraction is 0 (no target) or above 0 and below 1.
+void CheckTargetFraction(double fraction);
+
+/// Throws esoplate::Error, naming --target-shells, for a negative count
+/// (0 is no target).
+void CheckTargetShells(int shells);
+
+/// Throws esoplate::Error, in words the user can act on, when the targets
+/// cannot be reached on the plate: a count at or above its shells, a
+/// fraction of less than one shell, or (`keep`) a count below the support
+/// and load shells that stay alive.
+void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid);
+
+/// Throws esoplate::Error when the plate carries no load: no load shell,
+/// or every loaded node also fixed by a support shell. Such a plate has
+/// no stress to optimize by.
+void CheckPlateCarriesLoad(const model::Grid& grid);
 
 }  // namespace run

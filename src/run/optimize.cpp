@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -84,6 +85,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
   commands::BuildPlate(plate, settings.Fields);
+  CheckTargetsOnPlate(settings.TargetFraction, settings.TargetShells, settings.Keep, grid);
+  CheckPlateCarriesLoad(grid);
   display::FitView(plate.View, grid);
 
   Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
@@ -146,6 +149,39 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     Evaluate(plate, r, row, resultFiles);
   };
 
+  // A failed cycle: the last good one's files still go out, and the failure
+  // is told with where they are. False when no cycle is good yet.
+  auto recover = [&](const std::string& what) -> bool {
+    const auto& history = publisher.History();
+    const bool interrupted = AnalysisEndedByStop();
+    if (history.empty()) {
+      if (interrupted)
+        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
+                                            outDir.string());
+      return false;
+    }
+    // The last good cycle's files still go out; should that fail too, the
+    // cycle's own failure is still what the message starts with.
+    const std::string last = std::to_string(history.back().Cycle);
+    std::string where = "The results of cycle " + last + " are in " + outDir.string();
+    finished = true;
+    try {
+      publisher.Finish(analyzer);
+    } catch (const esoplate::Error& f) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
+    } catch (const std::bad_alloc&) {
+      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: out of memory";
+    }
+    if (!interrupted && publisher.WritingFailed())
+      throw esoplate::Error("Writing the results failed: " + what + ". " + where +
+                            ", apart from what could not be written");
+    if (!interrupted)
+      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + what + ". " +
+                            where);
+    reason = "stopped by an interrupt, which ended the analysis of cycle " +
+             std::to_string(history.back().Cycle + 1);
+    return true;
+  };
   try {
     // Cycle 0: the full plate.
     auto t0 = std::chrono::steady_clock::now();
@@ -192,32 +228,12 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       if (reason.empty() && method.EndsAtTarget()) reason = targetReached(row);
     }
   } catch (const esoplate::Error& e) {
-    const auto& history = publisher.History();
-    const bool interrupted = AnalysisEndedByStop();
-    if (history.empty()) {
-      if (interrupted)
-        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
-                                            outDir.string());
-      throw;
-    }
-    // The last good cycle's files still go out; should that fail too, the
-    // cycle's own failure is still what the message starts with.
-    const std::string last = std::to_string(history.back().Cycle);
-    std::string where = "The results of cycle " + last + " are in " + outDir.string();
-    finished = true;
-    try {
-      publisher.Finish(analyzer);
-    } catch (const esoplate::Error& f) {
-      where = "Writing the results of cycle " + last + " to " + outDir.string() + " failed too: " + f.what();
-    }
-    if (!interrupted && publisher.WritingFailed())
-      throw esoplate::Error("Writing the results failed: " + std::string(e.what()) + ". " + where +
-                            ", apart from what could not be written");
-    if (!interrupted)
-      throw esoplate::Error("Cycle " + std::to_string(history.back().Cycle + 1) + " failed: " + e.what() + ". " +
-                            where);
-    reason = "stopped by an interrupt, which ended the analysis of cycle " +
-             std::to_string(history.back().Cycle + 1);
+    if (!recover(e.what())) throw;
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out, the last good cycle's files still go out.
+    const std::string what = "Out of memory while working on the " + std::to_string(grid.Nx) + " x " +
+                             std::to_string(grid.Ny) + " plate (a smaller mesh size needs less)";
+    if (!recover(what)) throw esoplate::Error(what);
   }
   if (!finished) publisher.Finish(analyzer);
   const auto& history = publisher.History();
@@ -225,7 +241,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   if (!cut.empty()) throw esoplate::Error(cut);
   if (reason.empty()) reason = "stopped by an interrupt";
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
-      << " of " << grid.ShellCount << " shells alive. Results in " << outDir.string() << ". "
+      << " of " << grid.ShellCount << " shells alive. Results in " << esoplate::Printable(outDir.string()) << ". "
       << publisher.OutlineNote() << std::endl;
   return StopRequested() ? StopSignal() : 0;
 }
@@ -261,6 +277,8 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   if (m->NeedsTarget && given.TargetFraction <= 0 && given.TargetShells <= 0)
     throw esoplate::Error("--method " + m->Name + " needs a target: --target-fraction or --target-shells");
   const OptimizeSettings settings = WithMethodDefaults(given);
+  CheckTargetFraction(settings.TargetFraction);
+  CheckTargetShells(settings.TargetShells);
   for (const optimization::OptionSpec& o : m->Options) {
     const std::string complaint = o.Check(settings.Options.at(o.Key));
     if (!complaint.empty()) throw esoplate::Error(complaint);

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "display/legend.h"
+#include "base/text.h"
 #include "display/outline.h"
 #include "display/palette.h"
 #include "display/view.h"
@@ -112,7 +113,7 @@ ParaViewSeries ParaViewSeriesFromText(const std::string& text) {
   if (text == "every") return ParaViewSeries::Every;
   if (text == "last") return ParaViewSeries::Last;
   if (text == "none") return ParaViewSeries::None;
-  throw esoplate::Error("--paraview takes every, last or none, not '" + text + "'");
+  throw esoplate::Error("--paraview takes every, last or none, not " + esoplate::Quoted(text));
 }
 
 std::string ParaViewSeriesText(ParaViewSeries series) {
@@ -408,6 +409,10 @@ void Publisher::WriteOutline() {
       note += std::string(" ") + count(defects.CornerContacts, "corner-only contact", "corner-only contacts");
     note += ".";
   }
+  // The smoothed contour closes gaps of one shell: say so, the stepped outline is the true one.
+  if (smooth.JoinedParts > 0)
+    note += " The smoothed outline.dxf joins " + std::to_string(smooth.JoinedParts) +
+            " parts that are apart in outline-stepped.dxf (across a gap of one shell or a corner-only contact).";
   outlineNote_ = note;
 }
 

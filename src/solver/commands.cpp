@@ -471,7 +471,8 @@ int Dispatch(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
   } catch (const TclFailure&) {
   } catch (const std::bad_alloc&) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
+    const std::string what = std::string("out of memory while running \"") + b->command->name + "\"";
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(what.c_str(), -1));
   }
   return TCL_ERROR;
 }

@@ -48,8 +48,12 @@ FrontalFactor::FrontalFactor(int n, const int* Ap, const int* Ai, cholmod_factor
                              double maxKeptBytes)
     : n_(n), Ap_(Ap), L_(L) {
   if (!L->is_super) throw ModelError("the sparse solver gave no supernodal factor");
-  if (!L->x && !cholmod_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, cm))
+  if (!L->x && !cholmod_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, cm)) {
+    if (cm->status == CHOLMOD_OUT_OF_MEMORY)
+      throw ModelError("out of memory while allocating the factor of the stiffness matrix (" + std::to_string(n) +
+                       " equations)");
     throw ModelError("the sparse solver could not allocate the factor (out of memory?)");
+  }
   const int nsuper = int(L->nsuper);
   const int* super = static_cast<const int*>(L->super);
   const int* pi = static_cast<const int*>(L->pi);

@@ -519,6 +519,8 @@ void LinearSystem::analyse() {
   factor_->setMode(options_.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
   // The pattern alone decides the symbolic factorization; the values may still be zero.
   factor_->analyzePattern(A_);
+  if (!factor_->raw() && cm.status == CHOLMOD_OUT_OF_MEMORY)
+    throw ModelError("out of memory while ordering the stiffness matrix of " + std::to_string(size()) + " equations");
   if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
   factorEntries_ = cm.lnz;
   factorFlops_ = cm.fl;
@@ -580,6 +582,8 @@ void LinearSystem::factor() {
   const char* mechanism =
       "the model is a mechanism there (missing supports or a loose part)";
   if (factor_->info() != Eigen::Success) {
+    if (factor_->cholmod().status == CHOLMOD_OUT_OF_MEMORY)
+      throw ModelError("out of memory while factoring the stiffness matrix of " + std::to_string(neq) + " equations");
     if (L->minor < L->n) singular(perm[L->minor], mechanism);
     throw ModelError("the sparse solver failed (out of memory?)");
   }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -15,7 +16,10 @@
 #include "solver/runtime_tuning.h"
 #endif
 
-int main(int argc, char** argv) {
+// Memory that runs out outside a command (reading the script, the plain
+// lines run directly, writing the results) ends the program with a message
+// like any other error, and no recorder file written.
+int main(int argc, char** argv) try {
   // A result file beyond the size limit is then a write error like any
   // other (reported, its temporary file removed) instead of a kill.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -64,5 +68,7 @@ int main(int argc, char** argv) {
     session.exitProgram(1);
   }
   session.exitProgram(0);
+} catch (const std::bad_alloc&) {
+  std::fprintf(stderr, "error: out of memory while running the %s\n", argc == 2 ? "script" : "commands");
+  return 1;
 }
-

@@ -104,6 +104,9 @@ SplitCholesky::SplitCholesky(const Sparse& pattern, int n1, int n2)
     H.cm.supernodal = CHOLMOD_SUPERNODAL;
     cholmod_sparse v = H.view();
     H.L = cholmod_analyze(&v, &H.cm);
+    if (!H.L && H.cm.status == CHOLMOD_OUT_OF_MEMORY)
+      throw ModelError("out of memory while ordering half of the stiffness matrix (" + std::to_string(m) +
+                       " equations)");
     if (!H.L) throw ModelError("the sparse solver could not analyse the stiffness matrix");
     if (const int* perm = static_cast<const int*>(H.L->Perm))
       for (int k = 0; k < m; ++k)

@@ -166,3 +166,34 @@ TEST(SteppedOutline, ADesignOfTheWrongSizeIsRefused) {
   EXPECT_EQ(ErrorOf([&] { display::SteppedOutline(grid, alive); }),
             "The design has 5 entries; the plate needs 7");
 }
+
+// The contour at half the nodal alive fraction closes a gap one shell wide
+// and a corner-only contact between two blocks: the smoothed outline then
+// joins parts that the stepped one keeps apart, and says how many.
+TEST(SmoothOutline, CountsThePartsItJoins) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    int stepped, joined;  // the stepped outline's boundaries; parts the smoothed one joins
+  };
+  const Case cases[] = {
+      {"cut by one row", {"######", "######", "......", "######", "######"}, 2, 2},
+      {"cut by one column", {"##.##", "##.##", "##.##", "##.##"}, 2, 2},
+      {"cut by two rows", {"######", "######", "......", "......", "######", "######"}, 2, 0},
+      {"three blocks, two gaps", {"##.##.##", "##.##.##", "##.##.##"}, 3, 3},
+      {"blocks meeting at a corner", {"...###", "...###", "...###", "###...", "###...", "###..."}, 2, 2},
+      {"one part with a notch", {"######", "######", "##.###", "######"}, 1, 0},
+      {"corner chain", {".....", "...#.", "..#..", ".#...", "....."}, 3, 0},
+      {"lone shells two apart", {".....", ".#.#.", "....."}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Design d = Draw(c.rows);
+    EXPECT_EQ(ShapeOf(display::SteppedOutline(d.Grid, d.Alive)).boundaries, c.stepped);
+    const display::Outline smooth = display::SmoothOutline(d.Grid, d.Alive);
+    EXPECT_EQ(smooth.JoinedParts, c.joined);
+    if (c.joined > 0) {
+      EXPECT_LT(ShapeOf(smooth).boundaries, c.stepped);
+    }
+  }
+}

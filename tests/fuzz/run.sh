@@ -5,16 +5,32 @@
 # harness; exits non-zero when one finds something (the input that did is in
 # build-fuzz/artifacts/).
 #   bash tests/fuzz/run.sh [seconds per harness, 60] [harness ...]
+#   bash tests/fuzz/run.sh --total SECONDS [harness ...]   (CI: the time shared out)
+# Without names it runs every harness tests/fuzz/CMakeLists.txt builds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-seconds=${1:-60}
-shift || true
-all=(fuzz_result_reader fuzz_command_line)
-[ -f tests/fuzz/fuzz_script.cpp ] && all+=(fuzz_script)
-[ -f tests/fuzz/fuzz_study.cpp ] && all+=(fuzz_study)
+total=
+if [ "${1:-}" = --total ]; then
+  total=${2:?--total needs a number of seconds}
+  shift 2
+  seconds=
+else
+  seconds=${1:-60}
+  shift || true
+fi
+mapfile -t all < <(sed -nE 's/^[[:space:]]*esoplate_fuzzer\([[:space:]]*(fuzz_[A-Za-z0-9_]+).*/\1/p' tests/fuzz/CMakeLists.txt)
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
+if [ ${#harnesses[@]} -eq 0 ]; then
+  echo "tests/fuzz/CMakeLists.txt builds no harness" >&2
+  exit 1
+fi
+# A share of the total, at least 5 s each.
+if [ -n "$total" ]; then
+  seconds=$(( total / ${#harnesses[@]} ))
+  [ "$seconds" -lt 5 ] && seconds=5
+fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DESOPLATE_FUZZ=ON \
   -DESOPLATE_BUILD_TESTS=OFF -DESOPLATE_BUILD_BENCH=OFF -DESOPLATE_RUNTIME_TUNING=OFF >/dev/null
