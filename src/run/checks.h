@@ -3,7 +3,7 @@
 // and still look like a result.
 #pragma once
 
-#include "display/export.h"
+#include "run/history.h"
 #include "model/grid.h"
 
 namespace run {
@@ -11,6 +11,6 @@ namespace run {
 /// Throws esoplate::Error when the row's largest stress or compliance, or a
 /// shell's Mises or Ratio, is not finite; the message names the shell and,
 /// when its stresses were read from result files, the file and line.
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles);
+void CheckFinite(const model::Grid& grid, const HistoryRow& row, bool resultFiles);
 
 }  // namespace run
