@@ -14,12 +14,13 @@
 namespace {
 
 void BM_HistoryPlotSaved(benchmark::State& state) {
-  std::vector<display::HistoryRow> rows(size_t(state.range(0)));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    rows[i].Cycle = int(i);
-    rows[i].Fraction = 1 - 0.5 * double(i) / double(rows.size());
-    rows[i].MaxStress = 1e4 * (1 + 0.3 * std::sin(double(i)));
-    rows[i].Compliance = 2e5 * (1 + double(i) / double(rows.size()));
+  display::HistoryCurves rows;
+  const size_t n = size_t(state.range(0));
+  for (size_t i = 0; i < n; ++i) {
+    rows.Cycles.push_back(int(i));
+    rows.Fractions.push_back(1 - 0.5 * double(i) / double(n));
+    rows.MaxStresses.push_back(1e4 * (1 + 0.3 * std::sin(double(i))));
+    rows.Compliances.push_back(2e5 * (1 + double(i) / double(n)));
   }
   const std::string path = (std::filesystem::temp_directory_path() / "esoplate-bench-history.png").string();
   for (auto _ : state) display::SavePngAtomically(display::PlotHistory(rows), path);

@@ -108,7 +108,7 @@ void BM_PublishCycle(benchmark::State& state) {
   std::ostringstream progress;
   run::Publisher publisher(dir.path.string(), Plate(), progress, run::Pictures(state.range(0)),
                            run::ParaViewSeries(state.range(1)));
-  display::HistoryRow row;
+  run::HistoryRow row;
   row.Alive = 150000;
   row.Fraction = 150000.0 / 320000;
   std::vector<double> sensitivity;

@@ -95,7 +95,7 @@ void BM_PublishCycle(benchmark::State& state) {
   std::ostringstream progress;
   run::Publisher publisher(dir.path.string(), Plate(), progress, run::Pictures(state.range(0)),
                            run::ParaViewSeries(state.range(1)));
-  display::HistoryRow row;
+  run::HistoryRow row;
   row.Alive = 1536;
   row.Fraction = 0.48;
   row.MaxStress = Plate().MisesMax;

@@ -1,7 +1,9 @@
 // The analysis in this process: the analysis program's own element and
 // solver code as a library, with the plate numbered, ordered and its
-// sparsity analysed once, and each cycle only re-assembled and refactored
-// (or solved on the previous factor when few shells changed). No script
+// sparsity analysed once, and each cycle only re-assembled and refactored,
+// the plate's two halves side by side when two cores are there (on one
+// core a cycle where few shells changed is solved on the previous factor
+// instead). No script
 // and no result files pass between cycles; SaveFiles writes the script and
 // the result files the analysis program would have written for the last
 // good analysis.

@@ -388,22 +388,39 @@ Invocation Parse(const std::vector<std::string>& args) {
   return inv;
 }
 
+namespace {
+
+// The pictures' captions and the history plot draw text, and fonts need a
+// GUI application object: one for the run when the caller has none,
+// destroyed when the run is over.
+class TextDrawing {
+public:
+  TextDrawing() {
+    if (QGuiApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the desktop session it runs without mean nothing here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  }
+
+private:
+  int argc_ = 1;
+  char name_[15] = "esoplate-batch";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
+
+}  // namespace
+
 int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "optimize") {
-    // The history plot draws text, which needs a GUI application object.
-    // Never destroyed: tearing it down among the other statics at exit crashes.
-    static int argc = 1;
-    static char name[] = "esoplate-batch";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      // Qt's notes about the desktop session it runs without mean nothing here.
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
-      });
-      new QGuiApplication(argc, argv);
-    }
-    return run::Optimize(inv.Optimize, out, err);
+    TextDrawing text;
+    // Interrupts, a hang-up and a broken pipe end the run after its cycle.
+    run::StopToken stop;
+    run::InterruptGuard interrupts(stop);
+    return run::Optimize(inv.Optimize, out, err, {.Stop = &stop});
   }
   commands::Plate plate;
   plate.Folder = commands::CurrentFolder();

@@ -268,7 +268,7 @@ const std::string& LayoutWriter::Text(const model::Grid& grid) {
   return text_;
 }
 
-QImage PlotHistory(const std::vector<HistoryRow>& rows) {
+QImage PlotHistory(const HistoryCurves& curves) {
   const int width = 900, panelHeight = 220, top = 40;
   const int left = 90, right = 30;
   QImage image(width, top + 3 * panelHeight + 30, QImage::Format_RGB32);
@@ -284,29 +284,30 @@ QImage PlotHistory(const std::vector<HistoryRow>& rows) {
     const char* title;
     const char* unit;
     QColor colour;
-    double (*value)(const HistoryRow&);
+    const std::vector<double>* values;
+    double scale;
     bool mayBeLog;
   };
   // Stresses and lengths are in the model's own units, as the analysis reports them.
   const Series series[] = {
-      {"Alive fraction", "% of the shells", QColor(30, 90, 200),
-       [](const HistoryRow& r) { return 100 * r.Fraction; }, false},
-      {"Largest von Mises stress", "force / length\u00b2", QColor(200, 40, 40),
-       [](const HistoryRow& r) { return r.MaxStress; }, false},
-      {"Compliance, the work of the loads", "force \u00d7 length", QColor(20, 140, 60),
-       [](const HistoryRow& r) { return r.Compliance; }, true},
+      {"Alive fraction", "% of the shells", QColor(30, 90, 200), &curves.Fractions, 100, false},
+      {"Largest von Mises stress", "force / length\u00b2", QColor(200, 40, 40), &curves.MaxStresses, 1, false},
+      {"Compliance, the work of the loads", "force \u00d7 length", QColor(20, 140, 60), &curves.Compliances, 1,
+       true},
   };
-  const int lastCycle = rows.empty() ? 1 : std::max(1, rows.back().Cycle);
+  const size_t count = curves.Cycles.size();
+  const int lastCycle = count == 0 ? 1 : std::max(1, curves.Cycles.back());
   const Axis cycles = LinearAxis(0, lastCycle, 11, 1);
   for (int i = 0; i < 3; ++i) {
     const Series& s = series[i];
+    auto value = [&](size_t k) { return s.scale * (*s.values)[k]; };
     QRect box(left, top + i * panelHeight + 20, width - left - right, panelHeight - 50);
     double lo = 0, hi = 1;
-    if (!rows.empty()) {
-      lo = hi = s.value(rows.front());
-      for (const auto& r : rows) {
-        lo = std::min(lo, s.value(r));
-        hi = std::max(hi, s.value(r));
+    if (count > 0) {
+      lo = hi = value(0);
+      for (size_t k = 0; k < count; ++k) {
+        lo = std::min(lo, value(k));
+        hi = std::max(hi, value(k));
       }
     }
     // A compliance that grows tenfold or more reads better on a log scale.
@@ -351,7 +352,7 @@ QImage PlotHistory(const std::vector<HistoryRow>& rows) {
       p.drawText(QRect(x - 30, box.bottom() + 4, 60, 16), Qt::AlignCenter, QString::fromStdString(TickLabel(c, 1)));
     }
     QPolygonF line;
-    for (const auto& r : rows) line << QPointF(xOf(r.Cycle), yOf(s.value(r)));
+    for (size_t k = 0; k < count; ++k) line << QPointF(xOf(curves.Cycles[k]), yOf(value(k)));
     p.setPen(QPen(s.colour, 2));
     p.drawPolyline(line);
   }

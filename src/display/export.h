@@ -11,18 +11,12 @@
 
 namespace display {
 
-/// One optimization cycle as the history shows it.
-struct HistoryRow {
-  int Cycle = 0;            ///< 0 is the full plate
-  double RR = 0;            ///< reject ratio of the cycle
-  int Alive = 0;            ///< alive shells after the cycle
-  double Fraction = 0;      ///< Alive / ShellCount
-  double MaxStress = 0;     ///< largest Mises of the cycle's analysis
-  double Compliance = 0;    ///< work of the loads, sum F.u, of the cycle's analysis
-  double Seconds = 0;       ///< wall time of the cycle
-  int CornerContacts = 0;   ///< grid points where alive shells meet only at a corner
-  int Islands = 0;          ///< groups of alive shells joined to no support shell
-  int IslandShells = 0;     ///< shells in those groups
+/// What the history plot draws, one entry per cycle in the order run.
+struct HistoryCurves {
+  std::vector<int> Cycles;
+  std::vector<double> Fractions;    ///< alive shells over all
+  std::vector<double> MaxStresses;  ///< largest von Mises stress
+  std::vector<double> Compliances;  ///< work of the loads
 };
 
 /// Saves a picture as PNG, replacing `path` whole (a failed write keeps the old file).
@@ -56,6 +50,6 @@ private:
 
 /// Alive fraction, largest stress and compliance against the cycle number,
 /// one panel each. Needs a QGuiApplication (for the fonts).
-QImage PlotHistory(const std::vector<HistoryRow>& rows);
+QImage PlotHistory(const HistoryCurves& curves);
 
 }  // namespace display

@@ -1,8 +1,21 @@
 #include "run/background.h"
 
+#include <csignal>
+#include <pthread.h>
+
 namespace run {
 
-Background::Background(size_t capacity) : capacity_(capacity < 1 ? 1 : capacity), thread_([this] { Run(); }) {}
+Background::Background(size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {
+  // The thread inherits a mask without the stop signals: their handler runs
+  // on the loop's thread, so a stop asked during an analysis is seen when
+  // the loop looks next.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  thread_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 Background::~Background() {
   {

@@ -12,7 +12,7 @@
 
 namespace run {
 
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles) {
+void CheckFinite(const model::Grid& grid, const HistoryRow& row, bool resultFiles) {
   auto shell = [resultFiles](int e) {
     std::string s = "shell " + std::to_string(e);
     if (resultFiles) s += " (result file " + analysis::ResultFileName((e - 1) / 100) + ", line 1)";

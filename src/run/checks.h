@@ -4,7 +4,7 @@
 // on a plate that carries its load, or it would spend its cycles on nothing.
 #pragma once
 
-#include "display/export.h"
+#include "run/history.h"
 #include "model/grid.h"
 
 namespace run {
@@ -12,7 +12,7 @@ namespace run {
 /// Throws esoplate::Error when the row's largest stress or compliance, or a
 /// shell's Mises or Ratio, is not finite; the message names the shell and,
 /// when its stresses were read from result files, the file and line.
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles);
+void CheckFinite(const model::Grid& grid, const HistoryRow& row, bool resultFiles);
 
 /// Throws esoplate::Error, naming --target-fraction and its range, unless
 /// the fraction is 0 (no target) or above 0 and below 1.

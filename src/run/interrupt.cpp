@@ -10,22 +10,21 @@ namespace run {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-volatile std::sig_atomic_t stopSignal = 0;
-volatile std::sig_atomic_t analysisEnded = 0;
-struct sigaction oldInt {}, oldTerm {};
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+std::atomic<StopToken*> routed{nullptr};
+struct sigaction earlier[std::size(StopSignals)];
 
 void OnStopSignal(int sig) {
-  if (!stopRequested) {
-    stopRequested = 1;
-    stopSignal = sig;
-    return;
-  }
+  StopToken* token = routed.load();
+  if (!token || token->RequestStop(sig)) return;
+  // A broken pipe repeats with every write and a hang-up is no user asking
+  // again: only SIGINT and SIGTERM end the analysis at once.
+  if (sig != SIGINT && sig != SIGTERM) return;
   // Asked again: the user will not wait for the cycle. The analysis runs in
   // its own process group, which the terminal's signal does not reach.
   const pid_t pid = analysis::AnalysisBeingWaitedFor();
   if (pid > 0 && (::kill(-pid, SIGKILL) == 0 || ::kill(pid, SIGKILL) == 0)) {
-    analysisEnded = 1;
+    token->AnalysisEnded();
     return;
   }
   static const char note[] = "\nStopping after the running cycle: an analysis in this process cannot be cut short.\n";
@@ -34,29 +33,24 @@ void OnStopSignal(int sig) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
-  stopRequested = 0;
-  stopSignal = 0;
-  analysisEnded = 0;
+StopToken& NeverStop() {
+  static StopToken never;
+  return never;
+}
+
+InterruptGuard::InterruptGuard(StopToken& token) {
+  routed.store(&token);
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGTERM);
+  for (int sig : StopSignals) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, &oldInt);
-  sigaction(SIGTERM, &sa, &oldTerm);
+  for (size_t i = 0; i < std::size(StopSignals); ++i) sigaction(StopSignals[i], &sa, &earlier[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  for (size_t i = 0; i < std::size(StopSignals); ++i) sigaction(StopSignals[i], &earlier[i], nullptr);
+  routed.store(nullptr);
 }
-
-bool StopRequested() { return stopRequested != 0; }
-
-int StopSignal() { return stopSignal; }
-
-bool AnalysisEndedByStop() { return analysisEnded != 0; }
 
 }  // namespace run

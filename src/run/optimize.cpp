@@ -32,7 +32,7 @@ namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
 // `resultFiles`: the stresses came from result files, which messages name.
-void Evaluate(commands::Plate& plate, const analysis::Response& response, display::HistoryRow& row,
+void Evaluate(commands::Plate& plate, const analysis::Response& response, HistoryRow& row,
               bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
@@ -67,7 +67,8 @@ fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
 
 // The loop in a results folder the caller has taken (TakeRunFolder).
 int Loop(const OptimizeSettings& settings, optimization::Method& method,
-         analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+         analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
+  StopToken& stop = context.Stop ? *context.Stop : NeverStop();
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
 
@@ -97,7 +98,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     throw esoplate::Error("--pictures takes every, last or none, not " + esoplate::Quoted(settings.Pictures));
   const ParaViewSeries series = settings.ParaView.value_or(
       grid.ShellCount <= EveryPictureUpTo ? ParaViewSeries::Every : ParaViewSeries::Last);
-  Publisher publisher(outDir.string(), plate, progress, pictures, series);
+  Publisher publisher(outDir.string(), plate, progress, pictures, series,
+                      context.Time ? *context.Time : SteadyClock(), context.Plots ? *context.Plots : ThriftyPlots());
   // Each method names its own step (beso's is the lowest value it keeps over the largest).
   if (const optimization::MethodSpec* m = optimization::FindMethod(settings.Method)) publisher.SetStepName(m->StepLabel);
   // The study that replays this run, with every setting as it was used.
@@ -108,7 +110,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   auto elapsed = [](std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
-  auto targetReached = [&](const display::HistoryRow& row) -> std::string {
+  auto targetReached = [&](const HistoryRow& row) -> std::string {
     if (settings.TargetFraction > 0 && row.Fraction <= settings.TargetFraction)
       return "reached the target of " + Number(100 * settings.TargetFraction) + " % alive";
     if (settings.TargetShells > 0 && row.Alive <= settings.TargetShells)
@@ -118,9 +120,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
 
   const int target = TargetCount(settings, grid.ShellCount);
   const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
-  InterruptGuard interrupts;
   bool finished = false;
-  display::HistoryRow row;
+  HistoryRow row;
   std::string reason, cut;
   PhaseTimes& phases = publisher.Phases();
   const auto runStart = std::chrono::steady_clock::now();
@@ -153,10 +154,10 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   // is told with where they are. False when no cycle is good yet.
   auto recover = [&](const std::string& what) -> bool {
     const auto& history = publisher.History();
-    const bool interrupted = AnalysisEndedByStop();
+    const bool interrupted = stop.AnalysisEndedByStop();
     if (history.empty()) {
       if (interrupted)
-        throw Interrupted(StopSignal(), "Interrupted while the full plate was analysed; nothing was written to " +
+        throw Interrupted(stop.Signal(), "Interrupted while the full plate was analysed; nothing was written to " +
                                             outDir.string());
       return false;
     }
@@ -190,7 +191,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     row.Seconds = elapsed(t0);
     publisher.Cycle(row, response);
     if (method.EndsAtTarget()) reason = targetReached(row);
-    for (int cycle = 1; reason.empty() && !StopRequested(); ++cycle) {
+    for (int cycle = 1; reason.empty() && !stop.StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
         reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
         break;
@@ -218,7 +219,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       }
       for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
       response = &analyse();
-      row = display::HistoryRow{};
+      row = HistoryRow{};
       row.Cycle = cycle;
       row.RR = next.Step;
       evaluate(*response);
@@ -243,15 +244,15 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   out << "Stopped after cycle " << history.back().Cycle << ": " << reason << ". " << history.back().Alive
       << " of " << grid.ShellCount << " shells alive. Results in " << esoplate::Printable(outDir.string()) << ". "
       << publisher.OutlineNote() << std::endl;
-  return StopRequested() ? StopSignal() : 0;
+  return stop.StopRequested() ? stop.Signal() : 0;
 }
 
 }  // namespace
 
 int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
   esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
-  return Loop(settings, method, analyzer, out, progress);
+  return Loop(settings, method, analyzer, out, progress, context);
 }
 
 int TargetCount(const OptimizeSettings& settings, int shellCount) {
@@ -272,7 +273,7 @@ OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings) {
 
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) {
   const optimization::MethodSpec* m = optimization::FindMethod(given.Method);
-  if (!m) throw esoplate::Error("Unknown method " + esoplate::Quoted(given.Method.substr(0, 60)) + "; use " +
+  if (!m) throw esoplate::Error("Unknown method " + esoplate::Quoted(given.Method) + "; use " +
                          optimization::MethodNames());
   if (m->NeedsTarget && given.TargetFraction <= 0 && given.TargetShells <= 0)
     throw esoplate::Error("--method " + m->Name + " needs a target: --target-fraction or --target-shells");
@@ -288,12 +289,13 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   return m->Make(settings.Options, context);
 }
 
-int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress) {
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress,
+             const RunContext& context) {
   const std::unique_ptr<optimization::Method> method = MakeMethod(settings);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
-    return RunLoop(settings, *method, analyzer, out, progress);
+    return RunLoop(settings, *method, analyzer, out, progress, context);
   }
   analysis::CheckAnalysisProgram(settings.Program);
   const fs::path outDir = Resolve(settings, settings.Out);
@@ -309,7 +311,7 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
   }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  return Loop(settings, *method, analyzer, out, progress);
+  return Loop(settings, *method, analyzer, out, progress, context);
 }
 
 }  // namespace run

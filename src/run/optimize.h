@@ -64,17 +64,28 @@ OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings);
 /// its description gives, or no target for a method that needs one.
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& settings);
 
+/// What the loop's owner lends it. Empty members take the programs'
+/// defaults: a token nobody asks, the steady clock, thrifty plots.
+struct RunContext {
+  StopToken* Stop = nullptr;           ///< read after every cycle; asked, the run ends after it
+  const Clock* Time = nullptr;         ///< the publisher's clock
+  const PlotCadence* Plots = nullptr;  ///< when history.png is redrawn
+};
+
 /// Runs the evolution with the settings' method, analysed in this process or
 /// by the analysis program the settings name;
 /// progress lines go to `progress`, the closing summary to `out`. Throws
 /// esoplate::Error when a cycle fails (DIR then holds the last good cycle)
 /// or when another run holds DIR. Returns 0 when the run ended by itself,
-/// else the signal that stopped it (SIGINT, SIGTERM; see interrupt.h).
-int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress);
+/// else the signal that stopped it (see interrupt.h; 0 too when the token
+/// was asked without one).
+int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress,
+             const RunContext& context = {});
 
 /// The loop itself with a given method and analysis; locks DIR as Optimize
 /// does and returns as it does.
 int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
-            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress);
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress,
+            const RunContext& context = {});
 
 }  // namespace run

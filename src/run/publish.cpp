@@ -35,7 +35,7 @@ constexpr std::string_view HistoryHeader =
 
 // One row of history.csv: the text a stream at precision 10 gives (4 for the
 // seconds), without a stream.
-void AppendHistoryRow(std::string& s, const display::HistoryRow& r) {
+void AppendHistoryRow(std::string& s, const HistoryRow& r) {
   char buf[256];
   char* const end = buf + sizeof buf;
   char* p = std::to_chars(buf, end, r.Cycle).ptr;
@@ -61,10 +61,21 @@ void AppendHistoryRow(std::string& s, const display::HistoryRow& r) {
 
 }  // namespace
 
-std::string HistoryCsv(const std::vector<display::HistoryRow>& rows) {
+std::string HistoryCsv(const std::vector<HistoryRow>& rows) {
   std::string s(HistoryHeader);
   for (const auto& r : rows) AppendHistoryRow(s, r);
   return s;
+}
+
+QImage PlotHistory(const std::vector<HistoryRow>& rows) {
+  display::HistoryCurves curves;
+  for (const HistoryRow& r : rows) {
+    curves.Cycles.push_back(r.Cycle);
+    curves.Fractions.push_back(r.Fraction);
+    curves.MaxStresses.push_back(r.MaxStress);
+    curves.Compliances.push_back(r.Compliance);
+  }
+  return display::PlotHistory(curves);
 }
 
 std::string ShellsCsv(const model::Grid& grid) {
@@ -98,7 +109,7 @@ std::string CycleName(int cycle) {
   return s.str();
 }
 
-std::vector<std::string> CycleCaption(const display::HistoryRow& row, int shellCount, const std::string& stepName) {
+std::vector<std::string> CycleCaption(const HistoryRow& row, int shellCount, const std::string& stepName) {
   std::ostringstream alive;
   alive << std::fixed << std::setprecision(1) << 100 * row.Fraction << " % alive";
   std::vector<std::string> lines = {"Cycle " + std::to_string(row.Cycle)};
@@ -125,7 +136,7 @@ std::string ParaViewSeriesText(ParaViewSeries series) {
   return "every";
 }
 
-std::string ProgressLine(const display::HistoryRow& row) {
+std::string ProgressLine(const HistoryRow& row) {
   std::ostringstream line;
   line << "cycle " << std::setw(3) << row.Cycle << "  RR " << std::setw(6) << Number(row.RR)
        << "  alive " << std::setw(7) << row.Alive << " (" << std::fixed << std::setprecision(1)
@@ -137,7 +148,7 @@ std::string ProgressLine(const display::HistoryRow& row) {
 
 // A published cycle as the second thread writes it.
 struct Publisher::Frame {
-  display::HistoryRow Row;
+  HistoryRow Row;
   double MisesMax = 0;
   std::vector<char> Alive;                                   // by label
   std::vector<double> Mises, Ratio, Displacements;          // by label; no displacements: empty
@@ -149,13 +160,52 @@ struct Publisher::Pool {
   std::vector<std::unique_ptr<Frame>> Free;
 };
 
+namespace {
+
+class Steady final : public Clock {
+public:
+  double Now() const override {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+};
+
+class Thrifty final : public PlotCadence {
+public:
+  bool Due(double plotSeconds, double runSeconds) const override { return plotSeconds <= 0.03 * runSeconds; }
+};
+
+class Always final : public PlotCadence {
+public:
+  bool Due(double, double) const override { return true; }
+};
+
+}  // namespace
+
+const Clock& SteadyClock() {
+  static const Steady clock;
+  return clock;
+}
+
+const PlotCadence& ThriftyPlots() {
+  static const Thrifty cadence;
+  return cadence;
+}
+
+const PlotCadence& EveryCyclePlots() {
+  static const Always cadence;
+  return cadence;
+}
+
 Publisher::Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress, Pictures pictures,
-                     ParaViewSeries series)
+                     ParaViewSeries series, const Clock& clock, const PlotCadence& plots)
     : outDir_(std::move(outDir)),
       plate_(plate),
       progress_(progress),
       pictures_(pictures),
       series_(series),
+      clock_(&clock),
+      plots_(&plots),
+      start_(clock.Now()),
       pool_(std::make_shared<Pool>()),
       background_(2) {
   if (series_ == ParaViewSeries::None) return;
@@ -182,7 +232,7 @@ void Publisher::ClearEarlierExports() {
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
 
-Publisher::FramePtr Publisher::Snapshot(const display::HistoryRow& row, const analysis::Response* response) {
+Publisher::FramePtr Publisher::Snapshot(const HistoryRow& row, const analysis::Response* response) {
   std::unique_ptr<Frame> f;
   {
     std::lock_guard lock(pool_->Mutex);
@@ -215,7 +265,7 @@ Publisher::FramePtr Publisher::Snapshot(const display::HistoryRow& row, const an
   });
 }
 
-void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* response,
+void Publisher::Cycle(const HistoryRow& row, const analysis::Response* response,
                       std::span<const double> sensitivity) {
   // From the run's first cycle on, nothing of an earlier run may pass for its.
   if (history_.empty()) {
@@ -267,10 +317,8 @@ void Publisher::Cycle(const display::HistoryRow& row, const analysis::Response* 
   history_.push_back(row);
   if (earlier) std::rethrow_exception(earlier);
   // After a kill it must still be this run's, and never far behind: drawn
-  // at the first cycle, then whenever the plots so far took at most 3 % of
-  // the run (every cycle once a cycle takes 30 times a plot), and by Finish.
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  if (history_.size() == 1 || plotSeconds_ <= 0.03 * elapsed) DrawHistory();
+  // at the first cycle, then as the cadence says, and by Finish.
+  if (history_.size() == 1 || plots_->Due(plotSeconds_, clock_->Now() - start_)) DrawHistory();
   PhaseTimer t(phases_, Phase::Progress);
   progress_ << ProgressLine(row) << std::endl;
 }
@@ -417,10 +465,10 @@ void Publisher::WriteOutline() {
 }
 
 void Publisher::DrawHistory() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = clock_->Now();
   const double cpu = ThreadSeconds();
-  display::SavePngAtomically(display::PlotHistory(history_), Path("history.png"));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  display::SavePngAtomically(PlotHistory(history_), Path("history.png"));
+  const double took = clock_->Now() - t0;
   plotSeconds_ += took;
   phases_.Add(Phase::HistoryPlot, took, ThreadSeconds() - cpu);
   plotted_ = history_.size();

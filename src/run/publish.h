@@ -30,6 +30,7 @@
 #include "display/view.h"
 #include "display/vtk_export.h"
 #include "run/background.h"
+#include "run/history.h"
 #include "run/phases.h"
 
 namespace run {
@@ -56,12 +57,51 @@ ParaViewSeries ParaViewSeriesFromText(const std::string& text);
 /// The option's text for a value.
 std::string ParaViewSeriesText(ParaViewSeries series);
 
+/// Where the publisher reads the time: seconds from a fixed start.
+class Clock {
+public:
+  virtual ~Clock() = default;
+  virtual double Now() const = 0;
+};
+
+/// The steady clock, the programs' default.
+const Clock& SteadyClock();
+
+/// A clock that moves only when told to.
+class ManualClock final : public Clock {
+public:
+  double Now() const override { return now_; }
+  void Advance(double seconds) { now_ += seconds; }
+
+private:
+  double now_ = 0;
+};
+
+/// When history.png is redrawn between the run's first cycle and its end,
+/// which always draw it.
+class PlotCadence {
+public:
+  virtual ~PlotCadence() = default;
+  /// `plotSeconds`: what the plots so far took; `runSeconds`: the run so far.
+  virtual bool Due(double plotSeconds, double runSeconds) const = 0;
+};
+
+/// The programs' default: as often as it costs at most 3 % of the run, so
+/// every cycle when cycles take 30 times a plot (about 0.1 s), else never
+/// more than 30 plot times behind.
+const PlotCadence& ThriftyPlots();
+
+/// Every cycle.
+const PlotCadence& EveryCyclePlots();
+
 class Publisher {
 public:
   /// Publishes `plate`'s cycles into `outDir` (which must exist); progress
   /// lines go to `progress`. Series files of an earlier run there are removed.
+  /// `clock` and `plots` (which must outlive it) time history.png.
   Publisher(std::string outDir, commands::Plate& plate, std::ostream& progress,
-            Pictures pictures = Pictures::Every, ParaViewSeries series = ParaViewSeries::Every);
+            Pictures pictures = Pictures::Every, ParaViewSeries series = ParaViewSeries::Every,
+            const Clock& clock = SteadyClock(), const PlotCadence& plots = ThriftyPlots());
   /// Waits for the files being written beside the loop (their errors are dropped).
   ~Publisher();
   Publisher(const Publisher&) = delete;
@@ -78,10 +118,8 @@ public:
   /// adds its row to the history. `response` (may be null) gives the
   /// displacements and `sensitivity` (by shell label, may be empty) the
   /// method's field for the series. The plot history.png is redrawn at the
-  /// first cycle and then as often as it costs at most 3 % of the run:
-  /// every cycle when cycles take 30 times a plot (about 0.1 s), else
-  /// never more than 30 plot times behind.
-  void Cycle(const display::HistoryRow& row, const analysis::Response* response = nullptr,
+  /// first cycle and then as the cadence says.
+  void Cycle(const HistoryRow& row, const analysis::Response* response = nullptr,
              std::span<const double> sensitivity = {});
 
   /// Adds the method's values for the last published cycle (by shell label)
@@ -101,7 +139,7 @@ public:
   bool WritingFailed() const { return writingFailed_; }
 
   /// The rows published so far.
-  const std::vector<display::HistoryRow>& History() const { return history_; }
+  const std::vector<HistoryRow>& History() const { return history_; }
   const std::string& Folder() const { return outDir_; }
   /// After Finish: what the outline holds and what it cannot carry, one sentence.
   const std::string& OutlineNote() const { return outlineNote_; }
@@ -116,7 +154,7 @@ private:
   std::string Path(const std::string& name) const;
   void DrawHistory();
   void ClearEarlierExports();
-  FramePtr Snapshot(const display::HistoryRow& row, const analysis::Response* response);
+  FramePtr Snapshot(const HistoryRow& row, const analysis::Response* response);
   // On the second thread only:
   void Apply(const Frame& frame);
   void WriteFrame(const Frame& frame, bool series, std::span<const double> sensitivity,
@@ -135,14 +173,17 @@ private:
   std::string stepName_ = "RR";
   std::string study_;
   bool writingFailed_ = false;
-  std::vector<display::HistoryRow> history_;
+  std::vector<HistoryRow> history_;
   std::string historyCsv_;  // the rows of history_ as history.csv has them
   // history.csv up to the last cycle, written once its series file waited for is.
   std::shared_ptr<const std::string> pendingHistory_;
   bool methodValues_ = false;   // the method hands over values for the series
   bool seriesWaiting_ = false;  // the last cycle's series file waits for them
-  // history.png: when the run started, the time its plots took, the rows drawn.
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  // history.png: the clock, the cadence, when the run started, the time its
+  // plots took, the rows drawn.
+  const Clock* clock_;
+  const PlotCadence* plots_;
+  double start_;
   double plotSeconds_ = 0;
   size_t plotted_ = 0;
   std::string outlineNote_;
@@ -164,7 +205,10 @@ private:
 
 /// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds,
 /// compliance, corner_contacts, islands, island_shells.
-std::string HistoryCsv(const std::vector<display::HistoryRow>& rows);
+std::string HistoryCsv(const std::vector<HistoryRow>& rows);
+
+/// The history plot of the rows (needs a QGuiApplication, for the fonts).
+QImage PlotHistory(const std::vector<HistoryRow>& rows);
 
 /// Every shell as CSV: label, alive, mises, ratio.
 std::string ShellsCsv(const model::Grid& grid);
@@ -173,10 +217,10 @@ std::string ShellsCsv(const model::Grid& grid);
 std::string CycleName(int cycle);
 
 /// The caption of a cycle's picture: cycle, step, alive fraction.
-std::vector<std::string> CycleCaption(const display::HistoryRow& row, int shellCount, const std::string& stepName);
+std::vector<std::string> CycleCaption(const HistoryRow& row, int shellCount, const std::string& stepName);
 
 /// The progress line of one cycle.
-std::string ProgressLine(const display::HistoryRow& row);
+std::string ProgressLine(const HistoryRow& row);
 
 /// Shortest text that reads back as `v`, with a period.
 std::string Number(double v);

@@ -36,10 +36,12 @@ private:
 // threads per supernode; on two shared cores their start-up and waiting
 // cost more than the loops gain. While a factorization runs, parallel
 // regions run on the calling thread (a process-wide setting of the OpenMP
-// runtime, restored when the last factorization in progress ends).
+// runtime, restored when the last factorization in progress ends), when
+// the program's thread policy lets the solver own it.
 class InlineOpenMP {
 public:
-  InlineOpenMP() {
+  InlineOpenMP() : owned_(CurrentThreadPolicy() == ThreadPolicy::SolverOwned) {
+    if (!owned_) return;
     std::lock_guard<std::mutex> lock(mutex());
     if (users()++ == 0) {
       saved() = omp_get_max_active_levels();
@@ -47,11 +49,13 @@ public:
     }
   }
   ~InlineOpenMP() {
+    if (!owned_) return;
     std::lock_guard<std::mutex> lock(mutex());
     if (--users() == 0) omp_set_max_active_levels(saved());
   }
 
 private:
+  const bool owned_;
   static std::mutex& mutex() {
     static std::mutex m;
     return m;
@@ -65,6 +69,11 @@ private:
     return v;
   }
 };
+
+// The BLAS threads a factorization asks for, when the policy lets it.
+void FactorBlasThreads(int threads) {
+  if (CurrentThreadPolicy() == ThreadPolicy::SolverOwned) SetBlasThreads(threads);
+}
 
 }  // namespace
 
@@ -534,7 +543,7 @@ void LinearSystem::factor() {
       if (!(halves_->diagonal(c) > 0.0)) singular(c, "no element gives this dof stiffness and it is not fixed");
     ++factorizations_;
     const auto start = std::chrono::steady_clock::now();
-    SetBlasThreads(1);
+    FactorBlasThreads(1);
     SplitCholesky::Failure failure;
     // The halves' round-off differs from the whole's (the separator's Schur
     // complement comes from two factors): a mechanism can leave pivots up
@@ -571,12 +580,12 @@ void LinearSystem::factor() {
   // A second BLAS thread pays off only on the large dense fronts of big
   // models; on small ones its start-up and waiting cost more than it gains.
   const bool twoThreads = factorFlops_ > kTwoThreadFlops;
-  SetBlasThreads(twoThreads ? 2 : 1);
+  FactorBlasThreads(twoThreads ? 2 : 1);
   {
     InlineOpenMP inlineRegions;
     factor_->factorize(A_);
   }
-  if (twoThreads) SetBlasThreads(1);
+  if (twoThreads) FactorBlasThreads(1);
   const cholmod_factor* L = factor_->raw();
   const int* perm = static_cast<const int*>(L->Perm);
   const char* mechanism =

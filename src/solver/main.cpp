@@ -11,6 +11,7 @@
 
 #include <tcl.h>
 
+#include "solver/blas_threads.h"
 #include "solver/session.h"
 #ifdef ESOPLATE_RUNTIME_TUNING
 #include "solver/runtime_tuning.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) try {
   // A result file beyond the size limit is then a write error like any
   // other (reported, its temporary file removed) instead of a kill.
   std::signal(SIGXFSZ, SIG_IGN);
+  // One analysis at a time: the solver sets the process's threads.
+  solver::SetThreadPolicy(solver::ThreadPolicy::SolverOwned);
 #ifdef ESOPLATE_RUNTIME_TUNING
   solver::TuneRuntime();
 #endif

@@ -14,8 +14,9 @@
 // stress); LinearSystem::Options::reanalysis = false gives opensees' results
 // to the last bit every time.
 // Messages name nodes and shells by number from 1, as in that script.
-// Analyse from one thread at a time, also with several PlateAnalysis
-// objects: the sparse solver's BLAS thread settings are process-wide.
+// Several analyses may run from several threads unless the program chose
+// ThreadPolicy::SolverOwned (solver/blas_threads.h), which sets the
+// process's OpenMP and BLAS threads for one analysis at a time.
 #pragma once
 
 #include <array>

@@ -620,7 +620,7 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
 
 void TForm1::ShowRunCycle() {
   cycleArrived_ = false;
-  display::HistoryRow row;
+  run::HistoryRow row;
   const bool haveRow = window::ReadLastHistoryRow(esoplate::JoinPath(runOut_, "history.csv"), row);
   int alive = 0;
   try {

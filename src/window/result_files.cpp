@@ -79,7 +79,7 @@ void CheckResultsBelongTo(const std::string& folder, MeshSize fields) {
                         size(fields));
 }
 
-bool ReadLastHistoryRow(const std::string& path, display::HistoryRow& row) {
+bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row) {
   std::ifstream in(path, std::ios::binary);
   std::string header, line, last;
   if (!in || !std::getline(in, header)) return false;
@@ -96,7 +96,7 @@ bool ReadLastHistoryRow(const std::string& path, display::HistoryRow& row) {
     auto it = byName.find(name);
     return it == byName.end() ? 0.0 : it->second;
   };
-  row = display::HistoryRow{};
+  row = run::HistoryRow{};
   row.Cycle = int(get("cycle"));
   row.RR = get("rr");
   row.Alive = int(get("alive"));

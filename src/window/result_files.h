@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/export.h"
+#include "run/history.h"
 #include "model/grid.h"
 
 namespace window {
@@ -30,7 +31,7 @@ void CheckResultsBelongTo(const std::string& folder, MeshSize fields);
 /// The last row of a "history.csv" as the optimization writes it, by the
 /// names in its header; columns it does not have stay zero. False when the
 /// file cannot be read or has no rows.
-bool ReadLastHistoryRow(const std::string& path, display::HistoryRow& row);
+bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row);
 
 /// Reads a "shells.csv" (label,alive,mises,ratio) into the grid's shells:
 /// Alive, Mises and Ratio. Throws esoplate::Error naming the file when it

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sched.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -98,19 +99,29 @@ TEST(FolderLock, ASecondHolderIsRefusedUntilTheFirstLetsGoOrDies) {
     esoplate::FolderLock third(folder);  // free again
     EXPECT_TRUE(third.Held());
   }
-  // A holder killed outright leaves no lock behind.
+  // A holder killed outright leaves no lock behind. The child says when it
+  // holds the lock; it never returns into the test program.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    esoplate::FolderLock held(folder);
-    pause();
-    _exit(0);
+    ::close(ready[0]);
+    try {
+      esoplate::FolderLock held(folder);
+      (void)!::write(ready[1], "1", 1);
+      for (;;) pause();
+    } catch (...) {
+    }
+    _exit(1);
   }
-  std::string message;
-  for (int i = 0; i < 200 && message.empty(); ++i) {  // until the child holds it
-    usleep(10000);
-    message = ErrorOf([&] { esoplate::FolderLock probe(folder); });
-  }
+  ::close(ready[1]);
+  char held = 0;
+  const ssize_t got = ::read(ready[0], &held, 1);
+  ::close(ready[0]);
+  if (got != 1) waitpid(child, nullptr, 0);
+  ASSERT_EQ(got, 1) << "the child could not take the lock";
+  const std::string message = ErrorOf([&] { esoplate::FolderLock probe(folder); });
   EXPECT_NE(message.find("(process " + std::to_string(child) + ")"), std::string::npos) << message;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -128,11 +139,10 @@ TEST(FolderLock, TheAnalysisProgramDoesNotInheritIt) {
   ASSERT_EQ(posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
   lock.Release();
   // The child shares the lock only for the moment between starting the
-  // program and closing what it must not inherit.
-  std::string message = "not tried";
-  for (int i = 0; i < 100 && !message.empty(); ++i, usleep(10000))
-    message = ErrorOf([&] { esoplate::FolderLock again(dir.Path().string()); });
-  EXPECT_EQ(message, "");
+  // program and closing what it must not inherit: once it bears the new
+  // program's name, that is done.
+  while (ReadFile("/proc/" + std::to_string(child) + "/comm") != "sleep\n") sched_yield();
+  EXPECT_EQ(ErrorOf([&] { esoplate::FolderLock again(dir.Path().string()); }), "");
   EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still running";
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

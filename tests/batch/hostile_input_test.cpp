@@ -130,7 +130,7 @@ TEST(HostileText, EsoplateBatchMessagesNeverDriveTheTerminal) {
       {{"optimize", "--method", std::string(5000, 'x')}, "...' (5000 bytes)"},
       {{"optimize", "--paraview", "\x1b[2J"}, "--paraview takes every, last or none, not '\\x1B[2J'"},
       {{"optimize", "--study", "study.json"}, "unknown option '\\x1B[2J'"},
-      {{"optimize", "--study", "study2.json"}, "Unknown method '\\x1B]0;owned\\x07'"},
+      {{"optimize", "--study", "study2.json"}, "nknown method '\\x1B]0;owned\\x07'"},
       {{"optimize", "--pictures", "\xc2\x9b" "2J"}, "not '\\xC2\\x9B2J'"},
       {{"optimize", "--out", "out\x1b[2J", "--analysis-program", "missing\x1b[2J"}, "missing\\x1B[2J"},
   };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +38,8 @@ std::string FakeProgram(const fs::path& dir, const std::string& extra) {
 }
 
 // Starts esoplate-batch with `args` in the working folder, its stdout and
-// stderr into out.txt and err.txt.
-pid_t StartBatch(const std::vector<std::string>& args) {
+// stderr into out.txt and err.txt, or both into `output` when given.
+pid_t StartBatch(const std::vector<std::string>& args, int output = -1) {
   std::string program = analysis::OwnFolder() + "esoplate-batch";
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -45,8 +48,13 @@ pid_t StartBatch(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&files, output, 1);
+    posix_spawn_file_actions_adddup2(&files, output, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&files, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
@@ -59,8 +67,30 @@ int ExitStatus(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void WaitForFile(const fs::path& path) {
-  for (int i = 0; i < 3000 && !fs::exists(path); ++i) usleep(10000);
+// Shell lines for a fake analysis program: `signal_parent SIG N` sends SIG
+// (number N) to
+// the program that started it and returns once that one has taken it off
+// its pending signals (a second one is then a signal of its own, never
+// merged with the first).
+const std::string SignalParent =
+    "signal_parent() {\n"
+    "  kill -$1 $PPID\n"
+    "  bit=$(( 1 << ($2 - 1) ))\n"
+    "  while [ $(( 0x$(sed -n 's/^ShdPnd:[[:space:]]*//p' /proc/$PPID/status) & bit )) -ne 0 ]; do :; done\n"
+    "}\n";
+
+bool Running(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until `ready` or until `pid` has ended (left for ExitStatus).
+void WaitUntil(pid_t pid, const std::function<bool()>& ready) {
+  while (!ready() && Running(pid)) usleep(10000);
+}
+
+void WaitForFile(pid_t pid, const fs::path& path) {
+  WaitUntil(pid, [&] { return fs::exists(path); });
   ASSERT_TRUE(fs::exists(path)) << path;
 }
 
@@ -70,13 +100,14 @@ TEST(BatchProcess, AnInterruptedRunExitsWithTheSignalsStatusAfterItsCycle) {
   struct Case {
     const char* signal;
     int status;
-  } cases[] = {{"INT", 130}, {"TERM", 143}};
+  } cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     ScratchFolder dir;
     // During cycle 1's analysis, which still finishes.
-    const std::string fake = FakeProgram(dir.Path(), "if [ $n -eq 2 ]; then kill -" + std::string(c.signal) +
-                                                         " $PPID; sleep 0.2; fi\n");
+    const std::string fake = FakeProgram(dir.Path(), SignalParent + "if [ $n -eq 2 ]; then signal_parent " +
+                                                         std::string(c.signal) + " " +
+                                                         std::to_string(c.status - 128) + "; fi\n");
     pid_t batch = StartBatch({"optimize", "--method", "eso", "--target-fraction", "0", "--out", "out", "--analysis-program", fake});
     ASSERT_GT(batch, 0);
     EXPECT_EQ(ExitStatus(batch), c.status) << ReadFile("err.txt");
@@ -92,7 +123,7 @@ TEST(BatchProcess, AnInterruptedRunInThisProcessExitsWith130AndItsLastCycleWhole
   ScratchFolder dir;
   pid_t batch = StartBatch({"optimize", "--method", "eso", "--target-fraction", "0", "--out", "out"});
   ASSERT_GT(batch, 0);
-  for (int i = 0; i < 3000 && ReadFile("err.txt").find("cycle   2") == std::string::npos; ++i) usleep(10000);
+  WaitUntil(batch, [] { return ReadFile("err.txt").find("cycle   2") != std::string::npos; });
   kill(batch, SIGINT);
   EXPECT_EQ(ExitStatus(batch), 130) << ReadFile("err.txt");
   const std::string out = ReadFile("out.txt");
@@ -108,11 +139,48 @@ TEST(BatchProcess, AnInterruptedRunInThisProcessExitsWith130AndItsLastCycleWhole
   EXPECT_TRUE(fs::exists("out/ele31.out"));
 }
 
+// `optimize … 2>&1 | head`: once the reader is gone the run ends after its
+// cycle as after an interrupt, with every end file of that cycle.
+TEST(BatchProcess, ABrokenPipeEndsTheRunWithItsLastCycleWhole) {
+  ScratchFolder dir;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  pid_t batch = StartBatch({"optimize", "--method", "eso", "--target-fraction", "0", "--out", "out"}, pipeEnds[1]);
+  ::close(pipeEnds[1]);
+  ASSERT_GT(batch, 0);
+  std::string seen;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (seen.find("cycle   1") == std::string::npos && (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    seen.append(buffer, size_t(got));
+  ::close(pipeEnds[0]);
+  ASSERT_NE(seen.find("cycle   1"), std::string::npos) << seen;
+  EXPECT_EQ(ExitStatus(batch), 128 + SIGPIPE);
+  // The end files are those of the last cycle in the history.
+  const std::string history = ReadFile("out/history.csv");
+  const std::string last = history.substr(history.rfind('\n', history.size() - 2) + 1);
+  const int cycle = std::stoi(last);
+  EXPECT_GE(cycle, 1) << history;
+  const int alive = std::stoi(last.substr(last.find(',', last.find(',') + 1) + 1));
+  const std::string script = ReadFile("out/CO.TCL");
+  size_t soft = 0;
+  for (size_t pos = 0; (pos = script.find(" 702\r\n", pos)) != std::string::npos; ++pos) ++soft;
+  EXPECT_EQ(soft, 3200u - size_t(alive));
+  const std::string shells = ReadFile("out/shells.csv");
+  EXPECT_EQ(size_t(std::count(shells.begin(), shells.end(), '\n')), 3201u);
+  size_t aliveRows = 0;
+  for (size_t pos = 0; (pos = shells.find(",1,", pos)) != std::string::npos; ++pos) ++aliveRows;
+  EXPECT_EQ(aliveRows, size_t(alive));
+  for (const char* file : {"ele31.out", "history.png", "final.png", "outline.dxf", "outline-stepped.svg"})
+    EXPECT_TRUE(fs::exists(fs::path("out") / file)) << file;
+  EXPECT_TRUE(fs::exists("out/" + std::string(cycle < 10 ? "cycle-00" : "cycle-0") + std::to_string(cycle) + ".png"));
+}
+
 TEST(BatchProcess, ASecondInterruptEndsTheAnalysisAtOnceAndKeepsTheCycleBefore) {
   ScratchFolder dir;
   // Cycle 2's analysis is interrupted twice and would otherwise run on.
   const std::string fake = FakeProgram(
-      dir.Path(), "if [ $n -eq 3 ]; then kill -INT $PPID; sleep 0.3; kill -INT $PPID; sleep 30; touch " +
+      dir.Path(), SignalParent + "if [ $n -eq 3 ]; then signal_parent INT 2; signal_parent INT 2; sleep 30; touch " +
                       (dir.Path() / "ran-on").string() + "; fi\n");
   pid_t batch = StartBatch({"optimize", "--method", "eso", "--rr", "0.1", "--target-fraction", "0", "--out", "out",
                             "--analysis-program", fake});
@@ -134,7 +202,7 @@ TEST(BatchProcess, ASecondInterruptEndsTheAnalysisAtOnceAndKeepsTheCycleBefore) 
   // Twice during the full plate's analysis: nothing to keep, still 130.
   fs::remove("count");
   fs::remove_all("out");
-  const std::string early = FakeProgram(dir.Path(), "kill -INT $PPID; sleep 0.3; kill -INT $PPID; sleep 30\n");
+  const std::string early = FakeProgram(dir.Path(), SignalParent + "signal_parent INT 2; signal_parent INT 2; sleep 30\n");
   batch = StartBatch({"optimize", "--method", "eso", "--out", "out", "--analysis-program", early});
   EXPECT_EQ(ExitStatus(batch), 130);
   const std::string err = ReadFile("err.txt");
@@ -151,7 +219,7 @@ TEST(BatchProcess, TwoRunsInOneFolder) {
       dir.Path(), "if [ $n -eq 1 ]; then echo $$ > " + (dir.Path() / "analysis.pid").string() + "; sleep 30; fi\n");
   pid_t first = StartBatch({"optimize", "--method", "eso", "--max-cycles", "1", "--out", "out", "--analysis-program", fake});
   ASSERT_GT(first, 0);
-  WaitForFile(dir.Path() / "analysis.pid");
+  WaitForFile(first, dir.Path() / "analysis.pid");
 
   pid_t second = StartBatch({"optimize", "--method", "eso", "--max-cycles", "1", "--out", "out", "--analysis-program", fake});
   EXPECT_EQ(ExitStatus(second), 1);
@@ -170,10 +238,12 @@ TEST(BatchProcess, TwoRunsInOneFolder) {
 
   // gen-model and testing hold the working folder the same way.
   {
+    // The pid is written whole before the file has its name.
+    const std::string started = (dir.Path() / "started").string();
     pid_t holder = StartBatch({"gen-model", "--analysis-program",
-                               FakeProgram(dir.Path(), "echo $$ > " + (dir.Path() / "started").string() + "; sleep 30\n")});
-    WaitForFile(dir.Path() / "started");
-    usleep(100000);  // the pid written out
+                               FakeProgram(dir.Path(), "echo $$ > " + started + ".new; mv " + started + ".new " +
+                                                           started + "; sleep 30\n")});
+    WaitForFile(holder, started);
     pid_t other = StartBatch({"testing", "--no-analysis"});
     EXPECT_EQ(ExitStatus(other), 1);
     EXPECT_NE(ReadFile("err.txt").find("The folder \"" + dir.Path().string() + "\" is in use by another run"),
@@ -182,5 +252,45 @@ TEST(BatchProcess, TwoRunsInOneFolder) {
     kill(holder, SIGKILL);
     ExitStatus(holder);
     kill(std::stoi(ReadFile("started")), SIGKILL);
+  }
+}
+
+// Under an address-space limit of some 200 MB the programs still end: a
+// BLAS that started its worker threads at load would have them retry their
+// buffers for ever, and exit would wait on them.
+TEST(Programs, EndUnderATightAddressSpaceLimit) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"esoplate-batch", {"--version"}, 0},
+      {"esoplate-batch", {"gen-model", "--nx", "4", "--ny", "4", "--supports", "1", "--loads", "16",
+                          "--no-analysis"}, 0},
+      {"opensees", {"missing.tcl"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + (" " + c.args.front()));
+    ScratchFolder dir;
+    std::string program = analysis::OwnFolder() + c.program;
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const rlimit limit{rlim_t(200) << 20, rlim_t(200) << 20};
+    const int output = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(output, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Only what is safe between fork and exec; never back into the tests.
+      if (dup2(output, 1) < 0 || dup2(output, 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    ::close(output);
+    EXPECT_EQ(ExitStatus(child), c.status) << ReadFile("out.txt");
+    if (c.args.front() == "--version") EXPECT_EQ(ReadFile("out.txt").rfind("esoplate-batch ", 0), 0u);
   }
 }

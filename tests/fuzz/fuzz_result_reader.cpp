@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int e = 1; e <= grid.ShellCount; ++e)
     if (!std::isfinite(grid.Shells[size_t(e)].Mises)) std::abort();
   const double max = optimization::FindStressRange(grid);
-  display::HistoryRow row;
+  run::HistoryRow row;
   row.MaxStress = max;
   for (int e = 1; e <= grid.ShellCount; ++e) {
     model::TShell& s = grid.Shells[size_t(e)];

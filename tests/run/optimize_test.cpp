@@ -115,12 +115,17 @@ TEST(Optimize, AFailedAnalysisStopsTheRunAndKeepsTheLastGoodCycle) {
 TEST(Optimize, AnInterruptStopsAfterTheRunningCycleIsWritten) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  // The second analysis interrupts us, as Ctrl+C would, and still finishes.
-  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then kill -INT $PPID; sleep 0.2; fi\n");
+  // The second analysis interrupts us, as Ctrl+C would, and still finishes:
+  // the signal is handled before the wait for the analysis returns.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then kill -INT $PPID; fi\n");
   run::OptimizeSettings s = fake.EsoSettings();
   s.TargetFraction = 0;
   std::ostringstream out, progress;
-  EXPECT_EQ(run::Optimize(s, out, progress), SIGINT);
+  run::StopToken stop;
+  {
+    run::InterruptGuard interrupts(stop);
+    EXPECT_EQ(run::Optimize(s, out, progress, {.Stop = &stop}), SIGINT);
+  }
   EXPECT_NE(out.str().find("Stopped after cycle 1: stopped by an interrupt."), std::string::npos)
       << out.str();
   EXPECT_EQ(ReadCsv("out/history.csv").size(), 3u);
@@ -225,23 +230,22 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
   ASSERT_TRUE(stale.save("out/history.png"));  // an earlier run's plot
   // Cycle 2's analysis keeps a copy of the plot as it is then, fails, and
   // leaves CO.TCL unwritable (a folder in its place, as a full disk would):
-  // the analysis failure is what the message must say first. Cycle 1 takes
-  // long enough for its plot to be drawn at once.
-  FakeAnalysis fake(dir.Path(), "if [ $n -eq 2 ]; then sleep 1; fi\n"
-                                "if [ $n -eq 3 ]; then cp ../history.png " +
+  // the analysis failure is what the message must say first. The plot is
+  // drawn after every cycle.
+  FakeAnalysis fake(dir.Path(), "if [ $n -eq 3 ]; then cp ../history.png " +
                                     (dir.Path() / "plot-at-cycle-2.png").string() + "; mkdir ../CO.TCL; exit 5; fi\n");
   run::OptimizeSettings s = fake.EsoSettings();
   s.Options["rr"] = 0.1;
   s.TargetFraction = 0;
   std::ostringstream out, progress;
-  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress); }),
+  EXPECT_EQ(ErrorOf([&] { run::Optimize(s, out, progress, {.Plots = &run::EveryCyclePlots()}); }),
             "Cycle 2 failed: Analysis failed (exit code 5). Writing the results of cycle 1 to " +
                 (dir.Path() / "out").string() + " failed too: \"" + (dir.Path() / "out/CO.TCL").string() +
                 "\" is a folder, not a file");
   // The plot was that of cycles 0 and 1, not the earlier run's.
   const QImage plot("plot-at-cycle-2.png");
-  EXPECT_EQ(plot.size(), display::PlotHistory({}).size());
-  std::vector<display::HistoryRow> rows(2);
+  EXPECT_EQ(plot.size(), run::PlotHistory({}).size());
+  std::vector<run::HistoryRow> rows(2);
   for (int i = 0; i < 2; ++i) {
     auto csv = ReadCsv("out/history.csv")[size_t(i + 1)];
     rows[size_t(i)].Cycle = std::stoi(csv[0]);
@@ -250,7 +254,7 @@ TEST(Optimize, TheFirstFailureIsReportedAndHistoryPngIsCurrentAfterEveryCycle) {
     rows[size_t(i)].Compliance = std::stod(csv[6]);
   }
   EXPECT_EQ(plot.convertToFormat(QImage::Format_RGB32),
-            display::PlotHistory(rows).convertToFormat(QImage::Format_RGB32));
+            run::PlotHistory(rows).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(Optimize, ResultsThatOverflowStopTheRunWithTheFileAndLine) {
@@ -520,9 +524,9 @@ namespace {
 // Asks for a stop, as Ctrl+C would, when the method is asked for cycle `stopAt`.
 class StopAt final : public optimization::Method {
 public:
-  StopAt(optimization::Method& inner, int stopAt) : inner_(inner), stopAt_(stopAt) {}
+  StopAt(optimization::Method& inner, int stopAt, run::StopToken& stop) : inner_(inner), stopAt_(stopAt), stop_(stop) {}
   optimization::Decision Next(const optimization::Analysed& results) override {
-    if (results.Cycle + 1 == stopAt_) std::raise(SIGINT);
+    if (results.Cycle + 1 == stopAt_) stop_.RequestStop(SIGINT);
     return inner_.Next(results);
   }
   bool EndsAtTarget() const override { return inner_.EndsAtTarget(); }
@@ -530,6 +534,7 @@ public:
 private:
   optimization::Method& inner_;
   int stopAt_;
+  run::StopToken& stop_;
 };
 
 // A 10 x 20 plate analysed in this process: cycles far quicker than their
@@ -558,6 +563,89 @@ std::string VtuArray(const std::string& vtu, const std::string& name) {
 
 }  // namespace
 
+// Copies history.png as it is when each analysed cycle reaches the method.
+class PlotAtEachCycle final : public optimization::Method {
+public:
+  explicit PlotAtEachCycle(optimization::Method& inner) : inner_(inner) {}
+  optimization::Decision Next(const optimization::Analysed& results) override {
+    fs::copy_file("out/history.png", "plot-" + std::to_string(results.Cycle) + ".png",
+                  fs::copy_options::overwrite_existing);
+    return inner_.Next(results);
+  }
+  bool EndsAtTarget() const override { return inner_.EndsAtTarget(); }
+
+private:
+  optimization::Method& inner_;
+};
+
+// Each reading one second after the one before: a plot costs a third of the run.
+class TickingClock final : public run::Clock {
+public:
+  double Now() const override { return ticks_++; }
+
+private:
+  mutable double ticks_ = 0;
+};
+
+class NeverPlots final : public run::PlotCadence {
+public:
+  bool Due(double, double) const override { return false; }
+};
+
+// history.png during a run is redrawn as the cadence says on the clock it
+// is given, and is current once the run has ended.
+TEST(Optimize, TheHistoryPlotFollowsItsCadenceAndClock) {
+  EnsureGuiApplication();
+  run::ManualClock still;
+  TickingClock ticking;
+  NeverPlots never;
+  struct Case {
+    const char* what;
+    const run::Clock& clock;
+    const run::PlotCadence& plots;
+    bool current;  // redrawn after every cycle
+  } cases[] = {
+      {"every cycle", still, run::EveryCyclePlots(), true},
+      {"thrifty, plots cost nothing", still, run::ThriftyPlots(), true},
+      {"thrifty, plots cost a third of the run", ticking, run::ThriftyPlots(), false},
+      {"never between the first and the end", still, never, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder dir;
+    run::OptimizeSettings s = SmallPlate("eso");
+    s.MaxCycles = 3;
+    s.TargetFraction = 0;
+    const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+    PlotAtEachCycle watching(*method);
+    analysis::InMemoryAnalyzer analyzer;
+    std::ostringstream out, progress;
+    EXPECT_EQ(run::RunLoop(s, watching, analyzer, out, progress, {.Time = &c.clock, .Plots = &c.plots}), 0);
+    std::vector<run::HistoryRow> rows;
+    const auto csv = ReadCsv("out/history.csv");
+    for (size_t i = 1; i < csv.size(); ++i) {
+      run::HistoryRow row;
+      row.Cycle = std::stoi(csv[i][0]);
+      row.Fraction = std::stod(csv[i][3]);
+      row.MaxStress = std::stod(csv[i][4]);
+      row.Compliance = std::stod(csv[i][6]);
+      rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    auto plotOf = [&](size_t count) {
+      return run::PlotHistory({rows.begin(), rows.begin() + std::ptrdiff_t(count)})
+          .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      SCOPED_TRACE(cycle);
+      const QImage seen = QImage(QString::fromStdString("plot-" + std::to_string(cycle) + ".png"))
+                              .convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(seen, plotOf(c.current ? size_t(cycle) + 1 : 1));
+    }
+    EXPECT_EQ(QImage("out/history.png").convertToFormat(QImage::Format_RGB32), plotOf(4));
+  }
+}
+
 // However far the files written beside the loop lag behind it, a stop leaves
 // every file at the same, last published cycle, and no half-written file.
 TEST(Optimize, AStopLeavesEveryFileAtTheLastPublishedCycle) {
@@ -567,10 +655,11 @@ TEST(Optimize, AStopLeavesEveryFileAtTheLastPublishedCycle) {
     ScratchFolder dir;
     const run::OptimizeSettings s = SmallPlate(name);
     const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
-    StopAt stopping(*method, 4);
+    run::StopToken stop;
+    StopAt stopping(*method, 4, stop);
     analysis::InMemoryAnalyzer analyzer;
     std::ostringstream out, progress;
-    EXPECT_EQ(run::RunLoop(s, stopping, analyzer, out, progress), SIGINT);
+    EXPECT_EQ(run::RunLoop(s, stopping, analyzer, out, progress, {.Stop = &stop}), SIGINT);
 
     const auto history = ReadCsv("out/history.csv");
     ASSERT_EQ(history.size(), 6u);  // header, cycles 0 .. 4

@@ -77,7 +77,7 @@ TEST(ReadShellsCsv, FillsTheShellsAndRefusesAnotherPlate) {
 
 TEST(ReadLastHistoryRow, TakesTheColumnsByName) {
   ScratchFolder folder;
-  display::HistoryRow row;
+  run::HistoryRow row;
   EXPECT_FALSE(window::ReadLastHistoryRow("history.csv", row));
   WriteFile("history.csv", "cycle,rr,alive,fraction,max_stress,seconds,compliance\n");
   EXPECT_FALSE(window::ReadLastHistoryRow("history.csv", row));
