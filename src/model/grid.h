@@ -47,6 +47,8 @@ constexpr int MaxMeshSize = 9999;
 struct Grid {
   int Nx = 0;          ///< shells across (X)
   int Ny = 0;          ///< shells up (Z)
+  double Width = 100;  ///< a shell's size along X
+  double Height = 100; ///< a shell's size along Z
   int NodeCount = 0;   ///< (Nx+1)(Ny+1)
   int ShellCount = 0;  ///< Nx*Ny
   std::vector<TNode> Nodes = std::vector<TNode>(1);    ///< NodeCount+1 slots
@@ -57,7 +59,7 @@ struct Grid {
 /// sizes outside 1 .. MaxMeshSize. `name` is "Nx" or "Ny" for the message.
 int ReadMeshSize(const std::string& text, const char* name);
 
-/// Sets NodeCount and writes every node with cleared flags.
+/// Sets NodeCount and writes every node (Width and Height apart) with cleared flags.
 void BuildNodes(Grid& grid);
 
 /// Sets ShellCount and writes every shell's corners, all alive. Stress fields

@@ -10,7 +10,8 @@
 
 namespace run {
 
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles) {
+void CheckFinite(const model::Grid& grid, const model::Design& design, const display::HistoryRow& row,
+                 bool resultFiles) {
   auto shell = [resultFiles](int e) {
     std::string s = "shell " + std::to_string(e);
     if (resultFiles) s += " (result file " + analysis::ResultFileName((e - 1) / 100) + ", line 1)";
@@ -28,7 +29,7 @@ void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool r
   // from finite shares, which only the total shows.
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[size_t(e)];
-    const double modulus = s.Alive ? model::StiffSection.Modulus : model::SoftSection.Modulus;
+    const double modulus = design.Alive(e) ? model::StiffSection.Modulus : model::SoftSection.Modulus;
     if (!std::isfinite(optimization::ShellCompliance(grid, s, modulus)))
       fail("The compliance is not a finite number: the stresses of " + shell(e) + " are too large");
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/export.h"
+#include "model/design.h"
 #include "model/grid.h"
 
 namespace run {
@@ -11,6 +12,7 @@ namespace run {
 /// Throws esoplate::Error when the row's largest stress or compliance, or a
 /// shell's Mises or Ratio, is not finite; the message names the shell and,
 /// when its stresses were read from result files, the file and line.
-void CheckFinite(const model::Grid& grid, const display::HistoryRow& row, bool resultFiles);
+void CheckFinite(const model::Grid& grid, const model::Design& design, const display::HistoryRow& row,
+                 bool resultFiles);
 
 }  // namespace run

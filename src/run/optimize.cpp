@@ -14,6 +14,8 @@
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "model/design.h"
+#include "model/problem.h"
 #include "model/sections.h"
 #include "optimization/beso.h"
 #include "optimization/connectivity.h"
@@ -34,18 +36,18 @@ namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
 // `resultFiles`: the stresses came from result files, which messages name.
-void Evaluate(commands::Plate& plate, const analysis::Response& response, display::HistoryRow& row,
-              bool resultFiles) {
+void Evaluate(commands::Plate& plate, const model::Design& design, const analysis::Response& response,
+              display::HistoryRow& row, bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
     grid.Shells[size_t(e)].Ratio = plate.MisesMax > 0 ? grid.Shells[size_t(e)].Mises / plate.MisesMax : 0;
-  row.Alive = optimization::CountAlive(grid);
+  row.Alive = design.AliveCount();
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
   row.Compliance = response.Compliance;
-  CheckFinite(grid, row, resultFiles);
-  const optimization::Connectivity c = optimization::Inspect(grid, optimization::AliveOf(grid));
+  CheckFinite(grid, design, row, resultFiles);
+  const optimization::Connectivity c = optimization::Inspect(grid, design.AliveView());
   row.CornerContacts = c.CornerContacts;
   row.Islands = c.Islands;
   row.IslandShells = c.IslandShells;
@@ -86,8 +88,16 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   }
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
-  commands::BuildPlate(plate, settings.Fields);
+  const model::Problem problem = commands::ProblemOf(settings.Fields);
+  model::BuildGrid(problem, grid);
   display::FitView(plate.View, grid);
+  // The design the methods change; the grid's flags show it to the
+  // pictures and exports.
+  model::Design design(problem);
+  auto show = [&grid](const model::Design& d) {
+    for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = d.Alive(e);
+  };
+  show(design);
 
   Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
   if (settings.Pictures == "every") pictures = Pictures::Every;
@@ -129,7 +139,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     const double before = inMemory ? inMemory->AnalysisSeconds() : 0;
     const solver::PlateAnalysis::Times parts = inMemory ? inMemory->AnalysisParts() : solver::PlateAnalysis::Times{};
     const auto t = std::chrono::steady_clock::now();
-    const analysis::Response& r = analyzer.Analyze(grid, settings.Fields.Direction);
+    const analysis::Response& r = analyzer.Analyze(problem, design, grid);
     const double total = elapsed(t);
     const double solve = inMemory ? inMemory->AnalysisSeconds() - before : total;
     // Wall time only: the analysis runs on more than one thread.
@@ -146,7 +156,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   };
   auto evaluate = [&](const analysis::Response& r) {
     PhaseTimer t(phases, Phase::Evaluate);
-    Evaluate(plate, r, row, resultFiles);
+    Evaluate(plate, design, r, row, resultFiles);
   };
 
   try {
@@ -164,18 +174,22 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       }
       t0 = std::chrono::steady_clock::now();
       PhaseTimer methodTime(phases, Phase::Method);
-      optimization::Decision next = method.Next({grid, *response, plate.MisesMax, cycle - 1, target});
+      optimization::Decision next =
+          method.Next({grid, design, *response, plate.MisesMax, cycle - 1, target});
       methodTime.Stop();
       // The grid still holds the analysed cycle: its series file takes the method's values.
       if (!next.Sensitivity.empty()) publisher.Sensitivity(next.Sensitivity);
-      if (next.Alive.empty()) {
+      if (next.Design.Empty()) {
         reason = next.Stop.empty() ? "the method gave no next design" : next.Stop;
         break;
       }
       // The load path is a matter of the layout alone: a design that cuts it
       // is refused before it costs an analysis.
       PhaseTimer loadPath(phases, Phase::LoadPath);
-      const optimization::Connectivity c = optimization::Inspect(grid, next.Alive);
+      if (next.Design.ShellCount() != grid.ShellCount)
+        throw esoplate::Error("The method gave a design of " + std::to_string(next.Design.ShellCount()) +
+                              " shells for a plate of " + std::to_string(grid.ShellCount));
+      const optimization::Connectivity c = optimization::Inspect(grid, next.Design.AliveView());
       loadPath.Stop();
       if (!c.CutLoads.empty()) {
         cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
@@ -183,7 +197,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
               outDir.string();
         break;
       }
-      for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
+      design = std::move(next.Design);
+      show(design);
       response = &analyse();
       row = display::HistoryRow{};
       row.Cycle = cycle;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/in_memory.h"
+#include "analysis/plate_problem.h"
 #include "analysis/script_writer.h"
 #include "model/sections.h"
 #include "optimization/beso.h"
@@ -28,16 +29,16 @@ TEST(ClassicEso, RaisesRROnTheSameResultsUntilAShellGoes) {
   for (int e = 1; e <= 4; ++e) g.Shells[size_t(e)].Mises = e;
   const analysis::Response none;
   optimization::ClassicEso eso(0.1, 0.1, false);
-  optimization::Decision d = eso.Next({g, none, 4, 0, 0});
+  optimization::Decision d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 0, 0});
   EXPECT_DOUBLE_EQ(d.Step, 0.3);
-  EXPECT_EQ(d.Alive, Alive({2, 3, 4}, 4));
+  EXPECT_EQ(d.Design.AliveView(), Alive({2, 3, 4}, 4));
   g.Shells[1].Alive = false;
-  d = eso.Next({g, none, 4, 1, 0});
+  d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 1, 0});
   EXPECT_DOUBLE_EQ(d.Step, 0.6);  // 0.5 keeps the shell at exactly 0.5
-  EXPECT_EQ(d.Alive, Alive({3, 4}, 4));
+  EXPECT_EQ(d.Design.AliveView(), Alive({3, 4}, 4));
   g.Shells[2].Alive = g.Shells[3].Alive = false;
-  d = eso.Next({g, none, 4, 2, 0});  // 1 alone is left: RR would pass 1 first
-  EXPECT_TRUE(d.Alive.empty());
+  d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 2, 0});  // 1 alone is left: RR would pass 1 first
+  EXPECT_TRUE(d.Design.Empty());
   EXPECT_EQ(d.Stop, "RR would exceed 1");
 }
 
@@ -57,12 +58,12 @@ TEST(ClassicEso, TheLastCycleRejectsExactlyDownToTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     optimization::ClassicEso eso(0.5, 0.1, false);
-    EXPECT_EQ(eso.Next({g, none, 10, 0, c.target}).Alive, c.alive);
+    EXPECT_EQ(eso.Next({g, analysis::DesignOfGrid(g), none, 10, 0, c.target}).Design.AliveView(), c.alive);
   }
   // Kept shells stay and count.
   g.Shells[1].Support = true;
   optimization::ClassicEso keep(0.5, 0.1, true);
-  EXPECT_EQ(keep.Next({g, none, 10, 0, 4}).Alive, Alive({1, 4, 5, 6}, 6));
+  EXPECT_EQ(keep.Next({g, analysis::DesignOfGrid(g), none, 10, 0, 4}).Design.AliveView(), Alive({1, 4, 5, 6}, 6));
 }
 
 // A soft shell amid working ones comes back; the idlest alive shell goes.
@@ -80,11 +81,11 @@ TEST(Beso, RevivesASoftShellNextToWorkingOnes) {
   s.SoftRatio = 1e-6;
   s.MaxAdd = 0.1;  // two of the 25 may come back
   optimization::Beso beso(s);
-  const optimization::Decision d = beso.Next({g, r, 0, 0, 24});
+  const optimization::Decision d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 24});
   EXPECT_TRUE(d.Stop.empty());
   std::vector<char> want = Alive({}, 25);
   for (int e = 2; e <= 25; ++e) want[size_t(e)] = 1;
-  EXPECT_EQ(d.Alive, want);
+  EXPECT_EQ(d.Design.AliveView(), want);
 }
 
 // From the full plate the count shrinks by ER; what the values pick but
@@ -105,13 +106,13 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
   s.EvolutionRate = 0.5;
   s.FilterRadius = 1.5;  // a shell's own corners: the hot spot's value stays its own
   optimization::Beso beso(s);
-  const optimization::Decision d = beso.Next({g, r, 0, 0, 30});
+  const optimization::Decision d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 30});
   int count = 0;
-  for (int e = 1; e <= 100; ++e) count += d.Alive[size_t(e)];
+  for (int e = 1; e <= 100; ++e) count += d.Design.AliveView()[size_t(e)];
   EXPECT_NEAR(count, 50, 1);
-  EXPECT_FALSE(d.Alive[91]);
-  EXPECT_TRUE(d.Alive[45] && d.Alive[46]);
-  const optimization::Connectivity c = optimization::Inspect(g, d.Alive);
+  EXPECT_FALSE(d.Design.AliveView()[91]);
+  EXPECT_TRUE(d.Design.AliveView()[45] && d.Design.AliveView()[46]);
+  const optimization::Connectivity c = optimization::Inspect(g, d.Design.AliveView());
   EXPECT_TRUE(c.CutLoads.empty());
   EXPECT_EQ(c.Islands, 0);
   EXPECT_EQ(c.CornerContacts, 0);
@@ -149,10 +150,10 @@ TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
     SCOPED_TRACE(jump);
     analysed(frame, 1);
     optimization::Beso beso(s);
-    const std::vector<char> step = beso.Next({g, r, 0, 0, 10}).Alive;
+    const std::vector<char> step = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 10}).Design.AliveView();
     ASSERT_FALSE(step[20] || step[30] || step[40]) << "the first step cuts the bar";
     analysed(step, jump);
-    const std::vector<char> again = beso.Next({g, r, 0, 1, 10}).Alive;
+    const std::vector<char> again = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 1, 10}).Design.AliveView();
     const optimization::Connectivity c = optimization::Inspect(g, again);
     EXPECT_EQ(c.Islands, 0);
     EXPECT_TRUE(c.CutLoads.empty());
@@ -164,7 +165,7 @@ TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
     for (int e = 1; e <= 50; ++e) EXPECT_TRUE(frame[size_t(e)] || !again[size_t(e)]) << e;
     for (int e : bar) EXPECT_TRUE(again[size_t(e)]) << e;
     analysed(again, 1);
-    const std::vector<char> next = beso.Next({g, r, 0, 2, 10}).Alive;
+    const std::vector<char> next = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 2, 10}).Design.AliveView();
     EXPECT_LT(count(next), count(again));
     for (int e : bar) EXPECT_TRUE(next[size_t(e)]) << e;
   }
@@ -194,9 +195,9 @@ TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
     const analysis::Response& r = analyzer.Analyze(g, f.Direction);
     if (optimization::CountAlive(g) == target) atTarget.push_back(r.Compliance);
     if (!d.Stop.empty()) break;
-    d = beso.Next({g, r, 0, cycle, target});
-    ASSERT_FALSE(d.Alive.empty()) << d.Stop;
-    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Alive[size_t(e)] != 0;
+    d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
+    ASSERT_FALSE(d.Design.Empty()) << d.Stop;
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
   }
   ASSERT_NE(d.Stop.find("no swap of shells lowers the compliance"), std::string::npos) << d.Stop;
   ASSERT_GT(atTarget.size(), size_t(s.RefineAfter) + 1) << "no trial of the refinement was analysed";
@@ -225,6 +226,6 @@ TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   analysis::Response r;
   r.Energies = {0, 1, 1};
   optimization::Beso beso({});
-  EXPECT_EQ(testing_support::ErrorOf([&] { beso.Next({g, r, 0, 0, 0}); }),
+  EXPECT_EQ(testing_support::ErrorOf([&] { beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 0}); }),
             "The bi-directional method needs a target (--target-fraction or --target-shells)");
 }
