@@ -4,6 +4,7 @@
 #include "analysis/in_memory.h"
 #include "analysis/plate_problem.h"
 #include "analysis/script_writer.h"
+#include "model/problem.h"
 #include "model/sections.h"
 #include "optimization/beso.h"
 #include "optimization/rejection.h"
@@ -64,6 +65,54 @@ TEST(ClassicEso, TheLastCycleRejectsExactlyDownToTheTarget) {
   g.Shells[1].Support = true;
   optimization::ClassicEso keep(0.5, 0.1, true);
   EXPECT_EQ(keep.Next({g, analysis::DesignOfGrid(g), none, 10, 0, 4}).Design.AliveView(), Alive({1, 4, 5, 6}, 6));
+}
+
+// With several load cases a shell goes only when it is below RR in every
+// case, each against that case's largest stress.
+TEST(ClassicEso, SeveralCasesRejectOnlyWhatEveryCaseLeavesIdle) {
+  model::Grid g = testing_support::MakeGrid(4, 1);
+  const double first[] = {0, 1, 1, 3, 4}, second[] = {0, 8, 2, 6, 2};  // ratios .25 .25 .75 1 and 1 .25 .75 .25
+  analysis::Response r;
+  r.Cases.resize(2);
+  for (int e = 0; e <= 4; ++e) {
+    g.Shells[size_t(e)].Mises = first[e];
+    r.Cases[0].Mises.push_back(first[e]);
+    r.Cases[1].Mises.push_back(second[e]);
+  }
+  optimization::ClassicEso eso(0.3, 0.1, false);
+  const optimization::Decision d = eso.Next({g, analysis::DesignOfGrid(g), r, 4, 0, 0});
+  EXPECT_DOUBLE_EQ(d.Step, 0.3);
+  EXPECT_EQ(d.Design.AliveView(), Alive({1, 3, 4}, 4));
+  r.Cases[1].Mises.clear();
+  EXPECT_EQ(testing_support::ErrorOf([&] { eso.Next({g, analysis::DesignOfGrid(g), r, 4, 0, 0}); }),
+            "The analysis gave no stresses of load case ");
+}
+
+// Solid shells stay alive and void ones soft, whatever their stress or
+// energy says, in both methods.
+TEST(Methods, NeverSwitchSolidOrVoidShells) {
+  model::Problem p = model::ProblemOf(6, 1, {"0", "0", "0", "0"}, {"0", "0", "0", "0"}, 0);
+  p.Roles.assign(7, model::Role::Design);
+  p.Roles[2] = model::Role::Solid;  // the idlest shell
+  p.Roles[5] = model::Role::Void;   // the busiest
+  model::Grid g;
+  model::BuildGrid(p, g);
+  const model::Design design(p);
+  const double mises[] = {0, 5, 1, 4, 6, 9, 8};
+  for (int e = 1; e <= 6; ++e) g.Shells[size_t(e)].Mises = mises[e];
+  analysis::Response r;
+  r.Energies = {0, 5, 1, 4, 6, 9e12, 8};
+  optimization::ClassicEso eso(0.5, 0.1, false);
+  const optimization::Decision a = eso.Next({g, design, r, 9, 0, 0});
+  EXPECT_EQ(a.Design.AliveView(), Alive({1, 2, 4, 6}, 6));  // 3 goes below 0.5; 2 is solid
+  optimization::BesoSettings s;
+  s.FilterRadius = 0;
+  s.RefineSwaps = 0;
+  optimization::Beso beso(s);
+  const optimization::Decision b = beso.Next({g, design, r, 9, 0, 3});
+  EXPECT_TRUE(b.Design.Alive(2));
+  EXPECT_FALSE(b.Design.Alive(5));
+  EXPECT_EQ(b.Design.AliveCount(), 3);  // a step takes two shells at least: down to the target
 }
 
 // A soft shell amid working ones comes back; the idlest alive shell goes.
