@@ -42,17 +42,11 @@ model::Problem ProblemOfGrid(const model::Grid& grid, int direction) {
   model::Support& support = p.Supports.emplace_back();
   model::LoadCase& c = p.Cases.emplace_back();
   c.Name = "fields";
-  double fx = 0, fz = 0;
-  switch (direction) {
-    case UX: fx = 1e5; break;
-    case UZ: fz = -1e5; break;
-    case UXUZ: fx = 1e5, fz = -1e5; break;
-    default: break;
-  }
+  const model::NodalForce f = model::FieldsForce(direction);
   for (int k = 1; k <= grid.NodeCount; ++k) {
     const model::TNode& n = grid.Nodes[size_t(k)];
     if (n.Fixed) support.Nodes.push_back(k);
-    if (n.Loaded && (fx != 0 || fz != 0)) c.Forces.push_back({k, fx, fz});
+    if (n.Loaded && (f.Fx != 0 || f.Fz != 0)) c.Forces.push_back({k, f.Fx, f.Fz});
   }
   for (int e = 1; e <= grid.ShellCount; ++e) {
     if (grid.Shells[size_t(e)].Support) p.SupportShells.push_back(e);

@@ -95,6 +95,15 @@ std::vector<int> CornerNodes(int nx, const std::vector<int>& shells) {
 
 }  // namespace
 
+NodalForce FieldsForce(int direction) {
+  switch (direction) {
+    case 0: return {0, 1e5, 0};
+    case 1: return {0, 0, -1e5};
+    case 2: return {0, 1e5, -1e5};
+    default: return {};
+  }
+}
+
 Problem ProblemOf(int nx, int ny, const std::array<std::string, 4>& supports,
                   const std::array<std::string, 4>& loads, int direction) {
   Problem p;
@@ -123,15 +132,9 @@ Problem ProblemOf(int nx, int ny, const std::array<std::string, 4>& supports,
   p.Supports.push_back({CornerNodes(nx, p.SupportShells), Hold::Clamped});
   LoadCase& c = p.Cases.emplace_back();
   c.Name = "fields";
-  double fx = 0, fz = 0;
-  switch (direction) {
-    case 0: fx = 1e5; break;
-    case 1: fz = -1e5; break;
-    case 2: fx = 1e5, fz = -1e5; break;
-    default: break;
-  }
-  if (fx != 0 || fz != 0)
-    for (int n : CornerNodes(nx, p.LoadShells)) c.Forces.push_back({n, fx, fz});
+  const NodalForce f = FieldsForce(direction);
+  if (f.Fx != 0 || f.Fz != 0)
+    for (int n : CornerNodes(nx, p.LoadShells)) c.Forces.push_back({n, f.Fx, f.Fz});
   return p;
 }
 

@@ -83,6 +83,11 @@ std::vector<std::vector<NodalForce>> NodalLoads(const Problem& problem);
 /// Checks labels and numbers; throws esoplate::Error naming what is wrong.
 void CheckProblem(const Problem& problem);
 
+/// The force on each loaded node of the fields' direction list's item
+/// index: 1e5 along X (0 UX), -1e5 along Z (1 UZ), both (2 UX+UZ); another
+/// index gives none.
+NodalForce FieldsForce(int direction);
+
 /// The window's plate: Nx x Ny shells, the corner nodes of the support
 /// shells clamped, one case "fields" of 1e5 per corner node of the load
 /// shells in the direction (0 UX, 1 UZ -Z, 2 UX+UZ; another index: no force).

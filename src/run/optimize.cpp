@@ -70,7 +70,8 @@ fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
 }
 
 // The loop in a results folder the caller has taken (TakeRunFolder).
-int Loop(const OptimizeSettings& settings, optimization::Method& method,
+// `given`: the problem to solve; null: the one of the settings' fields.
+int Loop(const OptimizeSettings& settings, const model::Problem* given, optimization::Method& method,
          analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
@@ -88,7 +89,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   }
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
-  const model::Problem problem = commands::ProblemOf(settings.Fields);
+  const model::Problem problem = given ? *given : commands::ProblemOf(settings.Fields);
   model::BuildGrid(problem, grid);
   display::FitView(plate.View, grid);
   // The design the methods change; the grid's flags show it to the
@@ -189,7 +190,11 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       if (next.Design.ShellCount() != grid.ShellCount)
         throw esoplate::Error("The method gave a design of " + std::to_string(next.Design.ShellCount()) +
                               " shells for a plate of " + std::to_string(grid.ShellCount));
-      const optimization::Connectivity c = optimization::Inspect(grid, next.Design.AliveView());
+      // Through the analysed design's setter, so solid and void shells keep
+      // their section however the method built its design.
+      model::Design proposed = design;
+      for (int e = 1; e <= grid.ShellCount; ++e) proposed.Set(e, next.Design.Density(e));
+      const optimization::Connectivity c = optimization::Inspect(grid, proposed.AliveView());
       loadPath.Stop();
       if (!c.CutLoads.empty()) {
         cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
@@ -197,7 +202,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
               outDir.string();
         break;
       }
-      design = std::move(next.Design);
+      design = std::move(proposed);
       show(design);
       response = &analyse();
       row = display::HistoryRow{};
@@ -250,7 +255,13 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
 int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
   esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
-  return Loop(settings, method, analyzer, out, progress);
+  return Loop(settings, nullptr, method, analyzer, out, progress);
+}
+
+int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress) {
+  esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
+  return Loop(settings, &problem, method, analyzer, out, progress);
 }
 
 int TargetCount(const OptimizeSettings& settings, int shellCount) {
@@ -316,7 +327,7 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
   }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  return Loop(settings, *method, analyzer, out, progress);
+  return Loop(settings, nullptr, *method, analyzer, out, progress);
 }
 
 }  // namespace run
