@@ -68,6 +68,16 @@ TEST(Problem, TheFieldsBuildClampedCornersAndOneCaseOfTheDirection) {
   EXPECT_EQ(ErrorOf([&] { commands::ProblemOf(f); }), "Load point 2: shell label 3201 is outside 0 .. 3200");
 }
 
+// The window's commands read the problem off the grid's marks; the loop
+// builds it from the fields: the two are one problem.
+TEST(Problem, TheFieldsAndTheGridsMarksGiveTheSameProblem) {
+  for (const char* name : {"small", "mixed", "partial", "default"}) {
+    SCOPED_TRACE(name);
+    const commands::Fields f = GoldenFields(name);
+    EXPECT_TRUE(analysis::ProblemOfGrid(GridOf(f), f.Direction) == commands::ProblemOf(f));
+  }
+}
+
 // Every node keeps its out-of-plane dofs held; a support adds what it holds.
 TEST(Problem, SupportsHoldTheirDirectionsInTheScriptAndTheAnalysis) {
   struct Case {
