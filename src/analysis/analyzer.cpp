@@ -22,10 +22,18 @@ ExternalAnalyzer::ExternalAnalyzer(std::string program, std::string folder)
   if (ec) throw esoplate::Error("Cannot create the folder \"" + good_ + "\". " + ec.message());
 }
 
-const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
+const Response& Analyzer::Analyze(model::Grid& grid, int direction) {
+  return Analyze(ProblemOfGrid(grid, direction), DesignOfGrid(grid), grid);
+}
+
+const Response& ExternalAnalyzer::Analyze(const model::Problem& problem, const model::Design& design,
+                                          model::Grid& grid) {
+  if (problem.Cases.size() != 1)
+    throw esoplate::Error("The analysis program takes one load case per script; this problem has " +
+                          std::to_string(problem.Cases.size()) + ". Analyse it in this process instead");
   ScriptOptions options;
   options.RecordDisplacements = true;
-  WriteModelScript(grid, direction, script_, folder_, options);
+  WriteModelScript(problem, design, grid, script_, folder_, options);
   LaunchOptions launch;
   // Our progress lines would drown in the program's chatter; its error
   // messages still reach the terminal.
@@ -35,10 +43,18 @@ const Response& ExternalAnalyzer::Analyze(model::Grid& grid, int direction) {
   ReadStresses(grid, folder_);
   // The energies come from the displacements and the library's element
   // code: the program's result files hold the stresses only.
-  const solver::PlateProblem problem = PlateProblemOf(grid, direction);
-  response_.Displacements = ReadDisplacements(folder_, grid.NodeCount);
-  response_.Energies = ShellEnergies(problem, grid, response_.Displacements);
-  response_.Compliance = WorkOfLoads(problem, response_.Displacements);
+  const solver::PlateProblem plate = PlateProblemOf(problem, grid);
+  CaseResponse c;
+  c.Name = problem.Cases[0].Name;
+  c.Weight = problem.Cases[0].Weight;
+  c.Displacements = ReadDisplacements(folder_, grid.NodeCount);
+  c.Energies = ShellEnergies(plate, design, c.Displacements);
+  c.Compliance = WorkOfLoads(plate, c.Displacements);
+  response_.Displacements = c.Displacements;
+  response_.Energies = c.Energies;
+  for (double& e : response_.Energies) e *= c.Weight;
+  response_.Compliance = c.Weight * c.Compliance;
+  response_.Cases.assign(1, std::move(c));
   // Kept aside as the last good analysis: renames, no copies.
   using esoplate::JoinPath;
   const int files = ResultFileCount(grid.ShellCount);

@@ -1,6 +1,6 @@
 // One analysis of a plate's design, whoever does it: alive shells get the
-// stiff section, the others the soft one, under the load case of the
-// direction. The optimization loop talks to this interface only.
+// stiff section, the others the soft one, under every load case of the
+// problem. The optimization loop talks to this interface only.
 #pragma once
 
 #include <string>
@@ -9,19 +9,25 @@
 #include "analysis/launch.h"
 #include "analysis/response.h"
 #include "analysis/script_writer.h"
+#include "model/design.h"
 #include "model/grid.h"
+#include "model/problem.h"
 
 namespace analysis {
 
 class Analyzer {
 public:
   virtual ~Analyzer() = default;
-  /// Analyses the grid's current design for the direction list's item index
-  /// and fills every shell's PointStress, means and Mises. Throws
-  /// esoplate::Error when the analysis fails; the shells' results are then
-  /// undefined, the files of the last good analysis stay. The response stays
-  /// valid until the next call.
-  virtual const Response& Analyze(model::Grid& grid, int direction) = 0;
+  /// Analyses the design of the problem (whose tables the grid holds) for
+  /// every load case, and fills every shell's PointStress, means and Mises
+  /// with the first case's. Throws esoplate::Error when the analysis fails;
+  /// the shells' results are then undefined, the files of the last good
+  /// analysis stay. The response stays valid until the next call.
+  virtual const Response& Analyze(const model::Problem& problem, const model::Design& design,
+                                  model::Grid& grid) = 0;
+  /// The grid's own problem (its marks, the load of the direction list's
+  /// item index) and design (its Alive flags).
+  const Response& Analyze(model::Grid& grid, int direction);
   /// Replaces "CO.TCL" and the result files (stresses, and displacements
   /// where there are any) of the last good analysis in `folder`, each file whole.
   virtual void SaveFiles(const std::string& folder) = 0;
@@ -29,7 +35,9 @@ public:
 
 /// The analysis program route: writes "CO.TCL" (with a node recorder of
 /// every displacement) into a work folder, runs the program there, waits,
-/// and reads its result files. The work of the loads and the shell energies
+/// and reads its result files. A script holds one load case: a problem of
+/// several is refused before anything runs (the analysis in this process
+/// takes them all on one factorization). The work of the loads and the shell energies
 /// are worked out from the recorded displacements (analysis/energies.h).
 /// The script and result files of the last good analysis are kept in the
 /// work folder's "good" folder, so a failed analysis, which may leave
@@ -40,7 +48,8 @@ public:
   /// the analyzer's alone. The program's console output goes to
   /// "analysis.log" there.
   ExternalAnalyzer(std::string program, std::string folder);
-  const Response& Analyze(model::Grid& grid, int direction) override;
+  using Analyzer::Analyze;
+  const Response& Analyze(const model::Problem& problem, const model::Design& design, model::Grid& grid) override;
   void SaveFiles(const std::string& folder) override;
 
 private:

@@ -6,11 +6,11 @@
 
 namespace analysis {
 
-std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Grid& grid,
-                                  std::span<const double> displacements) {
+namespace {
+
+std::vector<double> EnergiesOf(const solver::PlateProblem& problem, const std::vector<int>& sections,
+                               std::span<const double> displacements) {
   if (displacements.size() < 6) throw esoplate::Error("No displacements to work out the shell energies from");
-  std::vector<int> sections;
-  SectionsOf(grid, sections);
   std::vector<double> energies(1, 0.0);
   try {
     const std::vector<double> e = solver::ShellStrainEnergies(problem, sections, displacements.subspan(6));
@@ -19,6 +19,22 @@ std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const mod
     throw esoplate::Error(std::string("Cannot work out the shell energies: ") + e.what());
   }
   return energies;
+}
+
+}  // namespace
+
+std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Grid& grid,
+                                  std::span<const double> displacements) {
+  std::vector<int> sections;
+  SectionsOf(grid, sections);
+  return EnergiesOf(problem, sections, displacements);
+}
+
+std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Design& design,
+                                  std::span<const double> displacements) {
+  std::vector<int> sections;
+  SectionsOf(design, sections);
+  return EnergiesOf(problem, sections, displacements);
 }
 
 double WorkOfLoads(const solver::PlateProblem& problem, std::span<const double> displacements) {

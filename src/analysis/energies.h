@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "model/design.h"
 #include "model/grid.h"
 #include "solver/plate_analysis.h"
 
@@ -16,6 +17,9 @@ namespace analysis {
 /// zero), from displacements laid out as Response::Displacements holds them.
 /// Throws esoplate::Error when they do not fit the plate.
 std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Grid& grid,
+                                  std::span<const double> displacements);
+/// The same with the sections of a design.
+std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Design& design,
                                   std::span<const double> displacements);
 
 /// Work of the problem's loads on the displacements (Response layout): sum F.u.

@@ -18,22 +18,22 @@ InMemoryAnalyzer::~InMemoryAnalyzer() = default;
 int InMemoryAnalyzer::Factorizations() const { return analysis_ ? analysis_->factorizations() : 0; }
 int InMemoryAnalyzer::Reanalyses() const { return analysis_ ? analysis_->reanalyses() : 0; }
 
-const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
-  SectionsOf(grid, sections_);
+const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const model::Design& design,
+                                          model::Grid& grid) {
+  if (design.ShellCount() != grid.ShellCount || problem.ShellCount() != grid.ShellCount)
+    throw esoplate::Error("The design or the problem does not fit the plate");
+  SectionsOf(design, sections_);
   current_ = false;
   try {
-    if (!analysis_ || grid_ != &grid || nodes_ != grid.NodeCount || shells_ != grid.ShellCount ||
-        direction_ != direction) {
+    if (!analysis_ || !(problem_ == problem)) {
       analysis_.reset();
       solver::LinearSystem::Options options;
       options.splitInHalves = true;  // the two halves of the plate factor side by side
-      analysis_ = std::make_unique<solver::PlateAnalysis>(PlateProblemOf(grid, direction), options);
+      analysis_ = std::make_unique<solver::PlateAnalysis>(PlateProblemOf(problem, grid), options);
       // The elastic plate needs one solve; Newton's second only polishes round-off.
       analysis_->setLinear(true);
-      grid_ = &grid;
-      nodes_ = grid.NodeCount;
+      problem_ = problem;
       shells_ = grid.ShellCount;
-      direction_ = direction;
       good_.clear();
     }
     analysis_->setSections(sections_);
@@ -63,35 +63,59 @@ const Response& InMemoryAnalyzer::Analyze(model::Grid& grid, int direction) {
   }
   SetMeansAndMises(grid);
 
-  const auto u = analysis_->displacements();
-  response_.Displacements.assign(6, 0.0);
-  response_.Displacements.insert(response_.Displacements.end(), u.begin(), u.end());
-  const auto energy = analysis_->strainEnergies();
-  response_.Energies.assign(1, 0.0);
-  response_.Energies.insert(response_.Energies.end(), energy.begin(), energy.end());
-  response_.Compliance = analysis_->compliance();
+  const int cases = analysis_->cases();
+  response_.Cases.resize(size_t(cases));
+  for (int c = 0; c < cases; ++c) {
+    CaseResponse& out = response_.Cases[size_t(c)];
+    out.Name = problem.Cases[size_t(c)].Name;
+    out.Weight = problem.Cases[size_t(c)].Weight;
+    const auto u = analysis_->displacements(c);
+    out.Displacements.assign(6, 0.0);
+    out.Displacements.insert(out.Displacements.end(), u.begin(), u.end());
+    const auto energy = analysis_->strainEnergies(c);
+    out.Energies.assign(1, 0.0);
+    out.Energies.insert(out.Energies.end(), energy.begin(), energy.end());
+    out.Compliance = analysis_->compliance(c);
+    // Each case's stresses, which a rule over every case compares.
+    out.Mises.clear();
+    if (cases > 1) {
+      out.Mises.assign(size_t(grid.ShellCount) + 1, 0.0);
+      for (int e = 1; e <= grid.ShellCount; ++e) {
+        model::TShell s;
+        const auto& r = analysis_->resultants(e - 1, c);
+        for (int p = 0; p < 4; ++p)
+          for (int k = 0; k < 3; ++k) s.PointStress[p][k] = r[size_t(8 * p + k)];
+        SetMeansAndMises(s);
+        out.Mises[size_t(e)] = s.Mises;
+      }
+    }
+  }
+  response_.Displacements = response_.Cases[0].Displacements;
+  response_.Energies.assign(size_t(grid.ShellCount) + 1, 0.0);
+  response_.Compliance = 0;
+  for (const CaseResponse& c : response_.Cases) {
+    for (size_t e = 1; e < response_.Energies.size(); ++e) response_.Energies[e] += c.Weight * c.Energies[e];
+    response_.Compliance += c.Weight * c.Compliance;
+  }
   return response_;
 }
 
 void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
-  if (!analysis_ || good_.empty() || !grid_) throw esoplate::Error("There is no analysis to save");
+  if (!analysis_ || good_.empty()) throw esoplate::Error("There is no analysis to save");
   if (!current_) {
     // A failed analysis left no results: the last good design is analysed again.
     analysis_->setSections(good_);
     analysis_->analyze();
     current_ = true;
   }
-  // The script of the last good design: the grid's flags may have moved on.
-  auto& shells = const_cast<model::Grid*>(grid_)->Shells;
-  std::vector<char> alive(shells.size());
-  for (size_t e = 1; e < shells.size(); ++e) {
-    alive[e] = shells[e].Alive;
-    shells[e].Alive = good_[e - 1] == StiffIndex;
-  }
+  // The script of the last good design on the problem's own tables.
+  model::Grid grid;
+  model::BuildGrid(problem_, grid);
+  model::Design design(shells_);
+  for (int e = 1; e <= shells_; ++e) design.Set(e, good_[size_t(e - 1)] == StiffIndex ? 1.0 : 0.0);
   ScriptOptions options;
   options.RecordDisplacements = true;  // the script the program route runs
-  BuildModelScript(*grid_, direction_, script_, options);
-  for (size_t e = 1; e < shells.size(); ++e) shells[e].Alive = alive[e] != 0;
+  BuildModelScript(problem_, design, grid, script_, options);
   script_.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
 
   // The node recorder's file: the time, then six displacements per node.

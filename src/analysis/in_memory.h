@@ -27,9 +27,13 @@ class InMemoryAnalyzer final : public Analyzer {
 public:
   InMemoryAnalyzer();
   ~InMemoryAnalyzer() override;
-  /// The plate (its size, supports and loads) must stay the same between
-  /// calls apart from the Alive flags; another plate starts afresh.
-  const Response& Analyze(model::Grid& grid, int direction) override;
+  /// The same problem again is analysed on the numbering and ordering of
+  /// its first analysis; another problem starts afresh. Every load case is
+  /// solved on the one factorization of the design.
+  using Analyzer::Analyze;
+  const Response& Analyze(const model::Problem& problem, const model::Design& design, model::Grid& grid) override;
+  /// Writes the script of the problem's first load case and the result
+  /// files of that case, as the analysis program gives them for it.
   void SaveFiles(const std::string& folder) override;
 
   /// Numeric factorizations and solves on an earlier factor so far.
@@ -43,8 +47,8 @@ public:
 
 private:
   std::unique_ptr<solver::PlateAnalysis> analysis_;
-  const model::Grid* grid_ = nullptr;
-  int nodes_ = 0, shells_ = 0, direction_ = -1;
+  model::Problem problem_;  // of analysis_
+  int shells_ = 0;
   std::vector<int> sections_, good_;  // of the running and of the last good analysis
   double analysisSeconds_ = 0;
   solver::PlateAnalysis::Times parts_;

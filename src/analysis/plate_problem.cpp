@@ -1,38 +1,73 @@
 #include "analysis/plate_problem.h"
 
 #include "analysis/script_writer.h"
-#include "model/sections.h"
 
 namespace analysis {
 
-solver::PlateProblem PlateProblemOf(const model::Grid& grid, int direction) {
+namespace {
+
+std::vector<std::pair<int, std::array<double, 6>>> Forces(const std::vector<model::NodalForce>& forces) {
+  std::vector<std::pair<int, std::array<double, 6>>> loads;
+  loads.reserve(forces.size());
+  for (const model::NodalForce& f : forces) loads.push_back({f.Node - 1, {f.Fx, 0, f.Fz, 0, 0, 0}});
+  return loads;
+}
+
+}  // namespace
+
+solver::PlateProblem PlateProblemOf(const model::Problem& problem, const model::Grid& grid) {
   solver::PlateProblem p;
   p.nodes.reserve(size_t(grid.NodeCount));
-  p.fixed.reserve(size_t(grid.NodeCount));
-  // The load of one loaded node, as the script's load lines give it.
-  std::array<double, 6> force{};
-  bool loads = true;
-  switch (direction) {
-    case UX: force = {1e5, 0, 0, 0, 0, 0}; break;
-    case UZ: force = {0, 0, -1e5, 0, 0, 0}; break;
-    case UXUZ: force = {1e5, 0, -1e5, 0, 0, 0}; break;
-    default: loads = false; break;
-  }
-  for (int k = 1; k <= grid.NodeCount; ++k) {
-    const model::TNode& n = grid.Nodes[size_t(k)];
-    p.nodes.push_back({n.X, 0.0, n.Z});
-    p.fixed.push_back(n.Fixed ? std::array<bool, 6>{true, true, true, true, true, true}
-                              : std::array<bool, 6>{false, true, false, true, false, true});
-    if (loads && n.Loaded) p.loads.push_back({k - 1, force});
-  }
+  for (int k = 1; k <= grid.NodeCount; ++k) p.nodes.push_back({grid.Nodes[size_t(k)].X, 0.0, grid.Nodes[size_t(k)].Z});
+  p.fixed = model::FixedDofs(problem);
+  const auto cases = model::NodalLoads(problem);
+  for (size_t c = 0; c < cases.size(); ++c)
+    (c == 0 ? p.loads : p.moreLoads.emplace_back()) = Forces(cases[c]);
   p.shells.reserve(size_t(grid.ShellCount));
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[size_t(e)];
     p.shells.push_back({s.N1 - 1, s.N2 - 1, s.N4 - 1, s.N3 - 1});
   }
-  p.sections = {{model::StiffSection.Modulus, model::Poisson, model::Thickness},
-                {model::SoftSection.Modulus, model::Poisson, model::Thickness}};
+  p.sections = {{problem.StiffModulus, problem.Poisson, problem.Thickness},
+                {problem.SoftModulus, problem.Poisson, problem.Thickness}};
   return p;
+}
+
+model::Problem ProblemOfGrid(const model::Grid& grid, int direction) {
+  model::Problem p;
+  p.Nx = grid.Nx;
+  p.Ny = grid.Ny;
+  p.Width = grid.Width;
+  p.Height = grid.Height;
+  model::Support& support = p.Supports.emplace_back();
+  model::LoadCase& c = p.Cases.emplace_back();
+  c.Name = "fields";
+  const model::NodalForce f = model::FieldsForce(direction);
+  for (int k = 1; k <= grid.NodeCount; ++k) {
+    const model::TNode& n = grid.Nodes[size_t(k)];
+    if (n.Fixed) support.Nodes.push_back(k);
+    if (n.Loaded && (f.Fx != 0 || f.Fz != 0)) c.Forces.push_back({k, f.Fx, f.Fz});
+  }
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    if (grid.Shells[size_t(e)].Support) p.SupportShells.push_back(e);
+    if (grid.Shells[size_t(e)].Load) p.LoadShells.push_back(e);
+  }
+  return p;
+}
+
+model::Design DesignOfGrid(const model::Grid& grid) {
+  model::Design d(grid.ShellCount);
+  for (int e = 1; e <= grid.ShellCount; ++e) d.Set(e, grid.Shells[size_t(e)].Alive ? 1.0 : 0.0);
+  return d;
+}
+
+solver::PlateProblem PlateProblemOf(const model::Grid& grid, int direction) {
+  return PlateProblemOf(ProblemOfGrid(grid, direction), grid);
+}
+
+void SectionsOf(const model::Design& design, std::vector<int>& sections) {
+  sections.resize(size_t(design.ShellCount()));
+  for (int e = 1; e <= design.ShellCount(); ++e) sections[size_t(e - 1)] = design.Alive(e) ? StiffIndex : SoftIndex;
 }
 
 void SectionsOf(const model::Grid& grid, std::vector<int>& sections) {

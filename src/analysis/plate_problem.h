@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "model/design.h"
 #include "model/grid.h"
+#include "model/problem.h"
 #include "solver/plate_analysis.h"
 
 namespace analysis {
@@ -14,12 +16,25 @@ namespace analysis {
 inline constexpr int StiffIndex = 0;
 inline constexpr int SoftIndex = 1;
 
-/// Nodes at (X, 0, Z); fixed nodes held in all six dofs, the others in the
-/// out-of-plane ones as the script writes them; shells in the script's
-/// corner order N1 N2 N4 N3; the stiff and soft sections; the nodal load of
-/// the direction list's item index on every loaded node (none for another index).
+/// Nodes at (X, 0, Z) of the grid; each node's dofs held as the supports
+/// hold them; shells in the script's corner order N1 N2 N4 N3; the stiff
+/// and soft sections; the first load case's forces as `loads`, the others
+/// as `moreLoads`.
+solver::PlateProblem PlateProblemOf(const model::Problem& problem, const model::Grid& grid);
+
+/// The fields' problem the grid's marks describe: its fixed nodes clamped,
+/// the nodal load of the direction list's item index on every loaded node
+/// (none for another index), the support and load shells as marked.
+model::Problem ProblemOfGrid(const model::Grid& grid, int direction);
+
+/// The design of the grid's Alive flags (every shell designable).
+model::Design DesignOfGrid(const model::Grid& grid);
+
+/// PlateProblemOf the grid's own problem.
 solver::PlateProblem PlateProblemOf(const model::Grid& grid, int direction);
 
+/// Every shell's section index from the design (index = label - 1).
+void SectionsOf(const model::Design& design, std::vector<int>& sections);
 /// Every shell's section index from its Alive flag (index = label - 1).
 void SectionsOf(const model::Grid& grid, std::vector<int>& sections);
 

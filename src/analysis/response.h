@@ -1,21 +1,39 @@
 // What one analysis of a plate's design gives back besides the shells'
-// stresses (which it writes into the grid): the nodal displacements, every
-// shell's strain energy and the work of the loads. Kept apart from the
-// analyzers so the optimization methods can read it without them.
+// stresses (which it writes into the grid): per load case the nodal
+// displacements, every shell's strain energy and the work of the loads,
+// and over the cases their weighted sums. Kept apart from the analyzers so
+// the optimization methods can read it without them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace analysis {
 
-/// An analysis that cannot give a part leaves it empty (or 0).
-struct Response {
+/// One load case's results. An analysis that cannot give a part leaves it empty (or 0).
+struct CaseResponse {
+  std::string Name;
+  double Weight = 1;
   /// Six per node (ux uy uz rx ry rz), node label k at 6k .. 6k+5 (slot 0 unused).
   std::vector<double> Displacements;
   /// Strain energy of each shell with the section it had, by label (slot 0 unused).
   std::vector<double> Energies;
-  /// Work of the loads on the displacements, sum F.u (twice the strain energy).
+  /// Von Mises stress of each shell's mean membrane resultants, by label
+  /// (slot 0 unused); the grid holds the first case's stresses in full.
+  std::vector<double> Mises;
+  /// Work of the case's loads on its displacements, sum F.u.
   double Compliance = 0;
+};
+
+struct Response {
+  /// The first load case's displacements (the exports show that case).
+  std::vector<double> Displacements;
+  /// Weighted sum over the cases of each shell's strain energy, by label (slot 0 unused).
+  std::vector<double> Energies;
+  /// Weighted sum over the cases of the work of the loads.
+  double Compliance = 0;
+  /// Every case's own results, in the problem's order.
+  std::vector<CaseResponse> Cases;
 };
 
 }  // namespace analysis

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "analysis/plate_problem.h"
+#include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "model/convert.h"
@@ -40,18 +42,35 @@ std::string_view LineList::operator[](size_t i) const {
 
 void LineList::SaveToFile(const std::string& path) const { esoplate::SaveTextAtomically(text_, path); }
 
-void BuildModelScript(const model::Grid& grid, int direction, LineList& Script,
-                      const ScriptOptions& options) {
+namespace {
+
+// A number as the script writes it: the window's own text for its values,
+// else the shortest text that reads back the same.
+std::string NumberText(double value, double usual, const char* usualText) {
+  if (value == usual) return usualText;
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, end);
+}
+
+std::string ForceText(double f) { return esoplate::FormatE4(f == 0 ? 0.0 : f); }
+
+}  // namespace
+
+void BuildModelScript(const model::Grid& grid, int direction, LineList& script, const ScriptOptions& options) {
+  BuildModelScript(ProblemOfGrid(grid, direction), DesignOfGrid(grid), grid, script, options);
+}
+
+void BuildModelScript(const model::Problem& problem, const model::Design& design, const model::Grid& grid,
+                      LineList& Script, const ScriptOptions& options) {
   const auto& Nodes = grid.Nodes;
-  const auto& Shells = grid.Shells;
   const int NodeCount = grid.NodeCount, ShellCount = grid.ShellCount;
-  const char* loadTail = nullptr;
-  switch (direction) {
-    case UX: loadTail = " 1.000E+005 0.000E+000 0.000E+000 0.000E+000 0.000E+000 0.000E+000"; break;
-    case UZ: loadTail = " 0.000E+000 0.000E+000 -1.000E+005 0.000E+000 0.000E+000 0.000E+000"; break;
-    case UXUZ: loadTail = " 1.000E+005 0.000E+000 -1.000E+005 0.000E+000 0.000E+000 0.000E+000"; break;
-    default: break;
-  }
+  if (options.LoadCase < 0 || size_t(options.LoadCase) >= problem.Cases.size())
+    throw esoplate::Error("The problem has no load case " + std::to_string(options.LoadCase + 1));
+  if (design.ShellCount() != ShellCount || problem.NodeCount() != NodeCount)
+    throw esoplate::Error("The design or the problem does not fit the plate");
+  const std::vector<std::array<bool, 6>> fixed = model::FixedDofs(problem);
+  const std::vector<model::NodalForce> forces = model::NodalLoads(problem)[size_t(options.LoadCase)];
 
   Script.Clear();
   Script.Reserve(2 * size_t(NodeCount) + size_t(ShellCount) * 101 / 100 + 64,
@@ -76,25 +95,30 @@ void BuildModelScript(const model::Grid& grid, int direction, LineList& Script,
   for (int k = 1; k <= NodeCount; ++k) {
     line = "fix ";
     num(k);
-    line += Nodes[k].Fixed ? " 1 1 1 1 1 1;" : " 0 1 0 1 0 1;";
+    for (bool f : fixed[size_t(k - 1)]) line += f ? " 1" : " 0";
+    line += ';';
     Script.Add(line);
   }
+  const std::string poisson = NumberText(problem.Poisson, model::Poisson, model::PoissonText);
+  const std::string thickness = NumberText(problem.Thickness, model::Thickness, model::ThicknessText);
   for (const model::PlateSectionSpec& sec : {model::StiffSection, model::SoftSection}) {
     const std::string material = std::to_string(sec.MaterialTag), fibre = std::to_string(sec.FibreTag);
-    Script.Add("nDMaterial ElasticIsotropic " + material + " " + sec.ModulusText + " " + model::PoissonText);
+    const double modulus = sec.SectionTag == model::StiffSection.SectionTag ? problem.StiffModulus : problem.SoftModulus;
+    Script.Add("nDMaterial ElasticIsotropic " + material + " " + NumberText(modulus, sec.Modulus, sec.ModulusText) +
+               " " + poisson);
     Script.Add("nDMaterial PlateFiber " + fibre + " " + material);
-    Script.Add("section PlateFiber " + std::to_string(sec.SectionTag) + " " + fibre + " " + model::ThicknessText);
+    Script.Add("section PlateFiber " + std::to_string(sec.SectionTag) + " " + fibre + " " + thickness);
   }
   const std::string stiff = std::to_string(model::StiffSection.SectionTag);
   const std::string soft = std::to_string(model::SoftSection.SectionTag);
   for (int e = 1; e <= ShellCount; ++e) {
-    const model::TShell& s = Shells[e];
+    const model::TShell& s = grid.Shells[size_t(e)];
     line = "element ShellMITC4 ";
     for (int v : {e, s.N1, s.N2, s.N4, s.N3}) {
       num(v);
       line += ' ';
     }
-    line += s.Alive ? stiff : soft;
+    line += design.Alive(e) ? stiff : soft;
     Script.Add(line);
   }
   for (int j = 0; j < ResultFileCount(ShellCount); ++j) {
@@ -116,14 +140,16 @@ void BuildModelScript(const model::Grid& grid, int direction, LineList& Script,
     Script.Add(line);
   }
   Script.Add("  pattern Plain 1 Linear { ");
-  if (loadTail)
-    for (int k = 1; k <= NodeCount; ++k)
-      if (Nodes[k].Loaded) {
-        line = "load ";
-        num(k);
-        line += loadTail;
-        Script.Add(line);
-      }
+  for (const model::NodalForce& f : forces) {
+    line = "load ";
+    num(f.Node);
+    line += ' ';
+    line += ForceText(f.Fx);
+    line += " 0.000E+000 ";
+    line += ForceText(f.Fz);
+    line += " 0.000E+000 0.000E+000 0.000E+000";
+    Script.Add(line);
+  }
   Script.Add("}");
   Script.Add("puts \"analysis\" ");
   Script.Add("constraints Plain ");
@@ -139,6 +165,12 @@ void BuildModelScript(const model::Grid& grid, int direction, LineList& Script,
 void WriteModelScript(const model::Grid& grid, int direction, LineList& script,
                       const std::string& folder, const ScriptOptions& options) {
   BuildModelScript(grid, direction, script, options);
+  script.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
+}
+
+void WriteModelScript(const model::Problem& problem, const model::Design& design, const model::Grid& grid,
+                      LineList& script, const std::string& folder, const ScriptOptions& options) {
+  BuildModelScript(problem, design, grid, script, options);
   script.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
 }
 

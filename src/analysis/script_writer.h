@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/design.h"
 #include "model/grid.h"
+#include "model/problem.h"
 
 namespace analysis {
 
@@ -52,14 +54,24 @@ struct ScriptOptions {
   /// Adds a node recorder of every node's six displacements
   /// (DisplacementFileName), which the optimization runs read back.
   bool RecordDisplacements = false;
+  /// The problem's load case the script applies: a script holds one.
+  int LoadCase = 0;
 };
 
 /// Number of result files (and recorders) for `shellCount` shells.
 int ResultFileCount(int shellCount);
 
-/// Fills `script` from the grid tables for the direction list's item index
-/// (any other index writes no load line). Without options it is the
-/// window's script, byte for byte.
+/// Fills `script` with the problem on the grid's nodes and shells, the
+/// design's alive shells stiff, and the options' load case. The window's
+/// problem (model::ProblemOf) without options gives the window's script,
+/// byte for byte. Supports that hold X or Z only write their fix lines with
+/// the other in-plane dofs free. Throws esoplate::Error for a load case the
+/// problem does not have.
+void BuildModelScript(const model::Problem& problem, const model::Design& design, const model::Grid& grid,
+                      LineList& script, const ScriptOptions& options = {});
+
+/// The script of the grid's own marks and Alive flags for the direction
+/// list's item index (any other index writes no load line).
 void BuildModelScript(const model::Grid& grid, int direction, LineList& script,
                       const ScriptOptions& options = {});
 
@@ -67,5 +79,7 @@ void BuildModelScript(const model::Grid& grid, int direction, LineList& script,
 /// keeps the previous file.
 void WriteModelScript(const model::Grid& grid, int direction, LineList& script,
                       const std::string& folder, const ScriptOptions& options = {});
+void WriteModelScript(const model::Problem& problem, const model::Design& design, const model::Grid& grid,
+                      LineList& script, const std::string& folder, const ScriptOptions& options = {});
 
 }  // namespace analysis

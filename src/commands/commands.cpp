@@ -38,6 +38,12 @@ void BuildPlate(Plate& plate, const Fields& fields) {
   model::ApplySupportsAndLoads(plate.Grid, fields.Supports, fields.Loads);
 }
 
+model::Problem ProblemOf(const Fields& fields) {
+  const int ny = model::ReadMeshSize(fields.Ny, "Ny");
+  const int nx = model::ReadMeshSize(fields.Nx, "Nx");
+  return model::ProblemOf(nx, ny, fields.Supports, fields.Loads, fields.Direction);
+}
+
 namespace {
 
 int RejectAndShow(Plate& plate, const Fields& fields, const Options& options) {

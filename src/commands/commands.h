@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/plate.h"
+#include "model/problem.h"
 
 namespace commands {
 
@@ -53,5 +54,9 @@ void ReadMeshSize(Plate& plate, const Fields& fields);
 /// The grid of the fields with every shell alive and the supports and loads
 /// flagged, without drawing: mesh size, nodes, shells, supports and loads.
 void BuildPlate(Plate& plate, const Fields& fields);
+
+/// The problem the fields describe (model::ProblemOf), the fields read in
+/// the commands' order: Ny, Nx, supports, loads.
+model::Problem ProblemOf(const Fields& fields);
 
 }  // namespace commands

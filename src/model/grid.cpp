@@ -50,7 +50,7 @@ void BuildNodes(Grid& g) {
   ResizeTable(g, g.Nodes, size_t(g.NodeCount) + 1);
   int k = 1;
   for (int i = 0; i <= g.Ny; ++i)
-    for (int j = 0; j <= g.Nx; ++j, ++k) g.Nodes[k] = TNode{100.0 * j, 100.0 * i, false, false};
+    for (int j = 0; j <= g.Nx; ++j, ++k) g.Nodes[k] = TNode{g.Width * j, g.Height * i, false, false};
 }
 
 void BuildShells(Grid& g) {

@@ -21,8 +21,11 @@ namespace model {
 struct TNode {
   double X = 0;         ///< horizontal coordinate
   double Z = 0;         ///< vertical coordinate
-  bool Loaded = false;  ///< carries the nodal load of the load case
-  bool Fixed = false;   ///< fixed in all six degrees of freedom
+  /// Marked as loaded and as supported: drawn red and blue, and the loaded
+  /// and clamped nodes of the problem the marks describe
+  /// (analysis::ProblemOfGrid); a model::Problem says itself what it holds.
+  bool Loaded = false;
+  bool Fixed = false;
 };
 
 /// One four-node shell and its results.
@@ -32,7 +35,7 @@ struct TShell {
   double MeanS11 = 0, MeanS22 = 0, MeanS12 = 0;  ///< mean over the four points
   double Mises = 0;      ///< equivalent stress of the mean components
   double Ratio = 0;      ///< Mises / largest Mises of the model
-  bool Alive = false;    ///< written with the stiff section; else the soft one
+  bool Alive = false;    ///< shown alive: the window's rejection and the loop's design (model/design.h)
   bool Support = false;  ///< named by the user as a support point
   bool Load = false;     ///< named by the user as a load point
 };
@@ -47,6 +50,8 @@ constexpr int MaxMeshSize = 9999;
 struct Grid {
   int Nx = 0;          ///< shells across (X)
   int Ny = 0;          ///< shells up (Z)
+  double Width = 100;  ///< a shell's size along X
+  double Height = 100; ///< a shell's size along Z
   int NodeCount = 0;   ///< (Nx+1)(Ny+1)
   int ShellCount = 0;  ///< Nx*Ny
   std::vector<TNode> Nodes = std::vector<TNode>(1);    ///< NodeCount+1 slots
@@ -57,7 +62,7 @@ struct Grid {
 /// sizes outside 1 .. MaxMeshSize. `name` is "Nx" or "Ny" for the message.
 int ReadMeshSize(const std::string& text, const char* name);
 
-/// Sets NodeCount and writes every node with cleared flags.
+/// Sets NodeCount and writes every node (Width and Height apart) with cleared flags.
 void BuildNodes(Grid& grid);
 
 /// Sets ShellCount and writes every shell's corners, all alive. Stress fields

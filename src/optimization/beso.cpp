@@ -20,9 +20,6 @@ constexpr double kTieTolerance = 1e-9;
 // largest count as mirror-equal: the analysis program prints six digits.
 constexpr double kMirrorTolerance = 1e-4;
 
-bool Kept(const model::Grid& grid, bool keep, int e) {
-  return keep && (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load);
-}
 
 int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
 
@@ -50,7 +47,7 @@ std::vector<double> Beso::Raw(const Analysed& results) const {
   const double softFactor = std::pow(s_.SoftRatio, s_.Penalty - 2);
   std::vector<double> raw(energy.size(), 0.0);
   for (int e = 1; e <= grid.ShellCount; ++e)
-    raw[size_t(e)] = grid.Shells[size_t(e)].Alive ? energy[size_t(e)] : energy[size_t(e)] * softFactor;
+    raw[size_t(e)] = results.Design.Alive(e) ? energy[size_t(e)] : energy[size_t(e)] * softFactor;
   return raw;
 }
 
@@ -60,7 +57,7 @@ std::vector<double> Beso::Sensitivities(const Analysed& results, bool atTarget) 
   if (!targetFilter_) targetFilter_ = std::make_unique<GridFilter>(grid, std::min(s_.FilterRadius, s_.TargetRadius));
   const std::vector<double> raw = Raw(results);
   std::vector<double> value = (atTarget ? targetFilter_ : filter_)->Apply(raw);
-  const std::vector<char> alive = AliveOf(grid);
+  const std::vector<char>& alive = results.Design.AliveView();
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
     if (IsSymmetric(grid, m, alive, raw, kMirrorTolerance)) AverageMirror(grid, m, value);
   if (!previous_.empty())
@@ -69,8 +66,8 @@ std::vector<double> Beso::Sensitivities(const Analysed& results, bool atTarget) 
   return value;
 }
 
-Decision Beso::Finish(const std::vector<char>& alive, const std::string& why) const {
-  Decision d;
+Beso::Choice Beso::Finish(const std::vector<char>& alive, const std::string& why) const {
+  Choice d;
   d.Stop = why;
   if (!best_.empty() && best_ != alive) d.Alive = best_;
   return d;
@@ -83,9 +80,9 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
   std::vector<char> next(size_t(n) + 1, 0);
   int forced = 0;
   for (int e = 1; e <= n; ++e) {
-    if (Kept(grid, s_.Keep, e)) {
-      next[size_t(e)] = 1;
-      ++forced;
+    if (frozen_[size_t(e)]) {
+      next[size_t(e)] = kept_[size_t(e)];
+      forced += kept_[size_t(e)];
       continue;
     }
     all.push_back(e);
@@ -117,7 +114,7 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
   // structure.
   if (c.Islands > 0) {
     for (int e = 1; e <= n; ++e)
-      if (next[size_t(e)] && !c.Supported[size_t(c.Group[size_t(e)])] && !Kept(grid, s_.Keep, e))
+      if (next[size_t(e)] && !c.Supported[size_t(c.Group[size_t(e)])] && !frozen_[size_t(e)])
         next[size_t(e)] = 0;
     for (int round = 0; round < n && Count(next) < count; ++round) {
       c = Inspect(grid, next);
@@ -173,7 +170,7 @@ void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const 
     std::vector<double> negative(value.size());
     for (int e = 1; e <= grid.ShellCount; ++e) {
       negative[size_t(e)] = -value[size_t(e)];
-      if (next[size_t(e)] && !Kept(grid, s_.Keep, e) &&
+      if (next[size_t(e)] && !frozen_[size_t(e)] &&
           std::find(added.begin(), added.end(), e) == added.end())
         candidates.push_back(e);
     }
@@ -192,7 +189,7 @@ std::vector<char> Beso::KeepTopology(const model::Grid& grid, const std::vector<
                                      const std::vector<double>& value, int count) const {
   std::vector<int> on;
   for (int e = 1; e <= grid.ShellCount; ++e)
-    if (alive[size_t(e)] && !Kept(grid, s_.Keep, e)) on.push_back(e);
+    if (alive[size_t(e)] && !frozen_[size_t(e)]) on.push_back(e);
   std::vector<double> negative(value.size());
   for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
   std::vector<char> next = alive;
@@ -222,7 +219,7 @@ std::vector<double> Beso::RefineValues(const Analysed& results) const {
   // Unfiltered: a swap is judged by the analysis, and the shells at the
   // edge of a member differ from their neighbours just there.
   std::vector<double> value = Raw(results);
-  const std::vector<char> alive = AliveOf(results.Grid);
+  const std::vector<char>& alive = results.Design.AliveView();
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
     if (IsSymmetric(results.Grid, m, alive, value, kMirrorTolerance)) AverageMirror(results.Grid, m, value);
   return value;
@@ -253,7 +250,7 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
   };
   std::vector<int> on, off;
   for (int e = 1; e <= n; ++e) {
-    if (Kept(grid, s_.Keep, e)) continue;
+    if (frozen_[size_t(e)]) continue;
     (best_[size_t(e)] ? on : off).push_back(e);
   }
   std::vector<double> negative(value.size());
@@ -294,7 +291,7 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
   return trial;
 }
 
-Decision Beso::Refine(const model::Grid& grid, bool improved) {
+Beso::Choice Beso::Refine(const model::Grid& grid, const std::vector<char>& alive, bool improved) {
   if (refining_ && !improved) {
     swaps_ /= 2;
     accepted_ = 0;
@@ -305,20 +302,37 @@ Decision Beso::Refine(const model::Grid& grid, bool improved) {
   }
   refining_ = true;
   for (; swaps_ > 0; swaps_ /= 2) {
-    Decision d;
+    Choice d;
     d.Alive = Swap(grid, swaps_);
     // A smaller swap may come out as the one just refused (pairs, skipped shells).
-    if (d.Alive.empty() || (!improved && d.Alive == AliveOf(grid))) continue;
+    if (d.Alive.empty() || (!improved && d.Alive == alive)) continue;
     return d;
   }
-  return Finish(AliveOf(grid), "converged at the target; no swap of shells lowers the compliance");
+  return Finish(alive, "converged at the target; no swap of shells lowers the compliance");
 }
 
 Decision Beso::Next(const Analysed& results) {
   const model::Grid& grid = results.Grid;
   if (results.Target <= 0)
     throw esoplate::Error("The bi-directional method needs a target (--target-fraction or --target-shells)");
-  const std::vector<char> alive = AliveOf(grid);
+  frozen_.assign(size_t(grid.ShellCount) + 1, 0);
+  kept_.assign(frozen_.size(), 0);
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    frozen_[size_t(e)] = Fixed(results, s_.Keep, e);
+    kept_[size_t(e)] = frozen_[size_t(e)] && results.Design.Alive(e);
+  }
+  Choice c = Choose(results);
+  Decision d;
+  if (!c.Alive.empty()) d.Design = NextDesign(results, c.Alive);
+  d.Step = c.Step;
+  d.Sensitivity = std::move(c.Sensitivity);
+  d.Stop = std::move(c.Stop);
+  return d;
+}
+
+Beso::Choice Beso::Choose(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  const std::vector<char>& alive = results.Design.AliveView();
   const int count = Count(alive);
   const double compliance = results.Response.Compliance;
   const bool atTarget = count == results.Target;
@@ -329,7 +343,7 @@ Decision Beso::Next(const Analysed& results) {
     if (s_.RefineSwaps > 0) bestValue_ = RefineValues(results);
   }
   if (refining_) {
-    Decision d = Refine(grid, improved);
+    Choice d = Refine(grid, alive, improved);
     d.Sensitivity = improved ? bestValue_ : RefineValues(results);
     return d;
   }
@@ -340,17 +354,17 @@ Decision Beso::Next(const Analysed& results) {
   const std::vector<double> value = Sensitivities(results, atTarget);
   if (atTarget && s_.RefineSwaps > 0 && (Converged() || atTarget_ >= s_.RefineAfter)) {
     swaps_ = s_.RefineSwaps;
-    Decision d = Refine(grid, true);
+    Choice d = Refine(grid, alive, true);
     d.Sensitivity = value;
     return d;
   }
   if (atTarget && Converged()) {
-    Decision last = Finish(alive, "converged at the target");
+    Choice last = Finish(alive, "converged at the target");
     last.Sensitivity = value;
     return last;
   }
 
-  Decision d;
+  Choice d;
   // Compliance times alive count stays about level while the count falls;
   // a jump is a member cut. It is taken again when the design before it can
   // lose as many shells without a change of topology.
@@ -387,7 +401,7 @@ Decision Beso::Next(const Analysed& results) {
   double lowest = HUGE_VAL, highest = 0;
   for (int e = 1; e <= grid.ShellCount; ++e) {
     highest = std::max(highest, value[size_t(e)]);
-    if (d.Alive[size_t(e)] && !Kept(grid, s_.Keep, e)) lowest = std::min(lowest, value[size_t(e)]);
+    if (d.Alive[size_t(e)] && !frozen_[size_t(e)]) lowest = std::min(lowest, value[size_t(e)]);
   }
   d.Step = highest > 0 && lowest < HUGE_VAL ? std::round(1e4 * lowest / highest) / 1e4 : 0;
   d.Sensitivity = value;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "optimization/filter.h"
@@ -67,12 +68,21 @@ public:
   bool EndsAtTarget() const override { return false; }
 
 private:
+  /// A decision on alive flags, before it becomes the next design.
+  struct Choice {
+    std::vector<char> Alive;
+    double Step = 0;
+    std::vector<double> Sensitivity;
+    std::string Stop;
+  };
+  /// The next alive set from the analysed design.
+  Choice Choose(const Analysed& results);
   /// Sensitivities before any filter: energy as if solid, times x^(p-1) when soft.
   std::vector<double> Raw(const Analysed& results) const;
   /// Filtered, history-averaged sensitivities of the analysed design.
   std::vector<double> Sensitivities(const Analysed& results, bool atTarget);
   /// Ends the run on the stiffest design at the target.
-  Decision Finish(const std::vector<char>& alive, const std::string& why) const;
+  Choice Finish(const std::vector<char>& alive, const std::string& why) const;
   /// The design of `count` alive shells that the values ask for.
   std::vector<char> Select(const model::Grid& grid, const std::vector<char>& alive,
                            const std::vector<double>& value, int count, bool exact, int addCap) const;
@@ -93,9 +103,12 @@ private:
   /// Empty when no such swap exists.
   std::vector<char> Swap(const model::Grid& grid, int swaps) const;
   /// The refinement's next trial, or the end on the best design.
-  Decision Refine(const model::Grid& grid, bool improved);
+  Choice Refine(const model::Grid& grid, const std::vector<char>& alive, bool improved);
 
   BesoSettings s_;
+  // Shells the method does not switch (kept support and load shells,
+  // solid and void ones), and of those the alive ones, by label.
+  std::vector<char> frozen_, kept_;
   std::unique_ptr<GridFilter> filter_, targetFilter_;
   std::vector<double> previous_;     // last cycle's averaged sensitivities
   std::vector<double> compliances_;  // per analysed cycle

@@ -47,8 +47,30 @@ Decision ClassicEso::Next(const Analysed& results) {
     if (!filter_) filter_ = std::make_unique<GridFilter>(grid, filterRadius_);
     ratio = filter_->Apply(ratio);
   }
-  const std::vector<char> alive = AliveOf(grid);
-  auto kept = [&](int e) { return keep_ && (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load); };
+  // With several load cases a shell goes only when it is below RR in
+  // every case: each case's stresses against that case's largest.
+  const auto& cases = results.Response.Cases;
+  std::vector<std::vector<double>> caseRatios;
+  if (cases.size() > 1)
+    for (const analysis::CaseResponse& c : cases) {
+      if (c.Mises.size() != size_t(n) + 1) throw esoplate::Error("The analysis gave no stresses of load case " + c.Name);
+      const double largest = *std::max_element(c.Mises.begin() + 1, c.Mises.end());
+      std::vector<double>& r = caseRatios.emplace_back(size_t(n) + 1, 0.0);
+      for (int e = 1; e <= n; ++e) r[size_t(e)] = largest > 0 ? c.Mises[size_t(e)] / largest : 0;
+      if (filter_) r = filter_->Apply(r);
+    }
+  // The ratio RR is compared with: with several cases the largest of them.
+  auto judged = [&](int e) {
+    if (caseRatios.empty()) return ratio[size_t(e)];
+    double v = 0;
+    for (const auto& r : caseRatios) v = std::max(v, r[size_t(e)]);
+    return v;
+  };
+  auto below = [&](int e, double rr) { return judged(e) < rr; };
+  const std::vector<char>& alive = results.Design.AliveView();
+  // Kept shells stay (and come back) whatever their stress; a void one never lives.
+  auto kept = [&](int e) { return results.Design.RoleOf(e) != model::Role::Void && Fixed(results, keep_, e); };
+  std::vector<char> next;
 
   Decision d;
   // Steps that cannot change the design are skipped: RR goes straight to
@@ -60,7 +82,7 @@ Decision ClassicEso::Next(const Analysed& results) {
   double lowest = 1;
   for (int e = 1; e <= n; ++e) {
     if (kept(e)) anyDeadKept = anyDeadKept || !alive[size_t(e)];
-    else if (alive[size_t(e)]) lowest = std::min(lowest, ratio[size_t(e)]);
+    else if (alive[size_t(e)]) lowest = std::min(lowest, judged(e));
   }
   if (!anyDeadKept && lowest > rr0_) steps_ = std::max(steps_, int(std::floor((lowest - rr0_) / er_)) - 1);
   const int lastStep = int(std::ceil((1 - rr0_) / er_)) + 2;
@@ -69,33 +91,32 @@ Decision ClassicEso::Next(const Analysed& results) {
   for (;; ++steps_) {
     d.Step = std::round((rr0_ + steps_ * er_) * 1e12) / 1e12;
     if (d.Step > 1 || steps_ > lastStep) {
-      d.Alive.clear();
       d.Stop = "RR would exceed 1";
       return d;
     }
     // Every alive shell is judged again, as "Testing" does; a rejected
     // shell stays rejected.
-    d.Alive.assign(size_t(n) + 1, 0);
-    for (int e = 1; e <= n; ++e)
-      d.Alive[size_t(e)] = (alive[size_t(e)] && !(ratio[size_t(e)] < d.Step)) || kept(e);
-    if (d.Alive != alive) break;
+    next.assign(size_t(n) + 1, 0);
+    for (int e = 1; e <= n; ++e) next[size_t(e)] = (alive[size_t(e)] && !below(e, d.Step)) || kept(e);
+    if (next != alive) break;
   }
 
   // The cycle that would pass the target rejects only down to it.
   int count = 0;
-  for (int e = 1; e <= n; ++e) count += d.Alive[size_t(e)];
+  for (int e = 1; e <= n; ++e) count += next[size_t(e)];
   if (results.Target > 0 && count < results.Target) {
     std::vector<int> rejected;
     for (int e = 1; e <= n; ++e)
-      if (alive[size_t(e)] && !d.Alive[size_t(e)]) rejected.push_back(e);
+      if (alive[size_t(e)] && !next[size_t(e)]) rejected.push_back(e);
     // Lowest ratios go first, equal ones by ascending label; the rest stay.
     std::sort(rejected.begin(), rejected.end(), [&](int a, int b) {
       return ratio[size_t(a)] != ratio[size_t(b)] ? ratio[size_t(a)] < ratio[size_t(b)] : a < b;
     });
     const size_t back = std::min(rejected.size(), size_t(results.Target - count));
     const size_t go = rejected.size() - back;
-    for (size_t i = go; i < rejected.size(); ++i) d.Alive[size_t(rejected[i])] = 1;
+    for (size_t i = go; i < rejected.size(); ++i) next[size_t(rejected[i])] = 1;
   }
+  d.Design = NextDesign(results, next);
   return d;
 }
 

@@ -8,28 +8,40 @@
 #include <vector>
 
 #include "analysis/response.h"
+#include "model/design.h"
 #include "model/grid.h"
 
 namespace optimization {
 
 /// What the loop hands a method after an analysis.
 struct Analysed {
-  const model::Grid& Grid;            ///< the analysed design (Alive) with its results (Mises, Ratio)
-  const analysis::Response& Response; ///< displacements, shell energies and compliance of that analysis
+  const model::Grid& Grid;            ///< the plate's tables with the first load case's results (Mises, Ratio)
+  const model::Design& Design;        ///< the analysed design
+  const analysis::Response& Response; ///< per case and weighted: displacements, shell energies, compliance
   double MisesMax;                    ///< largest Mises of the analysis
   int Cycle;                          ///< the analysed cycle; 0 is the full plate
   int Target;                         ///< alive count the run aims at; 0: none
 };
 
+/// Whether the method may not switch the shell: a support or load shell
+/// it keeps (`keep`), or a solid one. Void shells stay soft anyway.
+bool Fixed(const Analysed& results, bool keep, int label);
+
+/// The analysed design with the designable shells of `alive` (by label,
+/// slot 0 unused) alive and the others soft.
+model::Design NextDesign(const Analysed& results, const std::vector<char>& alive);
+
 /// A method's answer.
 struct Decision {
-  std::vector<char> Alive;  ///< next design by shell label (slot 0 unused)
+  /// The next design; solid and void shells keep their section whatever a
+  /// method sets (the design's setter sees to it).
+  model::Design Design;
   double Step = 0;          ///< the method's step parameter (RR for the classic rule), for the history
   /// The values the analysed design's shells were ranked by (slot 0 unused),
   /// for the exports; empty when the method has none.
   std::vector<double> Sensitivity;
-  /// Non-empty: end the run for this reason, right away when Alive is empty,
-  /// else once the design in Alive is analysed and published.
+  /// Non-empty: end the run for this reason, right away when Design is
+  /// empty, else once that design is analysed and published.
   std::string Stop;
 };
 

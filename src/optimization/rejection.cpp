@@ -26,18 +26,20 @@ int KeepSupportsAndLoads(model::Grid& grid) {
 }
 
 int RejectShells(model::Grid& grid, double misesMax, const std::string& rrText) {
-  bool haveRR = false;
-  double rr = 0;
-  for (int e = 1; e <= grid.ShellCount; ++e) {
+  // RR is read once, when the first alive shell is judged: a plate without
+  // alive shells takes any text, and the stress check and that shell's
+  // ratio come first, as the window always had them.
+  int first = 1;
+  while (first <= grid.ShellCount && !grid.Shells[first].Alive) ++first;
+  if (first > grid.ShellCount) return 0;
+  // All stresses zero: there is nothing to compare against.
+  if (!(misesMax > 0)) throw esoplate::Error("Invalid floating point operation");
+  grid.Shells[first].Ratio = grid.Shells[first].Mises / misesMax;
+  const double rr = esoplate::StrToFloat(rrText);
+  for (int e = first; e <= grid.ShellCount; ++e) {
     model::TShell& s = grid.Shells[e];
     if (!s.Alive) continue;
-    // All stresses zero: there is nothing to compare against.
-    if (!(misesMax > 0)) throw esoplate::Error("Invalid floating point operation");
     s.Ratio = s.Mises / misesMax;
-    if (!haveRR) {
-      rr = esoplate::StrToFloat(rrText);
-      haveRR = true;
-    }
     if (s.Ratio < rr) s.Alive = false;
   }
   return CountAlive(grid);

@@ -12,7 +12,8 @@
 
 namespace run {
 
-void CheckFinite(const model::Grid& grid, const HistoryRow& row, bool resultFiles) {
+void CheckFinite(const model::Grid& grid, const model::Design& design, const HistoryRow& row,
+                 bool resultFiles) {
   auto shell = [resultFiles](int e) {
     std::string s = "shell " + std::to_string(e);
     if (resultFiles) s += " (result file " + analysis::ResultFileName((e - 1) / 100) + ", line 1)";
@@ -30,7 +31,7 @@ void CheckFinite(const model::Grid& grid, const HistoryRow& row, bool resultFile
   // from finite shares, which only the total shows.
   for (int e = 1; e <= grid.ShellCount; ++e) {
     const model::TShell& s = grid.Shells[size_t(e)];
-    const double modulus = s.Alive ? model::StiffSection.Modulus : model::SoftSection.Modulus;
+    const double modulus = design.Alive(e) ? model::StiffSection.Modulus : model::SoftSection.Modulus;
     if (!std::isfinite(optimization::ShellCompliance(grid, s, modulus)))
       fail("The compliance is not a finite number: the stresses of " + shell(e) + " are too large");
   }
@@ -82,14 +83,19 @@ void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Gr
                           " or more, or let them go with --no-keep");
 }
 
-void CheckPlateCarriesLoad(const model::Grid& grid) {
+void CheckPlateCarriesLoad(const model::Problem& problem) {
+  const std::vector<std::array<bool, 6>> fixed = model::FixedDofs(problem);
   bool loaded = false;
-  for (int k = 1; k <= grid.NodeCount; ++k) {
-    const model::TNode& node = grid.Nodes[size_t(k)];
-    if (node.Loaded && !node.Fixed) return;
-    loaded = loaded || node.Loaded;
-  }
+  for (const std::vector<model::NodalForce>& forces : model::NodalLoads(problem))
+    for (const model::NodalForce& f : forces) {
+      const std::array<bool, 6>& held = fixed[size_t(f.Node - 1)];
+      if ((f.Fx != 0 && !held[0]) || (f.Fz != 0 && !held[2])) return;
+      loaded = loaded || f.Fx != 0 || f.Fz != 0;
+    }
   if (!loaded) throw esoplate::Error("The plate has no load: give at least one load shell with --loads");
+  if (!problem.IsFieldsForm())
+    throw esoplate::Error("Every load acts on a node that a support holds in the load's direction: the "
+                          "loads go straight into the supports and the plate carries no stress to optimize by");
   throw esoplate::Error("Every corner of the load shells (--loads) is fixed by a support shell (--supports): "
                         "the loads go straight into the supports and the plate carries no stress to "
                         "optimize by. Put the loads on shells with a free corner");

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "run/history.h"
+#include "model/design.h"
+#include "model/problem.h"
 #include "model/grid.h"
 
 namespace run {
@@ -12,7 +14,8 @@ namespace run {
 /// Throws esoplate::Error when the row's largest stress or compliance, or a
 /// shell's Mises or Ratio, is not finite; the message names the shell and,
 /// when its stresses were read from result files, the file and line.
-void CheckFinite(const model::Grid& grid, const HistoryRow& row, bool resultFiles);
+void CheckFinite(const model::Grid& grid, const model::Design& design, const HistoryRow& row,
+                 bool resultFiles);
 
 /// Throws esoplate::Error, naming --target-fraction and its range, unless
 /// the fraction is 0 (no target) or above 0 and below 1.
@@ -31,6 +34,6 @@ void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Gr
 /// Throws esoplate::Error when the plate carries no load: no load shell,
 /// or every loaded node also fixed by a support shell. Such a plate has
 /// no stress to optimize by.
-void CheckPlateCarriesLoad(const model::Grid& grid);
+void CheckPlateCarriesLoad(const model::Problem& problem);
 
 }  // namespace run

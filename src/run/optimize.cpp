@@ -15,6 +15,8 @@
 #include "display/export.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "model/design.h"
+#include "model/problem.h"
 #include "optimization/connectivity.h"
 #include "optimization/rejection.h"
 #include "run/interrupt.h"
@@ -32,18 +34,18 @@ namespace {
 
 // The analysed design's figures for the history; sets every shell's Ratio.
 // `resultFiles`: the stresses came from result files, which messages name.
-void Evaluate(commands::Plate& plate, const analysis::Response& response, HistoryRow& row,
-              bool resultFiles) {
+void Evaluate(commands::Plate& plate, const model::Design& design, const analysis::Response& response,
+              HistoryRow& row, bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
     grid.Shells[size_t(e)].Ratio = plate.MisesMax > 0 ? grid.Shells[size_t(e)].Mises / plate.MisesMax : 0;
-  row.Alive = optimization::CountAlive(grid);
+  row.Alive = design.AliveCount();
   row.Fraction = double(row.Alive) / grid.ShellCount;
   row.MaxStress = plate.MisesMax;
   row.Compliance = response.Compliance;
-  CheckFinite(grid, row, resultFiles);
-  const optimization::Connectivity c = optimization::Inspect(grid, optimization::AliveOf(grid));
+  CheckFinite(grid, design, row, resultFiles);
+  const optimization::Connectivity c = optimization::Inspect(grid, design.AliveView());
   row.CornerContacts = c.CornerContacts;
   row.Islands = c.Islands;
   row.IslandShells = c.IslandShells;
@@ -66,7 +68,8 @@ fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
 }
 
 // The loop in a results folder the caller has taken (TakeRunFolder).
-int Loop(const OptimizeSettings& settings, optimization::Method& method,
+// `given`: the problem to solve; null: the one of the settings' fields.
+int Loop(const OptimizeSettings& settings, const model::Problem* given, optimization::Method& method,
          analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
   StopToken& stop = context.Stop ? *context.Stop : NeverStop();
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
@@ -85,10 +88,18 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   }
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
-  commands::BuildPlate(plate, settings.Fields);
+  const model::Problem problem = given ? *given : commands::ProblemOf(settings.Fields);
+  model::BuildGrid(problem, grid);
   CheckTargetsOnPlate(settings.TargetFraction, settings.TargetShells, settings.Keep, grid);
-  CheckPlateCarriesLoad(grid);
+  CheckPlateCarriesLoad(problem);
   display::FitView(plate.View, grid);
+  // The design the methods change; the grid's flags show it to the
+  // pictures and exports.
+  model::Design design(problem);
+  auto show = [&grid](const model::Design& d) {
+    for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = d.Alive(e);
+  };
+  show(design);
 
   Pictures pictures = grid.ShellCount <= EveryPictureUpTo ? Pictures::Every : Pictures::Last;
   if (settings.Pictures == "every") pictures = Pictures::Every;
@@ -130,7 +141,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
     const double before = inMemory ? inMemory->AnalysisSeconds() : 0;
     const solver::PlateAnalysis::Times parts = inMemory ? inMemory->AnalysisParts() : solver::PlateAnalysis::Times{};
     const auto t = std::chrono::steady_clock::now();
-    const analysis::Response& r = analyzer.Analyze(grid, settings.Fields.Direction);
+    const analysis::Response& r = analyzer.Analyze(problem, design, grid);
     const double total = elapsed(t);
     const double solve = inMemory ? inMemory->AnalysisSeconds() - before : total;
     // Wall time only: the analysis runs on more than one thread.
@@ -147,7 +158,7 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
   };
   auto evaluate = [&](const analysis::Response& r) {
     PhaseTimer t(phases, Phase::Evaluate);
-    Evaluate(plate, r, row, resultFiles);
+    Evaluate(plate, design, r, row, resultFiles);
   };
 
   // A failed cycle: the last good one's files still go out, and the failure
@@ -198,18 +209,26 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
       }
       t0 = std::chrono::steady_clock::now();
       PhaseTimer methodTime(phases, Phase::Method);
-      optimization::Decision next = method.Next({grid, *response, plate.MisesMax, cycle - 1, target});
+      optimization::Decision next =
+          method.Next({grid, design, *response, plate.MisesMax, cycle - 1, target});
       methodTime.Stop();
       // The grid still holds the analysed cycle: its series file takes the method's values.
       if (!next.Sensitivity.empty()) publisher.Sensitivity(next.Sensitivity);
-      if (next.Alive.empty()) {
+      if (next.Design.Empty()) {
         reason = next.Stop.empty() ? "the method gave no next design" : next.Stop;
         break;
       }
       // The load path is a matter of the layout alone: a design that cuts it
       // is refused before it costs an analysis.
       PhaseTimer loadPath(phases, Phase::LoadPath);
-      const optimization::Connectivity c = optimization::Inspect(grid, next.Alive);
+      if (next.Design.ShellCount() != grid.ShellCount)
+        throw esoplate::Error("The method gave a design of " + std::to_string(next.Design.ShellCount()) +
+                              " shells for a plate of " + std::to_string(grid.ShellCount));
+      // Through the analysed design's setter, so solid and void shells keep
+      // their section however the method built its design.
+      model::Design proposed = design;
+      for (int e = 1; e <= grid.ShellCount; ++e) proposed.Set(e, next.Design.Density(e));
+      const optimization::Connectivity c = optimization::Inspect(grid, proposed.AliveView());
       loadPath.Stop();
       if (!c.CutLoads.empty()) {
         cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
@@ -217,7 +236,8 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
               outDir.string();
         break;
       }
-      for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = next.Alive[size_t(e)] != 0;
+      design = std::move(proposed);
+      show(design);
       response = &analyse();
       row = HistoryRow{};
       row.Cycle = cycle;
@@ -252,7 +272,13 @@ int Loop(const OptimizeSettings& settings, optimization::Method& method,
 int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
   esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
-  return Loop(settings, method, analyzer, out, progress, context);
+  return Loop(settings, nullptr, method, analyzer, out, progress, context);
+}
+
+int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
+  esoplate::FolderLock lock = TakeRunFolder(Resolve(settings, settings.Out).string());
+  return Loop(settings, &problem, method, analyzer, out, progress, context);
 }
 
 int TargetCount(const OptimizeSettings& settings, int shellCount) {
@@ -311,7 +337,7 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
   }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  return Loop(settings, *method, analyzer, out, progress, context);
+  return Loop(settings, nullptr, *method, analyzer, out, progress, context);
 }
 
 }  // namespace run

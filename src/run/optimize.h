@@ -21,6 +21,7 @@
 
 #include "analysis/analyzer.h"
 #include "commands/commands.h"
+#include "model/problem.h"
 #include "optimization/method.h"
 #include "optimization/registry.h"
 #include "run/interrupt.h"
@@ -85,6 +86,12 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
 /// The loop itself with a given method and analysis; locks DIR as Optimize
 /// does and returns as it does.
 int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
+            analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress,
+            const RunContext& context = {});
+
+/// The loop on a given problem instead of the settings' fields (which then
+/// only the study file records): its supports, load cases and shell roles.
+int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, optimization::Method& method,
             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress,
             const RunContext& context = {});
 

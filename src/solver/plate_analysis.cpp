@@ -80,6 +80,13 @@ void Energies(const Domain& d, std::span<const double> disp, std::vector<double>
   });
 }
 
+double WorkOf(const std::vector<std::pair<int, std::array<double, 6>>>& loads, const std::vector<double>& disp) {
+  double work = 0.0;
+  for (const auto& [node, force] : loads)
+    for (int k = 0; k < 6; ++k) work += force[std::size_t(k)] * disp[6 * std::size_t(node) + std::size_t(k)];
+  return work;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -89,6 +96,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 struct PlateAnalysis::Impl {
   Impl(PlateProblem p, LinearSystem::Options options) : problem(std::move(p)), analysis(domain) {
     Build(problem, domain, true);
+    for (const auto& loads : problem.moreLoads)
+      for (const auto& [node, force] : loads)
+        if (node < 0 || std::size_t(node) >= problem.nodes.size())
+          throw ModelError("load on node " + std::to_string(node + 1) + ", which does not exist");
     // What the tool's script asks for.
     analysis.test.kind = ConvergenceTest::Kind::EnergyIncr;
     analysis.test.tolerance = 1e-6;
@@ -138,6 +149,42 @@ struct PlateAnalysis::Impl {
   }
   std::vector<int> columns;  // element dofs 6 a + k of the kinds k free somewhere
 
+  // Resultants and energies of every shell straight from displacements.
+  void recover(const std::vector<double>& u, std::vector<std::array<double, 32>>& resultants,
+               std::vector<double>& energies) {
+    const auto& elements = domain.elements();
+    std::vector<const StressMatrix*> maps(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) maps[i] = &stressMatrix(elements[i]);
+    resultants.resize(elements.size());
+    energies.resize(elements.size());
+    ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
+      Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> ue(columns.size());
+      Eigen::Matrix<double, 32, 1> r;
+      for (std::size_t i = begin; i < end; ++i) {
+        const ShellMITC4& e = elements[i];
+        for (std::size_t j = 0; j < columns.size(); ++j)
+          ue(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+        r.noalias() = maps[i]->S * ue;
+        std::copy_n(r.data(), 32, resultants[i].data());
+        energies[i] = 0.5 * ue.dot(maps[i]->K * ue);
+      }
+    });
+  }
+
+  // A further load case's results.
+  struct Case {
+    std::vector<double> disp, energies;
+    std::vector<std::array<double, 32>> resultants;
+    double compliance = 0.0;
+  };
+  std::vector<Case> more;
+  // The results of a further case; they exist once an analysis succeeded.
+  const Case& moreCase(int loadCase) const {
+    if (loadCase < 1 || std::size_t(loadCase) > more.size())
+      throw ModelError("no results of load case " + std::to_string(loadCase));
+    return more[std::size_t(loadCase - 1)];
+  }
+
   PlateProblem problem;
   Domain domain;
   StaticAnalysis analysis;
@@ -185,30 +232,33 @@ void PlateAnalysis::analyze() {
   const auto& nodes = m.domain.nodes();
   for (std::size_t n = 0; n < nodes.size(); ++n)
     for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];
-  if (m.analysis.updateElements) {
-    Energies(m.domain, m.disp, m.energies);
-  } else {
-    // Resultants and energies straight from the displacements.
-    const auto& elements = m.domain.elements();
-    std::vector<const Impl::StressMatrix*> maps(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) maps[i] = &m.stressMatrix(elements[i]);
-    m.resultants.resize(elements.size());
-    const std::vector<int>& columns = m.columns;
-    ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
-      Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> u(columns.size());
-      Eigen::Matrix<double, 32, 1> r;
-      for (std::size_t i = begin; i < end; ++i) {
-        const ShellMITC4& e = elements[i];
-        for (std::size_t j = 0; j < columns.size(); ++j)
-          u(Eigen::Index(j)) = m.disp[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
-        r.noalias() = maps[i]->S * u;
-        std::copy_n(r.data(), 32, m.resultants[i].data());
-        m.energies[i] = 0.5 * u.dot(maps[i]->K * u);
-      }
-    });
+  if (m.analysis.updateElements) Energies(m.domain, m.disp, m.energies);
+  else m.recover(m.disp, m.resultants, m.energies);
+  m.compliance = WorkOf(m.problem.loads, m.disp);
+  // Further cases on the same factor: their load vectors, one solve each.
+  m.more.resize(m.problem.moreLoads.size());
+  try {
+    for (std::size_t c = 0; c < m.more.size(); ++c) {
+      LinearSystem& sys = *m.analysis.system();
+      Impl::Case& out = m.more[c];
+      Eigen::VectorXd b = Eigen::VectorXd::Zero(sys.size());
+      for (const auto& [node, force] : m.problem.moreLoads[c])
+        for (int k = 0; k < 6; ++k)
+          if (const int eq = sys.equation(node, k); eq >= 0) b[eq] += force[std::size_t(k)];
+      const Eigen::VectorXd x = sys.solve(b);
+      out.disp.assign(m.disp.size(), 0.0);
+      for (std::size_t n = 0; n < nodes.size(); ++n)
+        for (int k = 0; k < 6; ++k)
+          if (const int eq = sys.equation(int(n), k); eq >= 0) out.disp[6 * n + std::size_t(k)] = x[eq];
+      m.recover(out.disp, out.resultants, out.energies);
+      out.compliance = WorkOf(m.problem.moreLoads[c], out.disp);
+    }
+  } catch (...) {
+    m.domain.revertToStart();
+    for (auto& r : m.resultants) r.fill(0.0);
+    m.more.clear();
+    throw;
   }
-  for (const auto& [node, force] : m.problem.loads)
-    for (int k = 0; k < 6; ++k) m.compliance += force[std::size_t(k)] * m.disp[6 * std::size_t(node) + std::size_t(k)];
 
   const LinearSystem::Times& after = m.analysis.system()->times();
   m.times.assembly = after.assembly - before.assembly;
@@ -217,15 +267,25 @@ void PlateAnalysis::analyze() {
   m.times.stresses = Seconds(start) - m.times.assembly - m.times.factorization - m.times.solve;
 }
 
-std::span<const double> PlateAnalysis::displacements() const { return impl_->disp; }
+int PlateAnalysis::cases() const { return 1 + int(impl_->problem.moreLoads.size()); }
 
-const std::array<double, 32>& PlateAnalysis::resultants(int shell) const {
+std::span<const double> PlateAnalysis::displacements(int loadCase) const {
+  return loadCase == 0 ? std::span<const double>(impl_->disp) : impl_->moreCase(loadCase).disp;
+}
+
+const std::array<double, 32>& PlateAnalysis::resultants(int shell, int loadCase) const {
+  if (loadCase != 0) return impl_->moreCase(loadCase).resultants.at(std::size_t(shell));
   if (!impl_->analysis.updateElements) return impl_->resultants.at(std::size_t(shell));
   return impl_->domain.elements().at(std::size_t(shell)).resultants();
 }
 
-std::span<const double> PlateAnalysis::strainEnergies() const { return impl_->energies; }
-double PlateAnalysis::compliance() const { return impl_->compliance; }
+std::span<const double> PlateAnalysis::strainEnergies(int loadCase) const {
+  return loadCase == 0 ? std::span<const double>(impl_->energies) : impl_->moreCase(loadCase).energies;
+}
+
+double PlateAnalysis::compliance(int loadCase) const {
+  return loadCase == 0 ? impl_->compliance : impl_->moreCase(loadCase).compliance;
+}
 
 bool PlateAnalysis::factorsInHalves() const {
   const LinearSystem* s = impl_->analysis.system();

@@ -45,6 +45,9 @@ struct PlateProblem {
   std::vector<PlateSection> sections;
   /// Node index and nodal force; the load factor is 1 (one LoadControl step of 1).
   std::vector<std::pair<int, std::array<double, 6>>> loads;
+  /// Further load cases (case 1, 2 ...; `loads` is case 0), each solved
+  /// linearly on the factor of case 0.
+  std::vector<std::vector<std::pair<int, std::array<double, 6>>>> moreLoads;
 };
 
 class PlateAnalysis {
@@ -73,15 +76,18 @@ public:
   /// and dof); the results are then those of no analysis.
   void analyze();
 
+  /// Load cases: 1 + problem().moreLoads.size(). The accessors below
+  /// without a case give case 0.
+  int cases() const;
   /// 6 per node (ux uy uz rx ry rz), of the last analysis.
-  std::span<const double> displacements() const;
+  std::span<const double> displacements(int loadCase = 0) const;
   /// What `recorder Element ... stresses` prints for the shell: N11 N22 N12
   /// M11 M22 M12 Q1 Q2 at each of the four Gauss points.
-  const std::array<double, 32>& resultants(int shell) const;
+  const std::array<double, 32>& resultants(int shell, int loadCase = 0) const;
   /// Per shell, 0.5 u_e^T K_e u_e with the section it had.
-  std::span<const double> strainEnergies() const;
-  /// Sum of F.u over the loads.
-  double compliance() const;
+  std::span<const double> strainEnergies(int loadCase = 0) const;
+  /// Sum of F.u over the case's loads.
+  double compliance(int loadCase = 0) const;
 
   /// Whether the stiffness is factored in two halves side by side
   /// (LinearSystem::Options::splitInHalves, on a plate large enough).

@@ -50,6 +50,7 @@ public:
   int lastIterations() const { return lastIterations_; }
   /// The equations of the last step or prepare, or nullptr.
   const LinearSystem* system() const { return system_.get(); }
+  LinearSystem* system() { return system_.get(); }
 
 private:
   /// R = lambda P - F(U) over the free dofs, updating every element's state.

@@ -12,6 +12,7 @@
 #include "analysis/in_memory.h"
 #include "analysis/launch.h"
 #include "analysis/result_reader.h"
+#include "analysis/plate_problem.h"
 #include "base/text.h"
 #include "batch/batch.h"
 #include "optimization/beso.h"
@@ -247,19 +248,19 @@ TEST(HostileOptions, TheSmallestEvolutionRateStillEndsEachDecision) {
   for (int e = 1; e <= 4; ++e) g.Shells[size_t(e)].Mises = e;  // ratios 0.25 .. 1
   const analysis::Response none;
   optimization::ClassicEso eso(0.01, 1e-6, false);
-  optimization::Decision d = eso.Next({g, none, 4, 0, 0});
+  optimization::Decision d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 0, 0});
   EXPECT_DOUBLE_EQ(d.Step, 0.250001);
-  EXPECT_EQ(d.Alive, (std::vector<char>{0, 0, 1, 1, 1}));
+  EXPECT_EQ(d.Design.AliveView(), (std::vector<char>{0, 0, 1, 1, 1}));
   for (int e = 1; e <= 3; ++e) g.Shells[size_t(e)].Alive = false;
-  d = eso.Next({g, none, 4, 1, 0});
-  EXPECT_TRUE(d.Alive.empty());
+  d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 1, 0});
+  EXPECT_TRUE(d.Design.Empty());
   EXPECT_EQ(d.Stop, "RR would exceed 1");
   // A dead shell that must be kept comes back at once, whatever the ratios.
   g.Shells[1].Support = true;
   optimization::ClassicEso keep(0.01, 1e-6, true);
-  d = keep.Next({g, none, 4, 0, 0});
+  d = keep.Next({g, analysis::DesignOfGrid(g), none, 4, 0, 0});
   EXPECT_DOUBLE_EQ(d.Step, 0.01);
-  EXPECT_EQ(d.Alive, (std::vector<char>{0, 1, 0, 0, 1}));
+  EXPECT_EQ(d.Design.AliveView(), (std::vector<char>{0, 1, 0, 0, 1}));
 }
 
 // A filter far wider than the plate reaches every point and no further:
@@ -327,8 +328,9 @@ public:
   optimization::Decision Next(const optimization::Analysed& results) override {
     if (results.Cycle > 0) throw std::bad_alloc();
     optimization::Decision d;
-    d.Alive = optimization::AliveOf(results.Grid);
-    d.Alive[16] = 0;
+    std::vector<char> alive = results.Design.AliveView();
+    alive[16] = 0;
+    d.Design = optimization::NextDesign(results, alive);
     return d;
   }
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   row.Compliance = optimization::Compliance(grid);
   try {
-    run::CheckFinite(grid, row, true);
+    run::CheckFinite(grid, analysis::DesignOfGrid(grid), row, true);
     if (!std::isfinite(row.Compliance)) std::abort();
     const int alive = optimization::RejectShells(grid, max, "0.3");
     if (alive < 0 || alive > grid.ShellCount) std::abort();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/in_memory.h"
+#include "analysis/plate_problem.h"
 #include "analysis/script_writer.h"
+#include "model/problem.h"
 #include "model/sections.h"
 #include "optimization/beso.h"
 #include "optimization/rejection.h"
@@ -28,16 +30,16 @@ TEST(ClassicEso, RaisesRROnTheSameResultsUntilAShellGoes) {
   for (int e = 1; e <= 4; ++e) g.Shells[size_t(e)].Mises = e;
   const analysis::Response none;
   optimization::ClassicEso eso(0.1, 0.1, false);
-  optimization::Decision d = eso.Next({g, none, 4, 0, 0});
+  optimization::Decision d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 0, 0});
   EXPECT_DOUBLE_EQ(d.Step, 0.3);
-  EXPECT_EQ(d.Alive, Alive({2, 3, 4}, 4));
+  EXPECT_EQ(d.Design.AliveView(), Alive({2, 3, 4}, 4));
   g.Shells[1].Alive = false;
-  d = eso.Next({g, none, 4, 1, 0});
+  d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 1, 0});
   EXPECT_DOUBLE_EQ(d.Step, 0.6);  // 0.5 keeps the shell at exactly 0.5
-  EXPECT_EQ(d.Alive, Alive({3, 4}, 4));
+  EXPECT_EQ(d.Design.AliveView(), Alive({3, 4}, 4));
   g.Shells[2].Alive = g.Shells[3].Alive = false;
-  d = eso.Next({g, none, 4, 2, 0});  // 1 alone is left: RR would pass 1 first
-  EXPECT_TRUE(d.Alive.empty());
+  d = eso.Next({g, analysis::DesignOfGrid(g), none, 4, 2, 0});  // 1 alone is left: RR would pass 1 first
+  EXPECT_TRUE(d.Design.Empty());
   EXPECT_EQ(d.Stop, "RR would exceed 1");
 }
 
@@ -57,12 +59,60 @@ TEST(ClassicEso, TheLastCycleRejectsExactlyDownToTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     optimization::ClassicEso eso(0.5, 0.1, false);
-    EXPECT_EQ(eso.Next({g, none, 10, 0, c.target}).Alive, c.alive);
+    EXPECT_EQ(eso.Next({g, analysis::DesignOfGrid(g), none, 10, 0, c.target}).Design.AliveView(), c.alive);
   }
   // Kept shells stay and count.
   g.Shells[1].Support = true;
   optimization::ClassicEso keep(0.5, 0.1, true);
-  EXPECT_EQ(keep.Next({g, none, 10, 0, 4}).Alive, Alive({1, 4, 5, 6}, 6));
+  EXPECT_EQ(keep.Next({g, analysis::DesignOfGrid(g), none, 10, 0, 4}).Design.AliveView(), Alive({1, 4, 5, 6}, 6));
+}
+
+// With several load cases a shell goes only when it is below RR in every
+// case, each against that case's largest stress.
+TEST(ClassicEso, SeveralCasesRejectOnlyWhatEveryCaseLeavesIdle) {
+  model::Grid g = testing_support::MakeGrid(4, 1);
+  const double first[] = {0, 1, 1, 3, 4}, second[] = {0, 8, 2, 6, 2};  // ratios .25 .25 .75 1 and 1 .25 .75 .25
+  analysis::Response r;
+  r.Cases.resize(2);
+  for (int e = 0; e <= 4; ++e) {
+    g.Shells[size_t(e)].Mises = first[e];
+    r.Cases[0].Mises.push_back(first[e]);
+    r.Cases[1].Mises.push_back(second[e]);
+  }
+  optimization::ClassicEso eso(0.3, 0.1, false);
+  const optimization::Decision d = eso.Next({g, analysis::DesignOfGrid(g), r, 4, 0, 0});
+  EXPECT_DOUBLE_EQ(d.Step, 0.3);
+  EXPECT_EQ(d.Design.AliveView(), Alive({1, 3, 4}, 4));
+  r.Cases[1].Mises.clear();
+  EXPECT_EQ(testing_support::ErrorOf([&] { eso.Next({g, analysis::DesignOfGrid(g), r, 4, 0, 0}); }),
+            "The analysis gave no stresses of load case ");
+}
+
+// Solid shells stay alive and void ones soft, whatever their stress or
+// energy says, in both methods.
+TEST(Methods, NeverSwitchSolidOrVoidShells) {
+  model::Problem p = model::ProblemOf(6, 1, {"0", "0", "0", "0"}, {"0", "0", "0", "0"}, 0);
+  p.Roles.assign(7, model::Role::Design);
+  p.Roles[2] = model::Role::Solid;  // the idlest shell
+  p.Roles[5] = model::Role::Void;   // the busiest
+  model::Grid g;
+  model::BuildGrid(p, g);
+  const model::Design design(p);
+  const double mises[] = {0, 5, 1, 4, 6, 9, 8};
+  for (int e = 1; e <= 6; ++e) g.Shells[size_t(e)].Mises = mises[e];
+  analysis::Response r;
+  r.Energies = {0, 5, 1, 4, 6, 9e12, 8};
+  optimization::ClassicEso eso(0.5, 0.1, false);
+  const optimization::Decision a = eso.Next({g, design, r, 9, 0, 0});
+  EXPECT_EQ(a.Design.AliveView(), Alive({1, 2, 4, 6}, 6));  // 3 goes below 0.5; 2 is solid
+  optimization::BesoSettings s;
+  s.FilterRadius = 0;
+  s.RefineSwaps = 0;
+  optimization::Beso beso(s);
+  const optimization::Decision b = beso.Next({g, design, r, 9, 0, 3});
+  EXPECT_TRUE(b.Design.Alive(2));
+  EXPECT_FALSE(b.Design.Alive(5));
+  EXPECT_EQ(b.Design.AliveCount(), 3);  // a step takes two shells at least: down to the target
 }
 
 // A soft shell amid working ones comes back; the idlest alive shell goes.
@@ -80,11 +130,11 @@ TEST(Beso, RevivesASoftShellNextToWorkingOnes) {
   s.SoftRatio = 1e-6;
   s.MaxAdd = 0.1;  // two of the 25 may come back
   optimization::Beso beso(s);
-  const optimization::Decision d = beso.Next({g, r, 0, 0, 24});
+  const optimization::Decision d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 24});
   EXPECT_TRUE(d.Stop.empty());
   std::vector<char> want = Alive({}, 25);
   for (int e = 2; e <= 25; ++e) want[size_t(e)] = 1;
-  EXPECT_EQ(d.Alive, want);
+  EXPECT_EQ(d.Design.AliveView(), want);
 }
 
 // From the full plate the count shrinks by ER; what the values pick but
@@ -105,13 +155,13 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
   s.EvolutionRate = 0.5;
   s.FilterRadius = 1.5;  // a shell's own corners: the hot spot's value stays its own
   optimization::Beso beso(s);
-  const optimization::Decision d = beso.Next({g, r, 0, 0, 30});
+  const optimization::Decision d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 30});
   int count = 0;
-  for (int e = 1; e <= 100; ++e) count += d.Alive[size_t(e)];
+  for (int e = 1; e <= 100; ++e) count += d.Design.AliveView()[size_t(e)];
   EXPECT_NEAR(count, 50, 1);
-  EXPECT_FALSE(d.Alive[91]);
-  EXPECT_TRUE(d.Alive[45] && d.Alive[46]);
-  const optimization::Connectivity c = optimization::Inspect(g, d.Alive);
+  EXPECT_FALSE(d.Design.AliveView()[91]);
+  EXPECT_TRUE(d.Design.AliveView()[45] && d.Design.AliveView()[46]);
+  const optimization::Connectivity c = optimization::Inspect(g, d.Design.AliveView());
   EXPECT_TRUE(c.CutLoads.empty());
   EXPECT_EQ(c.Islands, 0);
   EXPECT_EQ(c.CornerContacts, 0);
@@ -149,10 +199,10 @@ TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
     SCOPED_TRACE(jump);
     analysed(frame, 1);
     optimization::Beso beso(s);
-    const std::vector<char> step = beso.Next({g, r, 0, 0, 10}).Alive;
+    const std::vector<char> step = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 10}).Design.AliveView();
     ASSERT_FALSE(step[20] || step[30] || step[40]) << "the first step cuts the bar";
     analysed(step, jump);
-    const std::vector<char> again = beso.Next({g, r, 0, 1, 10}).Alive;
+    const std::vector<char> again = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 1, 10}).Design.AliveView();
     const optimization::Connectivity c = optimization::Inspect(g, again);
     EXPECT_EQ(c.Islands, 0);
     EXPECT_TRUE(c.CutLoads.empty());
@@ -164,7 +214,7 @@ TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
     for (int e = 1; e <= 50; ++e) EXPECT_TRUE(frame[size_t(e)] || !again[size_t(e)]) << e;
     for (int e : bar) EXPECT_TRUE(again[size_t(e)]) << e;
     analysed(again, 1);
-    const std::vector<char> next = beso.Next({g, r, 0, 2, 10}).Alive;
+    const std::vector<char> next = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 2, 10}).Design.AliveView();
     EXPECT_LT(count(next), count(again));
     for (int e : bar) EXPECT_TRUE(next[size_t(e)]) << e;
   }
@@ -194,9 +244,9 @@ TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
     const analysis::Response& r = analyzer.Analyze(g, f.Direction);
     if (optimization::CountAlive(g) == target) atTarget.push_back(r.Compliance);
     if (!d.Stop.empty()) break;
-    d = beso.Next({g, r, 0, cycle, target});
-    ASSERT_FALSE(d.Alive.empty()) << d.Stop;
-    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Alive[size_t(e)] != 0;
+    d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
+    ASSERT_FALSE(d.Design.Empty()) << d.Stop;
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
   }
   ASSERT_NE(d.Stop.find("no swap of shells lowers the compliance"), std::string::npos) << d.Stop;
   ASSERT_GT(atTarget.size(), size_t(s.RefineAfter) + 1) << "no trial of the refinement was analysed";
@@ -225,6 +275,6 @@ TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   analysis::Response r;
   r.Energies = {0, 1, 1};
   optimization::Beso beso({});
-  EXPECT_EQ(testing_support::ErrorOf([&] { beso.Next({g, r, 0, 0, 0}); }),
+  EXPECT_EQ(testing_support::ErrorOf([&] { beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 0}); }),
             "The bi-directional method needs a target (--target-fraction or --target-shells)");
 }

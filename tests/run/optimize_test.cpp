@@ -718,3 +718,82 @@ TEST(Optimize, AFileThatCannotBeWrittenBesideTheLoopEndsTheRun) {
   EXPECT_EQ(ReadCsv("out/shells.csv").size(), 201u);
   EXPECT_TRUE(fs::exists("out/paraview/cycle-000.vtu"));
 }
+
+// A problem the fields cannot give: two load cases and shells of fixed
+// role. Both methods run it to the target; the solid shells are alive and
+// the void ones soft in every published cycle, and the history's compliance
+// is the weighted one of the cases.
+TEST(Optimize, AProblemOfSeveralCasesAndFixedShellsRunsToItsTarget) {
+  EnsureGuiApplication();
+  for (const char* name : {"eso", "beso"}) {
+    SCOPED_TRACE(name);
+    ScratchFolder dir;
+    run::OptimizeSettings s = SmallPlate(name);
+    s.Pictures = "none";
+    s.ParaView = run::ParaViewSeries::None;
+    model::Problem p = commands::ProblemOf(s.Fields);  // 10 x 20, UX at the top right
+    p.Cases[0].Weight = 0.5;
+    p.Cases.push_back({"down", 2, {}});
+    for (const model::NodalForce& f : p.Cases[0].Forces) p.Cases[1].Forces.push_back({f.Node, 0, -1e5});
+    p.Roles.assign(201, model::Role::Design);
+    const std::vector<int> solid = {95, 96}, hollow = {104, 105};
+    for (int e : solid) p.Roles[size_t(e)] = model::Role::Solid;
+    for (int e : hollow) p.Roles[size_t(e)] = model::Role::Void;
+    const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+    analysis::InMemoryAnalyzer analyzer;
+    std::ostringstream out, progress;
+    ASSERT_EQ(run::RunLoop(s, p, *method, analyzer, out, progress), 0) << progress.str();
+    const auto history = ReadCsv("out/history.csv");
+    ASSERT_GT(history.size(), 3u);
+    EXPECT_EQ(std::stoi(history.back()[2]), 60) << out.str();  // 30 % of 200
+    EXPECT_EQ(std::stoi(history[1][2]), 198);  // cycle 0: every shell but the void ones
+    const auto shells = ReadCsv("out/shells.csv");
+    ASSERT_EQ(shells.size(), 201u);
+    for (int e : solid) EXPECT_EQ(shells[size_t(e)][1], "1") << e;
+    for (int e : hollow) EXPECT_EQ(shells[size_t(e)][1], "0") << e;
+    // The last cycle analysed again alone per case: the weighted sum.
+    model::Grid g;
+    model::BuildGrid(p, g);
+    model::Design last(p);
+    for (int e = 1; e <= 200; ++e) last.Set(e, shells[size_t(e)][1] == "1" ? 1 : 0);
+    analysis::InMemoryAnalyzer check;
+    const double c = check.Analyze(p, last, g).Compliance;
+    EXPECT_NEAR(esoplate::StrToFloat(history.back()[6]), c, 1e-6 * c);
+  }
+}
+
+// A method that builds its design from nothing, every shell designable,
+// still cannot switch a solid or void shell: the loop takes its design
+// through the analysed one.
+TEST(Optimize, TheLoopKeepsFixedShellsWhateverDesignAMethodBuilds) {
+  struct Rogue final : optimization::Method {
+    optimization::Decision Next(const optimization::Analysed& results) override {
+      optimization::Decision d;
+      d.Design = model::Design(results.Grid.ShellCount);  // all alive
+      for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, e >= 3);
+      d.Stop = "one step";
+      return d;
+    }
+  };
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  run::OptimizeSettings s = SmallPlate("eso");
+  s.Fields.Nx = "2";
+  s.Fields.Ny = "2";
+  s.Fields.Supports = {"1", "2", "0", "0"};
+  s.Fields.Loads = {"4", "0", "0", "0"};
+  s.Pictures = "none";
+  s.ParaView = run::ParaViewSeries::None;
+  s.Keep = false;  // the target check would count the support and load shells kept
+  model::Problem p = commands::ProblemOf(s.Fields);
+  p.Roles = {model::Role::Design, model::Role::Design, model::Role::Solid, model::Role::Void, model::Role::Design};
+  Rogue rogue;
+  analysis::InMemoryAnalyzer analyzer;
+  std::ostringstream out, progress;
+  ASSERT_EQ(run::RunLoop(s, p, rogue, analyzer, out, progress), 0) << progress.str();
+  const auto shells = ReadCsv("out/shells.csv");
+  ASSERT_EQ(shells.size(), 5u);
+  std::vector<std::string> alive;
+  for (size_t e = 1; e < shells.size(); ++e) alive.push_back(shells[e][1]);
+  EXPECT_EQ(alive, (std::vector<std::string>{"0", "1", "0", "1"}));  // asked: 0 0 1 1
+}

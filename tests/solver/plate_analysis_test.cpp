@@ -348,3 +348,63 @@ INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::Combine(::testing::Va
                          });
 
 }  // namespace
+
+// Further load cases are solved on the factor of the first: each gives what
+// an analysis of that case alone gives (to round-off), and the first case
+// stays what it was to the last bit, with one factorization for all.
+TEST(PlateAnalysisCases, EachCaseGivesWhatItsOwnAnalysisGives) {
+  const PlateScript s = ReadCase("mixed");  // 4 x 3, two soft shells, UX+UZ at shell 12
+  ASSERT_FALSE(s.problem.loads.empty());
+  // Case 1: the first case's loads reversed and halved; case 2: one node
+  // pulled along X only.
+  solver::PlateProblem several = s.problem;
+  auto& reversed = several.moreLoads.emplace_back(s.problem.loads);
+  for (auto& [node, force] : reversed)
+    for (double& f : force) f *= -0.5;
+  several.moreLoads.push_back({{7, {3e4, 0, 0, 0, 0, 0}}});
+  for (bool linear : {false, true}) {
+    SCOPED_TRACE(linear ? "linear" : "newton");
+    PlateAnalysis a(several);
+    a.setLinear(linear);
+    a.setSections(s.sectionOfShell);
+    a.analyze();
+    ASSERT_EQ(a.cases(), 3);
+    EXPECT_EQ(a.factorizations(), 1);
+    PlateAnalysis first(s.problem);
+    first.setLinear(linear);
+    first.setSections(s.sectionOfShell);
+    first.analyze();
+    EXPECT_EQ(a.compliance(0), first.compliance());
+    for (int shell = 0; shell < int(s.problem.shells.size()); ++shell)
+      EXPECT_EQ(a.resultants(shell, 0), first.resultants(shell)) << shell;
+    for (int c = 1; c < 3; ++c) {
+      solver::PlateProblem alone = s.problem;
+      alone.loads = several.moreLoads[size_t(c - 1)];
+      PlateAnalysis b(alone);
+      b.setLinear(true);
+      b.setSections(s.sectionOfShell);
+      b.analyze();
+      const auto u = a.displacements(c), v = b.displacements();
+      double scale = 0;
+      for (double x : v) scale = std::max(scale, std::abs(x));
+      ASSERT_GT(scale, 0);
+      for (size_t i = 0; i < u.size(); ++i) EXPECT_NEAR(u[i], v[i], 1e-9 * scale) << "case " << c << " dof " << i;
+      EXPECT_NEAR(a.compliance(c), b.compliance(), 1e-9 * std::abs(b.compliance()));
+      for (int shell = 0; shell < int(s.problem.shells.size()); ++shell) {
+        EXPECT_NEAR(a.strainEnergies(c)[size_t(shell)], b.strainEnergies()[size_t(shell)],
+                    1e-9 * std::abs(b.compliance()));
+        for (size_t k = 0; k < 32; ++k)
+          EXPECT_NEAR(a.resultants(shell, c)[k], b.resultants(shell)[k], 1e-6 + 1e-9 * std::abs(b.resultants(shell)[k]));
+      }
+    }
+    // The halved reversal: half the force on half the displacement, by linearity.
+    EXPECT_NEAR(a.compliance(1), 0.25 * a.compliance(0), 1e-9 * std::abs(a.compliance(0)));
+    EXPECT_THROW(a.displacements(3), solver::ModelError);
+  }
+}
+
+TEST(PlateAnalysisCases, ALoadOnANodeThatDoesNotExistIsRefused) {
+  solver::PlateProblem p = ReadCase("small").problem;
+  p.moreLoads.push_back({{int(p.nodes.size()), {1, 0, 0, 0, 0, 0}}});
+  EXPECT_THROW(PlateAnalysis a(p), solver::ModelError);
+}
