@@ -336,6 +336,11 @@ void Reader::Mask(const Json& v, const std::string& path, Problem& p, std::vecto
   QImageReader reader(&buffer);
   const QByteArray format = reader.format();
   if (format != "png" && format != "bmp") Fail(path, shown + " is not a PNG or BMP image");
+  // The header's size is known before the pixels are decoded.
+  const QSize header = reader.size();
+  if (header.isValid() && (header.width() != p.Nx || header.height() != p.Ny))
+    Fail(path, shown + " is " + std::to_string(header.width()) + " x " + std::to_string(header.height()) +
+                   " pixels; the mesh is " + std::to_string(p.Nx) + " x " + std::to_string(p.Ny) + " shells");
   QImage image = reader.read();
   if (image.isNull())
     Fail(path, "cannot read " + shown + ": " + esoplate::Printable(reader.errorString().toStdString()));
@@ -468,7 +473,8 @@ Problem ParseProblem(const std::string& text, const std::string& name, const std
   const Json root = r.Parse(text);
   r.Keys(root, "", {"version", "mesh", "material", "supports", "load_cases", "regions"});
   if (!root.contains("version")) r.Fail("", "no 'version': a problem file says \"version\": 1");
-  r.Whole(root["version"], "version", 1, 1, "version");
+  if (r.Whole(root["version"], "version", INT_MIN, INT_MAX, "version") != 1)
+    r.Fail("version", "version " + Shown(root["version"]) + " is not known: this program reads version 1");
 
   const commands::Fields form;
   Problem p;
