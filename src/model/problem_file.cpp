@@ -655,7 +655,11 @@ std::string ProblemJson(const Problem& p) {
   // so that they read back in their order.
   Json cases = Json::array();
   covered.assign(p.LoadShells.size(), 0);
+  std::set<std::string> names;
   for (const LoadCase& c : p.Cases) {
+    if (c.Name.empty() || esoplate::Printable(c.Name) != c.Name || !names.insert(c.Name).second)
+      throw esoplate::Error("The problem cannot be written as a file: the load case name '" + Cut(c.Name, 40) +
+                            "' is empty, has control characters or is given twice");
     if (c.Forces.empty())
       throw esoplate::Error("The problem cannot be written as a file: load case '" + esoplate::Printable(c.Name) +
                             "' has no force");

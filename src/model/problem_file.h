@@ -47,8 +47,8 @@ Problem ParseProblem(const std::string& text, const std::string& name, const std
 
 /// The problem as a file that ParseProblem reads back to an equal problem.
 /// Throws esoplate::Error for a problem the format cannot hold (a support
-/// without nodes, a case without forces, a support or load shell none of
-/// whose entries covers its corners).
+/// without nodes, a case without forces or with a name the file refuses,
+/// a support or load shell none of whose entries covers its corners).
 std::string ProblemJson(const Problem& problem);
 
 /// Writes ProblemJson(problem) to `path` in one step.

@@ -189,6 +189,9 @@ TEST(ProblemFile, AWrittenProblemReadsBackEqual) {
   loose = mixed;
   loose.LoadShells.push_back(2);  // no case loads shell 2's corners
   EXPECT_NE(ErrorOf([&] { model::ProblemJson(loose); }).find("load shell 2"), std::string::npos);
+  loose = mixed;
+  loose.Cases[1].Name = loose.Cases[0].Name;  // would read back as a refusal
+  EXPECT_NE(ErrorOf([&] { model::ProblemJson(loose); }).find("the load case name 'fields'"), std::string::npos);
 }
 
 // Left out means the form's: its mesh size, sections and points, the
