@@ -505,6 +505,10 @@ Problem ParseProblem(const std::string& text, const std::string& name, const std
     } catch (const esoplate::Error& e) {
       r.Fail("load_cases", std::string("left out, so the form's load points apply, but ") + e.what());
     }
+    for (int e : p.LoadShells)
+      if (p.RoleOf(e) == Role::Void)
+        r.Fail("load_cases", "left out, so the form's load points apply, but shell " + std::to_string(e) +
+                                 " is void: it carries no load");
   }
   try {
     CheckProblem(p);

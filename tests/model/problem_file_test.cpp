@@ -326,6 +326,8 @@ TEST(ProblemFile, BadInputIsRefusedWithTheFileThePlaceAndTheFault) {
       {plate(sup, R"([{"loads": [{"shells": [2], "force": [0, 1]}]}])", R"(, "regions": [{"mask": "fits.bmp"},
         {"role": "void", "shells": [2]}])"),
        "load_cases[0].loads[0]", "shell 2 is void"},
+      {R"({"version": 1, "regions": [{"role": "void", "rows": [79, 79], "cols": [30, 39]}]})", "load_cases",
+       "the form's load points apply, but shell 3199 is void"},
       {regions(R"([{"role": "solid", "rows": [0, 1], "cols": [1, 1]}, {"role": "void", "shells": [6]}])"),
        "regions[1]", "shell 6 is void here but solid by regions[0]"},
       {regions(R"([{"role": "solid", "shells": [1]}, {"mask": "fits.bmp"}])"), "regions[1].mask",
