@@ -56,6 +56,8 @@ seeds() {  # seeds <harness> <folder>
       printf '%s\0' read-stress --nx 25 --ny 50 --supports 1,25,0,0 --loads 1250,1249,0,0 --rr 0.25 --png a.png > "$dir/partial"
       printf '%s\0' optimize --rr 0.01 --er 0.01 --target-fraction 0.5 --target-shells 100 --max-cycles 200 --out run --no-keep > "$dir/default"
       printf '%s\0' --help > "$dir/help" ;;
+    fuzz_problem_file)
+      cp examples/problems/*.json "$dir/" ;;
     fuzz_script)
       for f in small/CO.TCL mixed/CO.TCL one-element/one.tcl; do cp "$fixtures/$f" "$dir/seed-$((i++))"; done ;;
     fuzz_study)
