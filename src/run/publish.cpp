@@ -136,9 +136,9 @@ std::string ParaViewSeriesText(ParaViewSeries series) {
   return "every";
 }
 
-std::string ProgressLine(const HistoryRow& row) {
+std::string ProgressLine(const HistoryRow& row, const std::string& stepName) {
   std::ostringstream line;
-  line << "cycle " << std::setw(3) << row.Cycle << "  RR " << std::setw(6) << Number(row.RR)
+  line << "cycle " << std::setw(3) << row.Cycle << "  " << stepName << " " << std::setw(6) << Number(row.RR)
        << "  alive " << std::setw(7) << row.Alive << " (" << std::fixed << std::setprecision(1)
        << std::setw(5) << 100 * row.Fraction << " %)  largest stress " << std::setprecision(1)
        << row.MaxStress << "  compliance " << std::scientific << std::setprecision(4)
@@ -320,7 +320,7 @@ void Publisher::Cycle(const HistoryRow& row, const analysis::Response* response,
   // at the first cycle, then as the cadence says, and by Finish.
   if (history_.size() == 1 || plots_->Due(plotSeconds_, clock_->Now() - start_)) DrawHistory();
   PhaseTimer t(phases_, Phase::Progress);
-  progress_ << ProgressLine(row) << std::endl;
+  progress_ << ProgressLine(row, stepName_) << std::endl;
 }
 
 void Publisher::Apply(const Frame& frame) {

@@ -220,7 +220,7 @@ std::string CycleName(int cycle);
 std::vector<std::string> CycleCaption(const HistoryRow& row, int shellCount, const std::string& stepName);
 
 /// The progress line of one cycle.
-std::string ProgressLine(const HistoryRow& row);
+std::string ProgressLine(const HistoryRow& row, const std::string& stepName = "RR");
 
 /// Shortest text that reads back as `v`, with a period.
 std::string Number(double v);

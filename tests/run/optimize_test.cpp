@@ -495,6 +495,8 @@ TEST(Optimize, ALargePlateKeepsTheLastCyclesPictureAndSeriesByDefault) {
   const std::string study = ReadFile("out/study.json");
   EXPECT_NE(study.find("\"paraview\": \"last\""), std::string::npos) << study;
   EXPECT_NE(study.find("\"pictures\": \"last\""), std::string::npos) << study;
+  // beso's step is its threshold, and the progress line calls it so.
+  EXPECT_NE(progress.str().find("cycle   1  Threshold "), std::string::npos) << progress.str();
 }
 
 TEST(Optimize, TheRunEndsWithTheOutlineAndSaysWhatItCannotCarry) {
