@@ -105,7 +105,8 @@ void CheckPlateCarriesLoad(const model::Problem& problem) {
       loaded = loaded || f.Fx != 0 || f.Fz != 0;
     }
   if (!loaded) throw esoplate::Error("The plate has no load: give at least one load shell with --loads");
-  if (!problem.IsFieldsForm())
+  // The fields' words only where the loads came from load shells.
+  if (!problem.IsFieldsForm() || problem.LoadShells.empty())
     throw esoplate::Error("Every load acts on a node that a support holds in the load's direction: the "
                           "loads go straight into the supports and the plate carries no stress to optimize by");
   throw esoplate::Error("Every corner of the load shells (--loads) is fixed by a support shell (--supports): "
