@@ -16,6 +16,7 @@
 #include "commands/plate.h"
 #include "display/palette.h"
 #include "model/convert.h"
+#include "model/problem_file.h"
 #include "optimization/registry.h"
 #include "run/study.h"
 
@@ -121,6 +122,8 @@ Commands:
                 shells below RR, write the next model and run its analysis
   optimize      the whole evolution, cycle by cycle, to a target alive count;
                 results, pictures and history go to --out
+  problem       print the problem file of the fields below (esoplate-batch
+                problem --nx 60 > part.json), a start to edit for --problem
 
 Options (the window's fields, with its defaults):
   --nx N            shells across, "Num in X Nx" (40)
@@ -135,13 +138,20 @@ Options (the window's fields, with its defaults):
                     this program by default; a real OpenSees build works too)
 
 Options of optimize:
+  --problem FILE        solve the problem of a problem file (mesh, material,
+                        supports, load cases, solid and void shells; see
+                        examples/problems) instead of the fields' plate;
+                        --nx, --ny, --supports, --loads and --direction are
+                        refused beside it, as beside a study of a problem file
   --study FILE          start from a study file (every run writes its own as
                         DIR/study.json); options given beside it override it;
                         the study's results folder and analysis program are
                         not used: --out and --analysis-program choose them
   --describe            print every method and its options as JSON
-)" + MethodUsage() + R"(  --target-fraction F   aim at this fraction of the shells alive (0.5)
-  --target-shells N     aim at N alive shells (none)
+)" + MethodUsage() + R"(  --target-fraction F   aim at this fraction of the design shells alive (0.5)
+  --target-shells N     aim at N alive design shells (none); solid and void
+                        shells count in neither target, nor in the history's
+                        alive fraction
   --max-cycles N        stop after N cycles after the full plate (200)
   --out DIR             results folder (run): study.json when the run
                         starts; cycle-NNN.png, final.png, history.csv,
@@ -222,6 +232,9 @@ void AddFieldOptions(CommandOptions& o, commands::Fields& f) {
           [&f](const std::string& v) { f.Direction = analysis::DirectionFromCaption(v); });
 }
 
+// The field options, which a problem file's mesh, supports and loads replace.
+const char* const kFieldOptions[] = {"--nx", "--ny", "--supports", "--loads", "--direction"};
+
 // The first word CLI11 left over, as the message for it.
 std::string Leftover(const std::string& word, bool command) {
   if (!word.empty() && word[0] == '-') return "Unknown option " + esoplate::Printable(word) + "; see --help";
@@ -275,10 +288,17 @@ Invocation Parse(const std::vector<std::string>& args) {
                   "until its target; results, pictures and history go to --out"));
   CommandOptions& o = *optimize;
   o.App()->allow_extras();
-  o.App()->footer("Options given beside --study override the study's. Every run writes its own\n"
-                  "study as DIR/study.json. A palette \"COLOR.BMP\" in the current folder colours\n"
+  o.App()->footer("Options given beside --study override the study's. The problem file of\n"
+                  "--problem says the mesh, supports and loads: the field options are refused\n"
+                  "beside it (and beside a study of one). Targets count the design shells only,\n"
+                  "not the solid and void ones. Every run writes its own study as DIR/study.json.\n"
+                  "A study holds the problem it ran. A palette \"COLOR.BMP\" in the current folder colours\n"
                   "the pictures, else a built-in ramp. Ctrl+C stops after the running cycle, with\n"
                   "its results complete.");
+  o.Value("--problem", "FILE",
+          "solve the problem of this problem file (see\nexamples/problems); --nx, --ny, --supports,\n"
+          "--loads and --direction are refused beside it",
+          [&s](const std::string& v) { s.Problem = model::ReadProblemFile(NonEmpty(v, "--problem")); });
   std::vector<std::string> studies;
   CLI::Option* studyOption =
       o.App()
@@ -302,9 +322,9 @@ Invocation Parse(const std::vector<std::string>& args) {
               s.Options[key] = whole ? esoplate::StrToInt(v) : esoplate::StrToFloat(v);
             });
   }
-  o.Value("--target-fraction", "F", "aim at this fraction of the shells alive (0.5)",
+  o.Value("--target-fraction", "F", "aim at this fraction of the design shells alive\n(0.5); solid and void shells do not count",
           [&s](const std::string& v) { s.TargetFraction = esoplate::StrToFloat(v); });
-  o.Value("--target-shells", "N", "aim at N alive shells (none)",
+  o.Value("--target-shells", "N", "aim at N alive design shells (none)",
           [&s](const std::string& v) { s.TargetShells = esoplate::StrToInt(v); });
   o.Value("--max-cycles", "N", "stop after N cycles after the full plate (200)",
           [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
@@ -317,6 +337,14 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.ParaView = run::ParaViewSeriesFromText(v); });
   o.Value("--analysis-program", "PATH", "analyse through this program on each cycle's\nscript, in DIR/.work; without it optimize\nanalyses in this process",
           [&s](const std::string& v) { s.Program = v; });
+
+  // A starting point for a problem file.
+  auto problem = std::make_unique<CommandOptions>(app.add_subcommand(
+      "problem", "Print the problem file of the fields' plate, a start to edit for optimize --problem\n"
+                 "(esoplate-batch problem --nx 60 --ny 20 > part.json)"));
+  problem->App()->allow_extras();
+  AddFieldOptions(*problem, inv.Fields);
+  commands.push_back(std::move(problem));
 
   // CLI11 takes the words last first.
   std::vector<std::string> words(args.rbegin(), args.rend());
@@ -364,8 +392,23 @@ Invocation Parse(const std::vector<std::string>& args) {
     }
     if (studies.size() > 1) throw esoplate::Error("Option --study may be given once");
     // Defaults, then the study, then the command line.
+    // A problem file says its own mesh, supports and loads: a field option
+    // beside it would be half of another problem.
+    std::string field;
+    for (const char* name : kFieldOptions)
+      if (field.empty() && command->get_option(name)->count() > 0) field = name;
+    const bool problemGiven = command->get_option("--problem")->count() > 0;
+    if (!field.empty() && problemGiven)
+      throw esoplate::Error("Option " + field + " cannot be given with --problem: the problem file says the mesh, "
+                            "the supports and the loads. Edit the file (esoplate-batch problem writes one from the "
+                            "field options)");
     run::Study study;
     if (!studies.empty()) study = run::ReadStudy(NonEmpty(studies.front(), "--study"));
+    if (!field.empty() && study.Settings.Problem)
+      throw esoplate::Error("Option " + field + " cannot be given with the study file \"" +
+                            esoplate::Printable(studies.front()) +
+                            "\": its problem says the mesh, the supports and the loads. Give a problem file "
+                            "with --problem instead");
     s = study.Settings;
     o.Apply();
     // A study never chooses where a run writes or what it starts.
@@ -415,6 +458,10 @@ private:
 }  // namespace
 
 int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
+  if (inv.Command == "problem") {
+    out << model::ProblemJson(commands::ProblemOf(inv.Fields));
+    return 0;
+  }
   if (inv.Command == "optimize") {
     TextDrawing text;
     // Interrupts, a hang-up and a broken pipe end the run after its cycle.

@@ -13,7 +13,7 @@ namespace batch {
 
 /// A parsed command line.
 struct Invocation {
-  std::string Command;        ///< gen-model, read-stress, testing, optimize
+  std::string Command;        ///< gen-model, read-stress, testing, optimize, problem
   commands::Fields Fields;    ///< the window's fields, with its defaults
   bool RunAnalysis = true;    ///< false with --no-analysis
   std::string Png;            ///< --png FILE: save the drawing surface there

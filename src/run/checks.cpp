@@ -60,25 +60,37 @@ void CheckTargetShells(int shells) {
     throw esoplate::Error("--target-shells must be 0 (no target) or more, not " + std::to_string(shells));
 }
 
-void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid) {
+void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid,
+                         const model::Design& design) {
   CheckTargetFraction(fraction);
   CheckTargetShells(shells);
-  const int n = grid.ShellCount;
+  // Only the design shells count; a plate of nothing else is told as before.
+  int n = 0, kept = 0;
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    if (design.RoleOf(e) != model::Role::Design) continue;
+    ++n;
+    kept += grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load;
+  }
+  if (n == 0)
+    throw esoplate::Error("Every shell of the problem is solid or void: there is no design shell to optimize");
+  // "40 shells" on a plate of design shells only, else "36 design shells".
+  const bool every = n == grid.ShellCount;
+  auto counted = [every](int k) {
+    return every ? Shells(k) : std::to_string(k) + (k == 1 ? " design shell" : " design shells");
+  };
+  const std::string plate = "the plate's " + counted(n);
   if (shells >= n)
-    throw esoplate::Error("--target-shells must be below the plate's " + Shells(n) + ", not " +
-                          std::to_string(shells));
+    throw esoplate::Error("--target-shells must be below " + plate + ", not " + std::to_string(shells));
   // As the run counts it (run::TargetCount): the larger of the two.
   const int byFraction = fraction > 0 ? int(std::floor(fraction * n + 1e-9)) : 0;
   if (fraction > 0 && byFraction == 0 && shells == 0)
-    throw esoplate::Error("--target-fraction " + Shown(fraction) + " of the plate's " + Shells(n) +
+    throw esoplate::Error("--target-fraction " + Shown(fraction) + " of " + plate +
                           " is less than one shell; the smallest target is " + Shown(1.0 / n) +
                           " (or give --target-shells)");
   const int target = std::max(byFraction, shells);
   if (!keep || target == 0) return;
-  int kept = 0;
-  for (int e = 1; e <= n; ++e) kept += grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load;
   if (target < kept)
-    throw esoplate::Error("The target of " + Shells(target) + " alive is below the " + std::to_string(kept) +
+    throw esoplate::Error("The target of " + counted(target) + " alive is below the " + std::to_string(kept) +
                           " support and load shells, which stay alive; aim at " + std::to_string(kept) +
                           " or more, or let them go with --no-keep");
 }
@@ -93,7 +105,8 @@ void CheckPlateCarriesLoad(const model::Problem& problem) {
       loaded = loaded || f.Fx != 0 || f.Fz != 0;
     }
   if (!loaded) throw esoplate::Error("The plate has no load: give at least one load shell with --loads");
-  if (!problem.IsFieldsForm())
+  // The fields' words only where the loads came from load shells.
+  if (!problem.IsFieldsForm() || problem.LoadShells.empty())
     throw esoplate::Error("Every load acts on a node that a support holds in the load's direction: the "
                           "loads go straight into the supports and the plate carries no stress to optimize by");
   throw esoplate::Error("Every corner of the load shells (--loads) is fixed by a support shell (--supports): "

@@ -26,10 +26,13 @@ void CheckTargetFraction(double fraction);
 void CheckTargetShells(int shells);
 
 /// Throws esoplate::Error, in words the user can act on, when the targets
-/// cannot be reached on the plate: a count at or above its shells, a
-/// fraction of less than one shell, or (`keep`) a count below the support
-/// and load shells that stay alive.
-void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid);
+/// cannot be reached on the plate: no design shell at all, a count at or
+/// above its design shells, a fraction of less than one design shell, or
+/// (`keep`) a count below the designable support and load shells that stay
+/// alive. Targets count the design shells only: solid and void shells are
+/// neither in the fraction nor in the count.
+void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid,
+                         const model::Design& design);
 
 /// Throws esoplate::Error when the plate carries no load: no load shell,
 /// or every loaded node also fixed by a support shell. Such a plate has

@@ -32,16 +32,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How many shells the method may switch, and how many stay alive whatever it
+// does: targets and the alive fraction count the design shells only.
+struct ShellRoles {
+  int Design = 0, Solid = 0;
+  explicit ShellRoles(const model::Design& d) {
+    for (int e = 1; e <= d.ShellCount(); ++e) {
+      Design += d.RoleOf(e) == model::Role::Design;
+      Solid += d.RoleOf(e) == model::Role::Solid;
+    }
+  }
+};
+
 // The analysed design's figures for the history; sets every shell's Ratio.
 // `resultFiles`: the stresses came from result files, which messages name.
-void Evaluate(commands::Plate& plate, const model::Design& design, const analysis::Response& response,
-              HistoryRow& row, bool resultFiles) {
+void Evaluate(commands::Plate& plate, const model::Design& design, const ShellRoles& roles,
+              const analysis::Response& response, HistoryRow& row, bool resultFiles) {
   model::Grid& grid = plate.Grid;
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
     grid.Shells[size_t(e)].Ratio = plate.MisesMax > 0 ? grid.Shells[size_t(e)].Mises / plate.MisesMax : 0;
   row.Alive = design.AliveCount();
-  row.Fraction = double(row.Alive) / grid.ShellCount;
+  row.Fraction = double(row.Alive - roles.Solid) / roles.Design;
   row.MaxStress = plate.MisesMax;
   row.Compliance = response.Compliance;
   CheckFinite(grid, design, row, resultFiles);
@@ -67,8 +79,20 @@ fs::path Resolve(const OptimizeSettings& settings, const std::string& path) {
   return fs::path(settings.Folder) / path;
 }
 
+// The problem the settings solve: theirs, else their fields'.
+model::Problem ProblemOfSettings(const OptimizeSettings& settings) {
+  return settings.Problem ? *settings.Problem : commands::ProblemOf(settings.Fields);
+}
+
+// What makes a problem unfit to run, whatever the method does with it.
+void CheckProblemRuns(const OptimizeSettings& settings, const model::Problem& problem, const model::Grid& grid,
+                      const model::Design& design) {
+  CheckTargetsOnPlate(settings.TargetFraction, settings.TargetShells, settings.Keep, grid, design);
+  CheckPlateCarriesLoad(problem);
+}
+
 // The loop in a results folder the caller has taken (TakeRunFolder).
-// `given`: the problem to solve; null: the one of the settings' fields.
+// `given`: the problem to solve; null: the settings'.
 int Loop(const OptimizeSettings& settings, const model::Problem* given, optimization::Method& method,
          analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
   StopToken& stop = context.Stop ? *context.Stop : NeverStop();
@@ -88,14 +112,14 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   }
   const fs::path outDir = Resolve(settings, settings.Out);
   model::Grid& grid = plate.Grid;
-  const model::Problem problem = given ? *given : commands::ProblemOf(settings.Fields);
+  const model::Problem problem = given ? *given : ProblemOfSettings(settings);
   model::BuildGrid(problem, grid);
-  CheckTargetsOnPlate(settings.TargetFraction, settings.TargetShells, settings.Keep, grid);
-  CheckPlateCarriesLoad(problem);
-  display::FitView(plate.View, grid);
   // The design the methods change; the grid's flags show it to the
   // pictures and exports.
   model::Design design(problem);
+  const ShellRoles roles(design);
+  CheckProblemRuns(settings, problem, grid, design);
+  display::FitView(plate.View, grid);
   auto show = [&grid](const model::Design& d) {
     for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = d.Alive(e);
   };
@@ -115,6 +139,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   if (const optimization::MethodSpec* m = optimization::FindMethod(settings.Method)) publisher.SetStepName(m->StepLabel);
   // The study that replays this run, with every setting as it was used.
   OptimizeSettings study = WithMethodDefaults(settings);
+  if (given) study.Problem = *given;
   study.Pictures = pictures == Pictures::Every ? "every" : pictures == Pictures::Last ? "last" : "none";
   study.ParaView = series;
   publisher.SetStudy(StudyJson(study, palette));
@@ -124,12 +149,14 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   auto targetReached = [&](const HistoryRow& row) -> std::string {
     if (settings.TargetFraction > 0 && row.Fraction <= settings.TargetFraction)
       return "reached the target of " + Number(100 * settings.TargetFraction) + " % alive";
-    if (settings.TargetShells > 0 && row.Alive <= settings.TargetShells)
+    if (settings.TargetShells > 0 && row.Alive - roles.Solid <= settings.TargetShells)
       return "reached the target of " + std::to_string(settings.TargetShells) + " alive shells";
     return "";
   };
 
-  const int target = TargetCount(settings, grid.ShellCount);
+  // The methods count every alive shell, the solid ones too.
+  const int designTarget = TargetCount(settings, roles.Design);
+  const int target = designTarget > 0 ? designTarget + roles.Solid : 0;
   const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
   bool finished = false;
   HistoryRow row;
@@ -158,7 +185,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   };
   auto evaluate = [&](const analysis::Response& r) {
     PhaseTimer t(phases, Phase::Evaluate);
-    Evaluate(plate, design, r, row, resultFiles);
+    Evaluate(plate, design, roles, r, row, resultFiles);
   };
 
   // A failed cycle: the last good one's files still go out, and the failure
@@ -281,11 +308,11 @@ int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, opt
   return Loop(settings, &problem, method, analyzer, out, progress, context);
 }
 
-int TargetCount(const OptimizeSettings& settings, int shellCount) {
+int TargetCount(const OptimizeSettings& settings, int designShells) {
   int count = 0;
   // The largest count whose fraction is within the target; the small
   // allowance keeps 0.3 of 3200 at 960 whatever the rounding of 0.3.
-  if (settings.TargetFraction > 0) count = int(std::floor(settings.TargetFraction * shellCount + 1e-9));
+  if (settings.TargetFraction > 0) count = int(std::floor(settings.TargetFraction * designShells + 1e-9));
   if (settings.TargetShells > 0) count = std::max(count, settings.TargetShells);
   return count;
 }
@@ -319,11 +346,22 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
              const RunContext& context) {
   const std::unique_ptr<optimization::Method> method = MakeMethod(settings);
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
+  if (!settings.Program.empty()) analysis::CheckAnalysisProgram(settings.Program);
+  // A problem that cannot run is refused before the results folder is made.
+  {
+    const model::Problem problem = ProblemOfSettings(settings);
+    model::Grid grid;
+    model::BuildGrid(problem, grid);
+    CheckProblemRuns(settings, problem, grid, model::Design(problem));
+    if (!settings.Program.empty() && problem.Cases.size() != 1)
+      throw esoplate::Error("The analysis program takes one load case per script; this problem has " +
+                            std::to_string(problem.Cases.size()) +
+                            ". Analyse it in this process instead (leave out --analysis-program)");
+  }
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
     return RunLoop(settings, *method, analyzer, out, progress, context);
   }
-  analysis::CheckAnalysisProgram(settings.Program);
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
   // Locked before .work is cleared: another run may be working there.

@@ -38,8 +38,10 @@ struct OptimizeSettings {
   /// key; a key left out takes the method's default. Keys of another
   /// method than the one run are kept (a study records them) but unused.
   optimization::OptionValues Options;
-  double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction (<= 0: none)
-  int TargetShells = 0;         ///< --target-shells: stop at this alive count (0: none)
+  /// Targets count design shells only: solid and void shells are in
+  /// neither the fraction nor the count.
+  double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction of the design shells (<= 0: none)
+  int TargetShells = 0;         ///< --target-shells: stop at this many alive design shells (0: none)
   int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
   std::string Out = "run";      ///< --out: where the results go
   bool Keep = true;             ///< keep support and load shells alive (--no-keep: off)
@@ -50,11 +52,15 @@ struct OptimizeSettings {
   /// up to EveryPictureUpTo shells, last above (a large plate's series
   /// would take gigabytes).
   std::optional<ParaViewSeries> ParaView;
+  /// --problem: the problem to solve (a problem file's); none: the one the
+  /// fields describe.
+  std::optional<model::Problem> Problem;
 };
 
-/// The alive count the settings aim at (0: none): the larger of the two
-/// targets when both are given, as the first one reached ends the run.
-int TargetCount(const OptimizeSettings& settings, int shellCount);
+/// The alive count of design shells the settings aim at on a plate of
+/// `designShells` of them (0: none): the larger of the two targets when both
+/// are given, as the first one reached ends the run.
+int TargetCount(const OptimizeSettings& settings, int designShells);
 
 /// The settings with every option of their method, its defaults filled in
 /// where they were left out, as the run uses them.
@@ -73,8 +79,11 @@ struct RunContext {
   const PlotCadence* Plots = nullptr;  ///< when history.png is redrawn
 };
 
-/// Runs the evolution with the settings' method, analysed in this process or
-/// by the analysis program the settings name;
+/// Runs the evolution of the settings' problem (or their fields') with their
+/// method, analysed in this process or by the analysis program the settings
+/// name (one load case per script: a problem of several is refused). A
+/// problem or target that cannot run is refused before the results folder
+/// is made;
 /// progress lines go to `progress`, the closing summary to `out`. Throws
 /// esoplate::Error when a cycle fails (DIR then holds the last good cycle)
 /// or when another run holds DIR. Returns 0 when the run ended by itself,
@@ -89,8 +98,8 @@ int RunLoop(const OptimizeSettings& settings, optimization::Method& method,
             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress,
             const RunContext& context = {});
 
-/// The loop on a given problem instead of the settings' fields (which then
-/// only the study file records): its supports, load cases and shell roles.
+/// The loop on a given problem instead of the settings' (or their fields'):
+/// its supports, load cases and shell roles, which the study file records.
 int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, optimization::Method& method,
             analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress,
             const RunContext& context = {});

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "model/convert.h"
+#include "model/problem_file.h"
 
 namespace run {
 
@@ -172,7 +174,7 @@ private:
   std::string name_;
 };
 
-const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "palette", "options"};
+const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "problem", "palette", "options"};
 const std::vector<std::string> kPlateKeys = {"nx", "ny", "supports", "loads", "direction"};
 const std::vector<std::string> kCommonKeys = {"method", "target-fraction", "target-shells", "max-cycles", "keep",
                                               "out", "analysis-program", "pictures", "paraview"};
@@ -186,11 +188,13 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   study["program"] = "esoplate-batch";
   study["version"] = ProgramVersion();
   study["command"] = "optimize";
-  study["plate"] = {{"nx", esoplate::StrToInt(s.Fields.Nx)},
-                    {"ny", esoplate::StrToInt(s.Fields.Ny)},
-                    {"supports", Labels(s.Fields.Supports)},
-                    {"loads", Labels(s.Fields.Loads)},
-                    {"direction", analysis::DirectionCaptions.at(size_t(s.Fields.Direction))}};
+  // A run of the fields records them; a run of a problem its problem, below.
+  if (!s.Problem)
+    study["plate"] = {{"nx", esoplate::StrToInt(s.Fields.Nx)},
+                      {"ny", esoplate::StrToInt(s.Fields.Ny)},
+                      {"supports", Labels(s.Fields.Supports)},
+                      {"loads", Labels(s.Fields.Loads)},
+                      {"direction", analysis::DirectionCaptions.at(size_t(s.Fields.Direction))}};
   study["palette"] = palette;
   Json options;
   options["method"] = s.Method;
@@ -214,7 +218,16 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   options["pictures"] = s.Pictures;
   options["paraview"] = ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every));
   study["options"] = options;
-  return study.dump(2) + "\n";
+  std::string text = study.dump(2);
+  if (!s.Problem) return text + "\n";
+  // The problem as its own file writes it (lists packed in lines), last.
+  std::string problem = model::ProblemJson(*s.Problem);
+  while (!problem.empty() && problem.back() == '\n') problem.pop_back();
+  for (size_t at = problem.find('\n'); at != std::string::npos; at = problem.find('\n', at + 3))
+    problem.insert(at + 1, "  ");
+  text.erase(text.rfind('}'));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text + ",\n  \"problem\": " + problem + "\n}\n";
 }
 
 Study ParseStudy(const std::string& text, const std::string& name) {
@@ -246,6 +259,20 @@ Study ParseStudy(const std::string& text, const std::string& name) {
       if (!v.is_string() || v.get<std::string>() != "optimize") r.Fail("a study of " + Shown(v) + ", not of optimize");
     } else if (key == "palette") {
       r.Text(v, key);  // recorded, not restored
+    } else if (key == "problem") {
+      // Checked by the problem file's own reader; masks are taken from the
+      // study's folder.
+      if (!v.is_object()) r.Fail("'problem' must be an object, not " + Shown(v));
+      if (study.contains("plate")) r.Fail("'plate' and 'problem' are two plates; a study has one of them");
+      const std::string folder = std::filesystem::path(name).parent_path().string();
+      try {
+        s.Problem = model::ParseProblem(v.dump(), name, folder);
+      } catch (const esoplate::Error& e) {
+        // "The problem file "name": mesh.nx: ..." told as the study's.
+        const std::string what = e.what();
+        const std::string head = "The problem file \"" + esoplate::Printable(name) + "\": ";
+        r.Fail("in 'problem': " + (what.rfind(head, 0) == 0 ? what.substr(head.size()) : what));
+      }
     } else if (key != "plate" && key != "options") {
       r.Unknown("key", key, kTopKeys);
     }

@@ -11,6 +11,10 @@
 //    "options": {"method": "beso", "er": 0.023, ..., "out": "run",
 //                "paraview": "every"}}
 //
+// A run of a problem (--problem) records the problem instead of "plate":
+// "problem" holds the problem file's own JSON (model/problem_file.h), read
+// back by the problem file's reader, so a replay solves the same problem.
+//
 // Option keys are the command line's option names without the dashes (the
 // methods' own keys come from their descriptions, optimization/registry.h);
 // the flag --no-keep is "keep": false; null leaves a value to the method's

@@ -787,6 +787,7 @@ TEST(Optimize, TheLoopKeepsFixedShellsWhateverDesignAMethodBuilds) {
   s.Pictures = "none";
   s.ParaView = run::ParaViewSeries::None;
   s.Keep = false;  // the target check would count the support and load shells kept
+  s.TargetFraction = 0.5;  // of the two design shells: one
   model::Problem p = commands::ProblemOf(s.Fields);
   p.Roles = {model::Role::Design, model::Role::Design, model::Role::Solid, model::Role::Void, model::Role::Design};
   Rogue rogue;

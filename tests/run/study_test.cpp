@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "batch/batch.h"
+#include "model/problem_file.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +96,14 @@ TEST(Study, WhatIsNotAStudySaysWhereAndWhat) {
       {"{\"plate\": {\"direction\": \"UY\"}}", "Unknown load direction 'UY'; use UX, UZ or UX+UZ"},
       {"{\"command\": \"testing\"}", "a study of \"testing\", not of optimize"},
       {"[1, 2]", "not a study"},
+      // A problem is checked by the problem file's reader, and is the only plate.
+      {"{\"problem\": [1]}", "'problem' must be an object, not a list"},
+      {"{\"problem\": {\"version\": 1, \"colour\": 1}}",
+       "in 'problem': colour: unknown key; the nearest known one is 'mesh' (known here: version, mesh, material, "
+       "supports, load_cases, regions)"},
+      {"{\"problem\": {\"version\": 1, \"mesh\": {\"nx\": 0}}}", "in 'problem': mesh.nx: nx 0 is outside 1 .. 9999"},
+      {"{\"plate\": {\"nx\": 4}, \"problem\": {\"version\": 1}}",
+       "'plate' and 'problem' are two plates; a study has one of them"},
   };
   for (const auto& [text, what] : cases)
     EXPECT_EQ(ErrorOf([&] { run::ParseStudy(text, "s.json"); }), std::string("The study file \"s.json\": ") + what)
@@ -248,4 +257,55 @@ TEST(Study, ReplayTakesTheFolderAndTheProgramFromTheCommandLineOnly) {
   }
   EXPECT_FALSE(fs::exists(dir.Path() / "elsewhere"));
   EXPECT_FALSE(fs::exists(dir.Path() / "ran"));
+}
+
+// A run of a problem file records the problem, not the fields, and its
+// study replays it: two weighted cases, a void block and a solid shell give
+// the same history again. Field options cannot be put beside it; another
+// problem file can.
+TEST(Study, AProblemRunIsReplayedFromItsStudy) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  WriteFile("p.json", R"({"version": 1, "mesh": {"nx": 10, "ny": 5},
+    "supports": [{"node_rows": [0, 5], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"name": "down", "loads": [{"nodes": [66], "force": [0, -1e5]}]},
+                   {"name": "side", "weight": 0.5, "loads": [{"nodes": [66], "force": [1e5, 0]}]}],
+    "regions": [{"role": "void", "rows": [1, 3], "cols": [4, 5]}, {"role": "solid", "shells": [50]}]})");
+  const model::Problem problem = model::ReadProblemFile("p.json");
+  ASSERT_EQ(problem.Cases.size(), 2u);
+  for (const char* method : {"beso", "eso"}) {
+    SCOPED_TRACE(method);
+    std::ostringstream out, err;
+    ASSERT_EQ(batch::Main({"optimize", "--problem", "p.json", "--method", method, "--max-cycles", "12",
+                           "--target-fraction", "0.6", "--pictures", "none", "--paraview", "none", "--out", "first"},
+                          out, err),
+              0)
+        << err.str();
+    const std::string first = HistoryWithoutSeconds("first/history.csv");
+    ASSERT_GT(std::count(first.begin(), first.end(), '\n'), 4) << first;
+    const std::string study = ReadFile("first/study.json");
+    EXPECT_EQ(study.find("\"plate\""), std::string::npos) << study;
+    EXPECT_EQ(run::ReadStudy("first/study.json").Settings.Problem, problem);
+
+    // Run from elsewhere: the study holds the whole problem.
+    fs::create_directory("elsewhere");
+    fs::current_path("elsewhere");
+    ASSERT_EQ(batch::Main({"optimize", "--study", "../first/study.json", "--out", "replay"}, out, err), 0) << err.str();
+    EXPECT_EQ(HistoryWithoutSeconds("replay/history.csv"), first);
+    fs::current_path(dir.Path());
+    fs::remove_all("elsewhere");
+  }
+
+  std::ostringstream out, err;
+  EXPECT_EQ(batch::Main({"optimize", "--study", "first/study.json", "--ny", "6", "--out", "refused"}, out, err), 1);
+  EXPECT_EQ(err.str(), "esoplate-batch: Option --ny cannot be given with the study file \"first/study.json\": its "
+                       "problem says the mesh, the supports and the loads. Give a problem file with --problem instead\n");
+  EXPECT_FALSE(fs::exists("refused"));
+  // --problem beside the study replaces its problem.
+  WriteFile("q.json", R"({"version": 1, "mesh": {"nx": 6, "ny": 3},
+    "supports": [{"node_rows": [0, 3], "node_cols": [0, 0], "fix": "xz"}],
+    "load_cases": [{"loads": [{"nodes": [28], "force": [0, -1e5]}]}]})");
+  const batch::Invocation inv = batch::Parse({"optimize", "--study", "first/study.json", "--problem", "q.json"});
+  EXPECT_EQ(inv.Optimize.Problem, model::ReadProblemFile("q.json"));
+  EXPECT_EQ(inv.Optimize.MaxCycles, 12);
 }

@@ -1,0 +1,180 @@
+// optimize --problem and the problem command, from the command line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "batch/batch.h"
+#include "commands/commands.h"
+#include "model/problem_file.h"
+#include "run/study.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result RunBatch(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = batch::Main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// An 8 x 4 cantilever clamped along its left edge, loaded at its top right
+// corner in two cases, with a void block of four shells and the loaded
+// shell solid: 27 design shells.
+const char* const kCantilever = R"({"version": 1, "mesh": {"nx": 8, "ny": 4},
+  "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
+  "load_cases": [{"name": "down", "loads": [{"nodes": [45], "force": [0, -1e5]}]},
+                 {"name": "side", "weight": 0.5, "loads": [{"nodes": [45], "force": [1e5, 0]}]}],
+  "regions": [{"role": "void", "rows": [1, 2], "cols": [3, 4]}, {"role": "solid", "shells": [32]}]})";
+
+// history.csv's rows as cells.
+std::vector<std::vector<std::string>> History(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ReadFile(path));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::istringstream l(line);
+    for (std::string c; std::getline(l, c, ',');) cells.push_back(c);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Every command line with a problem file either runs it, counting the
+// design shells only, or is refused before the results folder exists.
+TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  WriteFile("p.json", kCantilever);
+  WriteFile("one-case.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4},
+    "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"loads": [{"nodes": [45], "force": [0, -1e5]}]}]})");
+  WriteFile("all-solid.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4},
+    "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"loads": [{"nodes": [45], "force": [0, -1e5]}]}],
+    "regions": [{"role": "solid", "rows": [0, 3], "cols": [0, 7]}]})");
+  WriteFile("held.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4},
+    "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"loads": [{"nodes": [10], "force": [0, -1e5]}]}]})");
+  WriteFile("bad.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4}, "colour": "red"})");
+  // An analysis program that only leaves a mark: a refused run never starts it.
+  const fs::path program = dir.Path() / "mark.sh";
+  WriteFile(program, "#!/bin/sh\ntouch " + (dir.Path() / "ran").string() + "\nexit 1\n");
+  fs::permissions(program, fs::perms::owner_all);
+
+  struct Case {
+    std::vector<std::string> args;  // after "optimize --out out --pictures none --paraview none"
+    std::string err;                // empty: runs; else the message's start
+  };
+  const Case cases[] = {
+      {{"--problem", "p.json", "--method", "eso", "--max-cycles", "4"}, ""},
+      {{"--problem", "p.json", "--target-shells", "13", "--max-cycles", "20"}, ""},
+      // The last --problem counts, as for every option.
+      {{"--problem", "bad.json", "--problem", "one-case.json", "--max-cycles", "1"}, ""},
+      {{"--problem", "p.json", "--nx", "10"},
+       "Option --nx cannot be given with --problem: the problem file says the mesh, the supports and the loads. "
+       "Edit the file (esoplate-batch problem writes one from the field options)"},
+      {{"--direction", "UZ", "--problem", "p.json"}, "Option --direction cannot be given with --problem"},
+      {{"--problem", "p.json", "--supports", "1"}, "Option --supports cannot be given with --problem"},
+      {{"--problem", ""}, "Option --problem needs a name, not an empty text"},
+      {{"--problem", "missing.json"}, "Cannot open file \"missing.json\". No such file or directory"},
+      {{"--problem", "bad.json"}, "The problem file \"bad.json\": colour: unknown key"},
+      // Targets count the 27 design shells, not the 32 of the plate.
+      {{"--problem", "p.json", "--target-shells", "27"}, "--target-shells must be below the plate's 27 design shells, not 27"},
+      {{"--problem", "p.json", "--target-fraction", "0.035"},
+       "--target-fraction 0.035 of the plate's 27 design shells is less than one shell; the smallest target is 0.037037"},
+      {{"--problem", "all-solid.json"}, "Every shell of the problem is solid or void: there is no design shell to optimize"},
+      {{"--problem", "held.json"}, "Every load acts on a node that a support holds in the load's direction"},
+      {{"--problem", "p.json", "--analysis-program", program.string()},
+       "The analysis program takes one load case per script; this problem has 2. Analyse it in this process instead"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"optimize", "--out", "out", "--pictures", "none", "--paraview", "none"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunBatch(args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : "") + ": " + r.err);
+    if (c.err.empty()) {
+      ASSERT_EQ(r.code, 0);
+      const auto history = History("out/history.csv");
+      ASSERT_GT(history.size(), 2u);
+      const int solid = c.args[1] == "p.json" ? 1 : 0, design = c.args[1] == "p.json" ? 27 : 32;
+      // The alive count holds the solid shells; the fraction is of the design shells.
+      for (size_t i = 1; i < history.size(); ++i)
+        EXPECT_NEAR(std::stod(history[i][3]), double(std::stoi(history[i][2]) - solid) / design, 1e-9) << i;
+      EXPECT_EQ(std::stoi(history[1][2]), design + solid);  // cycle 0: all but the void shells
+      if (c.args[2] == "--target-shells") EXPECT_EQ(std::stoi(history.back()[2]), 13 + solid);
+      const model::Problem ran = *run::ReadStudy("out/study.json").Settings.Problem;
+      EXPECT_EQ(ran, model::ReadProblemFile(c.args[1] == "p.json" ? "p.json" : "one-case.json"));
+      fs::remove_all("out");
+    } else {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err.rfind("esoplate-batch: " + c.err, 0), 0u);
+      EXPECT_FALSE(fs::exists("out"));
+      EXPECT_FALSE(fs::exists("ran"));
+    }
+  }
+}
+
+// The problem command prints the fields' problem as a problem file: it
+// reads back equal, and solving it is the fields' run.
+TEST(BatchProblem, TheProblemCommandWritesTheFieldsProblemAsAFile) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  const std::vector<std::string> fieldCases[] = {
+      {},
+      {"--nx", "6", "--ny", "4", "--supports", "1,6", "--loads", "24,23", "--direction", "UX+UZ"},
+      {"--nx", "5", "--ny", "7", "--supports", "1,2,3,0", "--loads", "35", "--direction", "UZ"},
+  };
+  for (const auto& fields : fieldCases) {
+    std::vector<std::string> args = {"problem"};
+    args.insert(args.end(), fields.begin(), fields.end());
+    const Result r = RunBatch(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const batch::Invocation inv = batch::Parse(args);
+    EXPECT_EQ(model::ParseProblem(r.out, "part.json", ""), commands::ProblemOf(inv.Fields)) << r.out;
+  }
+
+  // The second plate, by its fields and by its file: the same history.
+  WriteFile("part.json", RunBatch({"problem", "--nx", "6", "--ny", "4", "--supports", "1,6", "--loads", "24,23",
+                                   "--direction", "UX+UZ"}).out);
+  const std::vector<std::string> common = {"optimize", "--method", "eso", "--max-cycles", "3", "--pictures", "none",
+                                           "--paraview", "none", "--target-fraction", "0.4"};
+  std::vector<std::string> byFields = common, byFile = common;
+  byFields.insert(byFields.end(), {"--out", "fields", "--nx", "6", "--ny", "4", "--supports", "1,6", "--loads",
+                                   "24,23", "--direction", "UX+UZ"});
+  byFile.insert(byFile.end(), {"--out", "file", "--problem", "part.json"});
+  ASSERT_EQ(RunBatch(byFields).code, 0);
+  const Result r = RunBatch(byFile);
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto withoutSeconds = [](std::vector<std::vector<std::string>> rows) {
+    for (auto& row : rows) row.erase(row.begin() + 5);
+    return rows;
+  };
+  const auto fieldsHistory = withoutSeconds(History("fields/history.csv"));
+  EXPECT_GT(fieldsHistory.size(), 2u);
+  EXPECT_EQ(withoutSeconds(History("file/history.csv")), fieldsHistory);
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"problem", "--rr", "0.2"}, "Unknown option --rr; see --help"},
+      {{"problem", "--nx", "4", "--supports", "999"}, "Support point 1: shell label 999 is outside 0 .. 320"},
+      {{"problem", "--out", "x"}, "Unknown option --out; see --help"},
+  };
+  for (const auto& [args, message] : refused) {
+    const Result e = RunBatch(args);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, "esoplate-batch: " + message + "\n");
+  }
+}
