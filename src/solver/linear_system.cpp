@@ -1,6 +1,7 @@
 #include "solver/linear_system.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <chrono>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "solver/error.h"
 #include "solver/parallel.h"
 #include "solver/phase_timer.h"
+#include "solver/split_cholesky.h"
 
 namespace solver {
 
@@ -77,12 +79,367 @@ void FactorBlasThreads(int threads) {
 
 }  // namespace
 
+// One way of factoring the stiffness, chosen once by the options: it holds
+// the assembled values in its own layout, analyses and factors them, and
+// solves and multiplies with them.
+class Factorization {
+public:
+  using Sparse = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
+  virtual ~Factorization() = default;
+  /// Assembles the elements' current stiffness.
+  virtual void assemble() = 0;
+  /// An equation's diagonal entry, as assembled.
+  virtual double diagonal(int equation) const = 0;
+  /// The symbolic analysis, once, before the first factor().
+  virtual void analyse() = 0;
+  /// Entries of the factor and flops of a factorization.
+  virtual double entries() const = 0;
+  virtual double flops() const = 0;
+  /// Factors the values assembled. Returns -1, or an equation where the
+  /// model is a mechanism; throws on other failures.
+  virtual int factor() = 0;
+  /// x = K^-1 b by the last factor; false when the solver failed.
+  virtual bool solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const = 0;
+  /// y = K x, with the values assembled.
+  virtual void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const = 0;
+};
+
+namespace {
+
 // Gives access to the CHOLMOD factor behind Eigen's wrapper, for the
 // failing column, the permutation and the pivots.
-struct LinearSystem::Factor
-    : Eigen::CholmodDecomposition<Eigen::SparseMatrix<double, Eigen::ColMajor, int>, Eigen::Lower> {
+struct CholmodFactor : Eigen::CholmodDecomposition<Factorization::Sparse, Eigen::Lower> {
   const cholmod_factor* raw() const { return m_cholmodFactor; }
 };
+
+// The whole stiffness in one matrix, factored by CHOLMOD.
+class WholeFactorization final : public Factorization {
+public:
+  WholeFactorization(const Domain& domain, const std::vector<int>& eq, Sparse&& pattern,
+                     const LinearSystem::Options& options)
+      : domain_(domain), eq_(eq), options_(options) {
+    A_.swap(pattern);
+  }
+
+  void assemble() override {
+    const int* outer = A_.outerIndexPtr();
+    const int* inner = A_.innerIndexPtr();
+    double* values = A_.valuePtr();
+    std::fill(values, values + A_.nonZeros(), 0.0);
+    int eqs[24];
+    for (const auto& e : domain_.elements()) {
+      const Matrix24& K = e.kernel().K;
+      for (int a = 0; a < 4; ++a)
+        for (int d = 0; d < 6; ++d) eqs[6 * a + d] = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
+      for (int q = 0; q < 24; ++q) {
+        const int c = eqs[q];
+        if (c < 0) continue;
+        const int* lo = inner + outer[c];
+        const int* hi = inner + outer[c + 1];
+        // A node's free dofs have consecutive equations, so they lie next to
+        // each other in the column: search for the first, step to the rest.
+        const int* at = hi;
+        int previous = -2;
+        for (int p = 0; p < 24; ++p) {
+          const int r = eqs[p];
+          if (r < c) continue;
+          at = (r == previous + 1 && p % 6 != 0) ? at + 1 : std::lower_bound(lo, hi, r);
+          previous = r;
+          values[at - inner] += K(p, q);
+        }
+      }
+    }
+  }
+
+  // The diagonal is the first entry of each column.
+  double diagonal(int equation) const override { return A_.valuePtr()[A_.outerIndexPtr()[equation]]; }
+
+  void analyse() override {
+    factor_ = std::make_unique<CholmodFactor>();
+    cholmod_common& cm = factor_->cholmod();
+    cm.print = 0;
+    cm.nmethods = 1;
+    using Ordering = LinearSystem::Ordering;
+    switch (options_.ordering) {
+      case Ordering::Amd: cm.method[0].ordering = CHOLMOD_AMD; break;
+      case Ordering::Metis: cm.method[0].ordering = CHOLMOD_METIS; break;
+      case Ordering::NestedDissection: cm.method[0].ordering = CHOLMOD_NESDIS; break;
+      default: cm.method[0].ordering = CHOLMOD_NATURAL; break;  // numbered in node order already
+    }
+    // Node orderings come out as a postorder of their dissection already;
+    // postordering again would only cost a permuted copy of the matrix.
+    cm.postorder = cm.method[0].ordering != CHOLMOD_NATURAL;
+    factor_->setMode(options_.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
+    // The pattern alone decides the symbolic factorization; the values may still be zero.
+    factor_->analyzePattern(A_);
+    if (!factor_->raw() && cm.status == CHOLMOD_OUT_OF_MEMORY)
+      throw ModelError("out of memory while ordering the stiffness matrix of " + std::to_string(A_.rows()) +
+                       " equations");
+    if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
+    entries_ = cm.lnz;
+    flops_ = cm.fl;
+  }
+  double entries() const override { return entries_; }
+  double flops() const override { return flops_; }
+
+  int factor() override {
+    const int neq = int(A_.rows());
+    // A second BLAS thread pays off only on the large dense fronts of big
+    // models; on small ones its start-up and waiting cost more than it gains.
+    const bool twoThreads = flops_ > LinearSystem::kTwoThreadFlops;
+    FactorBlasThreads(twoThreads ? 2 : 1);
+    {
+      InlineOpenMP inlineRegions;
+      factor_->factorize(A_);
+    }
+    if (twoThreads) FactorBlasThreads(1);
+    const cholmod_factor* L = factor_->raw();
+    const int* perm = static_cast<const int*>(L->Perm);
+    if (factor_->info() != Eigen::Success) {
+      if (factor_->cholmod().status == CHOLMOD_OUT_OF_MEMORY)
+        throw ModelError("out of memory while factoring the stiffness matrix of " + std::to_string(neq) +
+                         " equations");
+      if (L->minor < L->n) return perm[L->minor];
+      throw ModelError("the sparse solver failed (out of memory?)");
+    }
+
+    // Round-off can leave a mechanism with tiny positive pivots: compare each
+    // pivot with its diagonal.
+    const double* x = static_cast<const double*>(L->x);
+    auto small = [&](int j, double pivot) { return !(pivot > LinearSystem::kPivotRatio * diagonal(perm[j])); };
+    if (L->is_super) {
+      const int* super = static_cast<const int*>(L->super);
+      const int* pi = static_cast<const int*>(L->pi);
+      const int* px = static_cast<const int*>(L->px);
+      for (size_t s = 0; s < L->nsuper; ++s) {
+        const int k0 = super[s], k1 = super[s + 1];
+        const int nrows = pi[s + 1] - pi[s];
+        for (int k = k0; k < k1; ++k) {
+          const double l = x[px[s] + (k - k0) * nrows + (k - k0)];
+          if (small(k, l * l)) return perm[k];
+        }
+      }
+    } else {
+      const int* p = static_cast<const int*>(L->p);
+      for (int k = 0; k < neq; ++k) {
+        const double d = x[p[k]];
+        if (small(k, L->is_ll ? d * d : d)) return perm[k];
+      }
+    }
+    return -1;
+  }
+
+  bool solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const override {
+    x = factor_->solve(b);
+    return factor_->info() == Eigen::Success;
+  }
+
+  void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const override {
+    // The lower triangle by columns: each entry below the diagonal stands
+    // for its mirror image too.
+    const int* outer = A_.outerIndexPtr();
+    const int* inner = A_.innerIndexPtr();
+    const double* values = A_.valuePtr();
+    const int n = int(A_.rows());
+    y.setZero(n);
+    for (int c = 0; c < n; ++c) {
+      const double xc = x[c];
+      double sum = values[outer[c]] * xc;  // the diagonal comes first
+      for (int k = outer[c] + 1; k < outer[c + 1]; ++k) {
+        const int r = inner[k];
+        y[r] += values[k] * xc;
+        sum += values[k] * x[r];
+      }
+      y[c] += sum;
+    }
+  }
+
+private:
+  const Domain& domain_;
+  const std::vector<int>& eq_;
+  const LinearSystem::Options options_;
+  Sparse A_;  // lower triangle, as CHOLMOD factors it (no transposed copy)
+  std::unique_ptr<CholmodFactor> factor_;
+  double entries_ = 0, flops_ = 0;
+};
+
+// The two halves of the first dissection and their separator
+// (SplitCholesky), each half assembled from its own elements and factored
+// on its own thread.
+class HalvesFactorization final : public Factorization {
+public:
+  HalvesFactorization(const Domain& domain, const std::vector<int>& eq, Sparse&& pattern, int n1, int n2,
+                      const LinearSystem::Options& options)
+      : domain_(domain), eq_(eq), options_(options) {
+    halves_ = std::make_unique<SplitCholesky>(pattern, n1, n2);
+    Sparse().swap(pattern);  // each half holds its own part
+    for (size_t e = 0; e < domain.elements().size(); ++e) {
+      int half = 0;
+      for (int n : domain.elements()[e].nodes())
+        for (int d = 0; d < 6; ++d)
+          if (const int q = eq_[size_t(6 * n + d)]; q >= 0 && halves_->halfOf(q) >= 0) half = halves_->halfOf(q);
+      elementsOf_[size_t(half)].push_back(int(e));
+    }
+    buildScatter();
+  }
+
+  void assemble() override {
+    // Each half from its own elements, on its own thread, into its own matrix.
+    // A half whose elements kept their values keeps its matrix and factor.
+    std::vector<size_t> work;
+    for (size_t h = 0; h < 2; ++h) {
+      std::vector<const ShellKernel*>& kernels = halfKernels_[h];
+      bool changed = kernels.size() != elementsOf_[h].size();
+      kernels.resize(elementsOf_[h].size());
+      for (size_t i = 0; i < kernels.size(); ++i) {
+        const ShellMITC4& element = domain_.elements()[size_t(elementsOf_[h][i])];
+        const ShellKernel* k = &element.kernel();
+        if (k != kernels[i]) {
+          changed = true;
+          for (int n : element.nodes())
+            for (int d = 0; d < 6; ++d)
+              if (const int q = eq_[size_t(6 * n + d)]; q >= 0) halves_->changed(int(h), q);
+        }
+        kernels[i] = k;
+      }
+      if (changed) work.push_back(h);
+    }
+    ParallelFor(work.size(), 1, [&](size_t begin, size_t end, int) {
+      for (size_t w = begin; w < end; ++w) {
+        const size_t h = work[w];
+        halves_->assembled(int(h));
+        Sparse& M = halves_->matrix(int(h));
+        double* values = M.valuePtr();
+        std::fill(values, values + M.nonZeros(), 0.0);
+        const Scatter& s = scatter_[h];
+        for (size_t i = 0; i < elementsOf_[h].size(); ++i) {
+          const double* K = halfKernels_[h][i]->K.data();
+          const std::vector<int>& pattern = patterns_[size_t(s.pattern[i])];
+          const int* at = s.positions.data() + s.start[i];
+          for (size_t k = 0; k < pattern.size(); ++k) values[at[k]] += K[pattern[k]];
+        }
+      }
+    });
+  }
+
+  double diagonal(int equation) const override { return halves_->diagonal(equation); }
+
+  // The halves were analysed when they were made.
+  void analyse() override {}
+  double entries() const override { return halves_->entries(); }
+  double flops() const override { return halves_->flops(); }
+
+  int factor() override {
+    FactorBlasThreads(1);
+    SplitCholesky::Failure failure;
+    // The halves' round-off differs from the whole's (the separator's Schur
+    // complement comes from two factors): a mechanism can leave pivots up
+    // to about 1e-12 of their diagonal there. Below kDoubtRatio the whole
+    // factorization decides, as opensees would.
+    if (halves_->factor(LinearSystem::kDoubtRatio, failure)) return -1;
+    // Which dof of a mechanism shows first depends on round-off, which
+    // differs between the halves and the whole: the whole factor names
+    // the one opensees names for the same model.
+    LinearSystem::Options whole = options_;
+    whole.splitInHalves = false;
+    LinearSystem(domain_, whole);
+    if (!failure.complete) {
+      if (failure.equation >= 0) return failure.equation;
+      throw ModelError("the sparse solver failed (out of memory?)");
+    }
+    // The whole stiffness is not singular: the halves' factor stands.
+    return -1;
+  }
+
+  bool solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const override {
+    x = halves_->solve(b);
+    return true;
+  }
+
+  void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const override {
+    // K = K1 + K2: each half's lower triangle, its rows and columns taken
+    // back to the whole's equations.
+    y.setZero(halves_->size());
+    for (int h = 0; h < 2; ++h) {
+      const Sparse& M = halves_->matrix(h);
+      const int* outer = M.outerIndexPtr();
+      const int* inner = M.innerIndexPtr();
+      const double* values = M.valuePtr();
+      const int interior = halves_->interior(h);
+      const int first = h == 0 ? 0 : halves_->interior(0);
+      const int separator = halves_->interior(0) + halves_->interior(1);
+      auto global = [&](int i) { return i < interior ? first + i : separator + i - interior; };
+      for (int c = 0; c < int(M.rows()); ++c) {
+        const int gc = global(c);
+        const double xc = x[gc];
+        double sum = values[outer[c]] * xc;  // the diagonal comes first
+        for (int k = outer[c] + 1; k < outer[c + 1]; ++k) {
+          const int r = global(inner[k]);
+          y[r] += values[k] * xc;
+          sum += values[k] * x[r];
+        }
+        y[gc] += sum;
+      }
+    }
+  }
+
+private:
+  void buildScatter() {
+    std::map<std::vector<int>, int> patternOf;
+    for (size_t h = 0; h < 2; ++h) {
+      const Sparse& M = halves_->matrix(int(h));
+      const int* outer = M.outerIndexPtr();
+      const int* inner = M.innerIndexPtr();
+      Scatter& s = scatter_[h];
+      s.start.assign(1, 0);
+      s.positions.clear();
+      s.pattern.clear();
+      std::vector<int> pattern;
+      int eqs[24];
+      for (int index : elementsOf_[h]) {
+        const ShellMITC4& e = domain_.elements()[size_t(index)];
+        for (int a = 0; a < 4; ++a)
+          for (int d = 0; d < 6; ++d) {
+            const int q = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
+            eqs[6 * a + d] = q < 0 ? -1 : halves_->local(int(h), q);
+          }
+        pattern.clear();
+        for (int q = 0; q < 24; ++q) {
+          const int c = eqs[q];
+          if (c < 0) continue;
+          for (int p = 0; p < 24; ++p) {
+            const int r = eqs[p];
+            if (r < c) continue;
+            pattern.push_back(24 * q + p);
+            s.positions.push_back(int(std::lower_bound(inner + outer[c], inner + outer[c + 1], r) - inner));
+          }
+        }
+        auto [it, added] = patternOf.try_emplace(pattern, int(patterns_.size()));
+        if (added) patterns_.push_back(pattern);
+        s.pattern.push_back(it->second);
+        s.start.push_back(int(s.positions.size()));
+      }
+    }
+  }
+
+  const Domain& domain_;
+  const std::vector<int>& eq_;
+  const LinearSystem::Options options_;
+  std::unique_ptr<SplitCholesky> halves_;
+  std::array<std::vector<int>, 2> elementsOf_;                  // elements of each half
+  std::array<std::vector<const ShellKernel*>, 2> halfKernels_;  // of those elements, as last assembled
+  // Where each element's stiffness goes in its half's matrix: for element
+  // i of a half, entries K[pattern k] add to values[positions[start[i] + k]],
+  // the pattern (indices into the 24 x 24 matrix, column-major) shared by
+  // the elements with the same free dofs.
+  struct Scatter {
+    std::vector<int> start, positions, pattern;
+  };
+  std::array<Scatter, 2> scatter_;
+  std::vector<std::vector<int>> patterns_;
+};
+
+}  // namespace
 
 LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
     : domain_(domain), options_(options) {
@@ -91,21 +448,14 @@ LinearSystem::LinearSystem(const Domain& domain, Options options, bool numeric)
     Stopwatch w(times_.assembly);
     buildNodeGraph(domain);
     number(domain, options.ordering);
-    buildPattern();
     if (splitLow_ > 0) {
-      halves_ = std::make_unique<SplitCholesky>(A_, splitLow_, splitHigh_);
-      decltype(A_)().swap(A_);  // each half holds its own part (assigning an empty one keeps the arrays)
+      factorization_ =
+          std::make_unique<HalvesFactorization>(domain, eq_, buildPattern(), splitLow_, splitHigh_, options_);
       options_.reanalysis = false;
-      for (size_t e = 0; e < domain.elements().size(); ++e) {
-        int half = 0;
-        for (int n : domain.elements()[e].nodes())
-          for (int d = 0; d < 6; ++d)
-            if (const int q = eq_[size_t(6 * n + d)]; q >= 0 && halves_->halfOf(q) >= 0) half = halves_->halfOf(q);
-        elementsOf_[size_t(half)].push_back(int(e));
-      }
-      buildScatter();
+    } else {
+      factorization_ = std::make_unique<WholeFactorization>(domain, eq_, buildPattern(), options_);
     }
-    if (numeric) assemble();
+    if (numeric) factorization_->assemble();
   }
   PhaseScope t(Phase::Factorization);
   Stopwatch w(times_.factorization);
@@ -117,7 +467,7 @@ void LinearSystem::update() {
   {
     PhaseScope t(Phase::Assembly);
     Stopwatch w(times_.assembly);
-    assemble();
+    factorization_->assemble();
   }
   if (options_.reanalysis && factorOf_ != FactorOf::None) {
     const auto& elements = domain_.elements();
@@ -343,7 +693,7 @@ void LinearSystem::number(const Domain& domain, Ordering ordering) {
   }
 }
 
-void LinearSystem::buildPattern() {
+LinearSystem::Sparse LinearSystem::buildPattern() const {
   // A node's dofs have consecutive equations, so the lower triangle of the
   // column of one of its dofs holds its own dofs from the diagonal on and
   // the dofs of the neighbours numbered after it.
@@ -379,122 +729,12 @@ void LinearSystem::buildPattern() {
   }
   colStart[size_t(neq)] = int(rows.size());
 
-  A_.resize(neq, neq);
-  A_.resizeNonZeros(Eigen::Index(rows.size()));
-  std::copy(colStart.begin(), colStart.end(), A_.outerIndexPtr());
-  std::copy(rows.begin(), rows.end(), A_.innerIndexPtr());
-  std::fill(A_.valuePtr(), A_.valuePtr() + rows.size(), 0.0);
-}
-
-void LinearSystem::assemble() {
-  if (halves_) {
-    assembleHalves();
-    return;
-  }
-  const int* outer = A_.outerIndexPtr();
-  const int* inner = A_.innerIndexPtr();
-  double* values = A_.valuePtr();
-  std::fill(values, values + A_.nonZeros(), 0.0);
-  int eqs[24];
-  for (const auto& e : domain_.elements()) {
-    const Matrix24& K = e.kernel().K;
-    for (int a = 0; a < 4; ++a)
-      for (int d = 0; d < 6; ++d) eqs[6 * a + d] = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
-    for (int q = 0; q < 24; ++q) {
-      const int c = eqs[q];
-      if (c < 0) continue;
-      const int* lo = inner + outer[c];
-      const int* hi = inner + outer[c + 1];
-      // A node's free dofs have consecutive equations, so they lie next to
-      // each other in the column: search for the first, step to the rest.
-      const int* at = hi;
-      int previous = -2;
-      for (int p = 0; p < 24; ++p) {
-        const int r = eqs[p];
-        if (r < c) continue;
-        at = (r == previous + 1 && p % 6 != 0) ? at + 1 : std::lower_bound(lo, hi, r);
-        previous = r;
-        values[at - inner] += K(p, q);
-      }
-    }
-  }
-}
-
-void LinearSystem::buildScatter() {
-  std::map<std::vector<int>, int> patternOf;
-  for (size_t h = 0; h < 2; ++h) {
-    const SplitCholesky::Sparse& M = halves_->matrix(int(h));
-    const int* outer = M.outerIndexPtr();
-    const int* inner = M.innerIndexPtr();
-    Scatter& s = scatter_[h];
-    s.start.assign(1, 0);
-    s.positions.clear();
-    s.pattern.clear();
-    std::vector<int> pattern;
-    int eqs[24];
-    for (int index : elementsOf_[h]) {
-      const ShellMITC4& e = domain_.elements()[size_t(index)];
-      for (int a = 0; a < 4; ++a)
-        for (int d = 0; d < 6; ++d) {
-          const int q = eq_[size_t(6 * e.nodes()[size_t(a)] + d)];
-          eqs[6 * a + d] = q < 0 ? -1 : halves_->local(int(h), q);
-        }
-      pattern.clear();
-      for (int q = 0; q < 24; ++q) {
-        const int c = eqs[q];
-        if (c < 0) continue;
-        for (int p = 0; p < 24; ++p) {
-          const int r = eqs[p];
-          if (r < c) continue;
-          pattern.push_back(24 * q + p);
-          s.positions.push_back(int(std::lower_bound(inner + outer[c], inner + outer[c + 1], r) - inner));
-        }
-      }
-      auto [it, added] = patternOf.try_emplace(pattern, int(patterns_.size()));
-      if (added) patterns_.push_back(pattern);
-      s.pattern.push_back(it->second);
-      s.start.push_back(int(s.positions.size()));
-    }
-  }
-}
-
-void LinearSystem::assembleHalves() {
-  // Each half from its own elements, on its own thread, into its own matrix.
-  // A half whose elements kept their values keeps its matrix and factor.
-  std::vector<size_t> work;
-  for (size_t h = 0; h < 2; ++h) {
-    std::vector<const ShellKernel*>& kernels = halfKernels_[h];
-    bool changed = kernels.size() != elementsOf_[h].size();
-    kernels.resize(elementsOf_[h].size());
-    for (size_t i = 0; i < kernels.size(); ++i) {
-      const ShellMITC4& element = domain_.elements()[size_t(elementsOf_[h][i])];
-      const ShellKernel* k = &element.kernel();
-      if (k != kernels[i]) {
-        changed = true;
-        for (int n : element.nodes())
-          for (int d = 0; d < 6; ++d)
-            if (const int q = eq_[size_t(6 * n + d)]; q >= 0) halves_->changed(int(h), q);
-      }
-      kernels[i] = k;
-    }
-    if (changed) work.push_back(h);
-  }
-  ParallelFor(work.size(), 1, [&](size_t begin, size_t end, int) {
-    for (size_t w = begin; w < end; ++w) {
-      const size_t h = work[w];
-      halves_->assembled(int(h));
-      SplitCholesky::Sparse& M = halves_->matrix(int(h));
-      double* values = M.valuePtr();
-      std::fill(values, values + M.nonZeros(), 0.0);
-      const Scatter& s = scatter_[h];
-      for (size_t i = 0; i < elementsOf_[h].size(); ++i) {
-        const double* K = halfKernels_[h][i]->K.data();
-        const std::vector<int>& pattern = patterns_[size_t(s.pattern[i])];
-        const int* at = s.positions.data() + s.start[i];
-        for (size_t k = 0; k < pattern.size(); ++k) values[at[k]] += K[pattern[k]];
-      }
-    }
-  });
+  Sparse A(neq, neq);
+  A.resizeNonZeros(Eigen::Index(rows.size()));
+  std::copy(colStart.begin(), colStart.end(), A.outerIndexPtr());
+  std::copy(rows.begin(), rows.end(), A.innerIndexPtr());
+  std::fill(A.valuePtr(), A.valuePtr() + rows.size(), 0.0);
+  return A;
 }
 
 void LinearSystem::singular(int equation, const char* why) const {
@@ -507,122 +747,21 @@ void LinearSystem::singular(int equation, const char* why) const {
 
 void LinearSystem::analyse() {
   if (size() == 0) return;
-  if (halves_) {
-    factorEntries_ = halves_->entries();
-    factorFlops_ = halves_->flops();
-    return;
-  }
-  factor_ = std::make_unique<Factor>();
-  cholmod_common& cm = factor_->cholmod();
-  cm.print = 0;
-  cm.nmethods = 1;
-  switch (options_.ordering) {
-    case Ordering::Amd: cm.method[0].ordering = CHOLMOD_AMD; break;
-    case Ordering::Metis: cm.method[0].ordering = CHOLMOD_METIS; break;
-    case Ordering::NestedDissection: cm.method[0].ordering = CHOLMOD_NESDIS; break;
-    default: cm.method[0].ordering = CHOLMOD_NATURAL; break;  // numbered in node order already
-  }
-  // Node orderings come out as a postorder of their dissection already;
-  // postordering again would only cost a permuted copy of the matrix.
-  cm.postorder = cm.method[0].ordering != CHOLMOD_NATURAL;
-  factor_->setMode(options_.supernodal ? Eigen::CholmodSupernodalLLt : Eigen::CholmodLDLt);
-  // The pattern alone decides the symbolic factorization; the values may still be zero.
-  factor_->analyzePattern(A_);
-  if (!factor_->raw() && cm.status == CHOLMOD_OUT_OF_MEMORY)
-    throw ModelError("out of memory while ordering the stiffness matrix of " + std::to_string(size()) + " equations");
-  if (!factor_->raw()) throw ModelError("the sparse solver could not analyse the stiffness matrix");
-  factorEntries_ = cm.lnz;
-  factorFlops_ = cm.fl;
+  factorization_->analyse();
+  factorEntries_ = factorization_->entries();
+  factorFlops_ = factorization_->flops();
 }
 
 void LinearSystem::factor() {
   factorOf_ = FactorOf::None;  // until this factorization succeeds
   const int neq = size();
-  if (halves_) {
-    for (int c = 0; c < neq; ++c)
-      if (!(halves_->diagonal(c) > 0.0)) singular(c, "no element gives this dof stiffness and it is not fixed");
-    ++factorizations_;
-    const auto start = std::chrono::steady_clock::now();
-    FactorBlasThreads(1);
-    SplitCholesky::Failure failure;
-    // The halves' round-off differs from the whole's (the separator's Schur
-    // complement comes from two factors): a mechanism can leave pivots up
-    // to about 1e-12 of their diagonal there. Below kDoubtRatio the whole
-    // factorization decides, as opensees would.
-    if (!halves_->factor(kDoubtRatio, failure)) {
-      // Which dof of a mechanism shows first depends on round-off, which
-      // differs between the halves and the whole: the whole factor names
-      // the one opensees names for the same model.
-      Options whole = options_;
-      whole.splitInHalves = false;
-      LinearSystem(domain_, whole);
-      if (!failure.complete) {
-        if (failure.equation >= 0)
-          singular(failure.equation, "the model is a mechanism there (missing supports or a loose part)");
-        throw ModelError("the sparse solver failed (out of memory?)");
-      }
-      // The whole stiffness is not singular: the halves' factor stands.
-    }
-    factorOf_ = FactorOf::Current;
-    factorSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return;
-  }
-  // The diagonal is the first entry of each column.
-  std::vector<double> diag(static_cast<size_t>(neq));
-  for (int c = 0; c < neq; ++c) {
-    diag[size_t(c)] = A_.valuePtr()[A_.outerIndexPtr()[c]];
-    if (!(diag[size_t(c)] > 0.0))
-      singular(c, "no element gives this dof stiffness and it is not fixed");
-  }
+  for (int c = 0; c < neq; ++c)
+    if (!(factorization_->diagonal(c) > 0.0)) singular(c, "no element gives this dof stiffness and it is not fixed");
   if (neq == 0) return;
   ++factorizations_;
   const auto start = std::chrono::steady_clock::now();
-  // A second BLAS thread pays off only on the large dense fronts of big
-  // models; on small ones its start-up and waiting cost more than it gains.
-  const bool twoThreads = factorFlops_ > kTwoThreadFlops;
-  FactorBlasThreads(twoThreads ? 2 : 1);
-  {
-    InlineOpenMP inlineRegions;
-    factor_->factorize(A_);
-  }
-  if (twoThreads) FactorBlasThreads(1);
-  const cholmod_factor* L = factor_->raw();
-  const int* perm = static_cast<const int*>(L->Perm);
-  const char* mechanism =
-      "the model is a mechanism there (missing supports or a loose part)";
-  if (factor_->info() != Eigen::Success) {
-    if (factor_->cholmod().status == CHOLMOD_OUT_OF_MEMORY)
-      throw ModelError("out of memory while factoring the stiffness matrix of " + std::to_string(neq) + " equations");
-    if (L->minor < L->n) singular(perm[L->minor], mechanism);
-    throw ModelError("the sparse solver failed (out of memory?)");
-  }
-
-  // Round-off can leave a mechanism with tiny positive pivots: compare each
-  // pivot with its diagonal.
-  const double* x = static_cast<const double*>(L->x);
-  auto check = [&](int j, double pivot) {
-    const int r = perm[j];
-    if (!(pivot > kPivotRatio * diag[size_t(r)])) singular(r, mechanism);
-  };
-  if (L->is_super) {
-    const int* super = static_cast<const int*>(L->super);
-    const int* pi = static_cast<const int*>(L->pi);
-    const int* px = static_cast<const int*>(L->px);
-    for (size_t s = 0; s < L->nsuper; ++s) {
-      const int k0 = super[s], k1 = super[s + 1];
-      const int nrows = pi[s + 1] - pi[s];
-      for (int k = k0; k < k1; ++k) {
-        const double l = x[px[s] + (k - k0) * nrows + (k - k0)];
-        check(k, l * l);
-      }
-    }
-  } else {
-    const int* p = static_cast<const int*>(L->p);
-    for (int k = 0; k < neq; ++k) {
-      const double d = x[p[k]];
-      check(k, L->is_ll ? d * d : d);
-    }
-  }
+  if (const int at = factorization_->factor(); at >= 0)
+    singular(at, "the model is a mechanism there (missing supports or a loose part)");
   factoredKernels_.clear();
   for (const auto& e : domain_.elements()) factoredKernels_.push_back(&e.kernel());
   factorOf_ = FactorOf::Current;
@@ -646,31 +785,15 @@ Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b, double scale) {
     factor();
   }
   Stopwatch w(times_.solve);
-  if (halves_) return halves_->solve(b);
   const auto start = std::chrono::steady_clock::now();
-  Eigen::VectorXd x = factor_->solve(b);
-  if (factor_->info() != Eigen::Success) throw ModelError("the sparse solver failed to solve");
+  Eigen::VectorXd x;
+  if (!factorization_->solve(b, x)) throw ModelError("the sparse solver failed to solve");
   solveSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return x;
 }
 
 void LinearSystem::multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const {
-  // The lower triangle by columns: each entry below the diagonal stands
-  // for its mirror image too.
-  const int* outer = A_.outerIndexPtr();
-  const int* inner = A_.innerIndexPtr();
-  const double* values = A_.valuePtr();
-  y.setZero(size());
-  for (int c = 0; c < size(); ++c) {
-    const double xc = x[c];
-    double sum = values[outer[c]] * xc;  // the diagonal comes first
-    for (int k = outer[c] + 1; k < outer[c + 1]; ++k) {
-      const int r = inner[k];
-      y[r] += values[k] * xc;
-      sum += values[k] * x[r];
-    }
-    y[c] += sum;
-  }
+  factorization_->multiply(x, y);
 }
 
 bool LinearSystem::reanalyse(const Eigen::VectorXd& b, double scale, Eigen::VectorXd& x) {
@@ -690,7 +813,9 @@ bool LinearSystem::reanalyse(const Eigen::VectorXd& b, double scale, Eigen::Vect
   int most = options_.reanalysisIterations;
   if (solveSeconds_ > 0.0 && factorSeconds_ > 0.0)
     most = std::min(most, std::max(2, int(factorSeconds_ / (1.3 * solveSeconds_))));
-  Eigen::VectorXd r = b, z = factor_->solve(r), p = z, q(size());
+  Eigen::VectorXd r = b, z, q(size());
+  factorization_->solve(r, z);
+  Eigen::VectorXd p = z;
   double rz = r.dot(z);
   for (int k = 1; k <= most; ++k) {
     lastIterations_ = k;
@@ -709,7 +834,7 @@ bool LinearSystem::reanalyse(const Eigen::VectorXd& b, double scale, Eigen::Vect
       const double rate = std::pow(rNorm / bNorm, 1.0 / k);
       if (!(rate < 1.0) || k + std::log(tolerance / rNorm) / std::log(rate) > most) return false;
     }
-    z = factor_->solve(r);
+    factorization_->solve(r, z);
     const double rzNext = r.dot(z);
     p = z + (rzNext / rz) * p;
     rz = rzNext;
@@ -718,3 +843,4 @@ bool LinearSystem::reanalyse(const Eigen::VectorXd& b, double scale, Eigen::Vect
 }
 
 }  // namespace solver
+

@@ -1,20 +1,22 @@
 // The stiffness equations of the free dofs: numbering (node by node in a
 // fill-reducing order of the node graph, fixed dofs left out), the sparse
 // lower triangle assembled straight into compressed columns, and its
-// Cholesky factor from CHOLMOD. A model that cannot carry load (a dof
-// nothing holds, a mechanism) is reported with a dof that takes part in it.
+// Cholesky factor: CHOLMOD's of the whole matrix, or that of its two
+// halves side by side (SplitCholesky), chosen once by the options. A model
+// that cannot carry load (a dof nothing holds, a mechanism) is reported
+// with a dof that takes part in it.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <vector>
 
 #include <Eigen/Sparse>
 
 #include "solver/domain.h"
-#include "solver/split_cholesky.h"
 
 namespace solver {
+
+class Factorization;
 
 class LinearSystem {
 public:
@@ -79,10 +81,11 @@ public:
   /// Number of equations.
   int size() const { return int(dofOf_.size()); }
   /// Whether the halves are factored side by side (Options::splitInHalves took).
-  bool split() const { return halves_ != nullptr; }
+  bool split() const { return splitLow_ > 0; }
   /// Equation of a node's dof (0..5), or -1 when fixed.
   int equation(int node, int dof) const { return eq_[size_t(6 * node + dof)]; }
-  /// Entries of the factor and flops of the factorization, as CHOLMOD counts them.
+  /// Entries of the factor and flops of the factorization, as CHOLMOD
+  /// counts them (the halves' with their dense separator's added).
   double factorEntries() const { return factorEntries_; }
   double factorFlops() const { return factorFlops_; }
   /// Solves K x = b: by the factor, or after update() by reanalysis,
@@ -106,10 +109,11 @@ public:
   static constexpr double kDoubtRatio = 1e-9;
 
 private:
+  using Sparse = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
   void buildNodeGraph(const Domain& domain);
   void number(const Domain& domain, Ordering ordering);
-  void buildPattern();
-  void assemble();
+  /// The lower triangle's pattern, in compressed columns, values zero.
+  Sparse buildPattern() const;
   void analyse();
   void factor();
   [[noreturn]] void singular(int equation, const char* why) const;
@@ -122,8 +126,8 @@ private:
   int factorizations_ = 0;
   int reanalyses_ = 0, lastIterations_ = 0;
   std::vector<const ShellKernel*> factoredKernels_;  // of each element, at the last factorization
-  // Whether factor_ holds the factor of the values in A_, of earlier values
-  // (for a reanalysis), or none that can be used.
+  // Whether the factorization holds the factor of the values assembled, of
+  // earlier values (for a reanalysis), or none that can be used.
   enum class FactorOf { None, Current, Earlier } factorOf_ = FactorOf::None;
   std::size_t changed_ = 0;                  // elements changed since the factor, at the last update
   std::size_t failedAt_ = std::size_t(-1);   // fewest changed elements a reanalysis failed with
@@ -133,25 +137,9 @@ private:
   std::vector<int> adjStart_, adj_;  // node graph: sorted neighbours, self included
   std::vector<int> eq_;     // 6 per node
   std::vector<int> dofOf_;  // equation -> 6 * node + dof
-  Eigen::SparseMatrix<double, Eigen::ColMajor, int> A_;  // lower triangle, as CHOLMOD factors it (no transposed copy)
   double factorEntries_ = 0, factorFlops_ = 0;
-  struct Factor;
-  std::unique_ptr<Factor> factor_;
   int splitLow_ = 0, splitHigh_ = 0;  // equations of the halves of the first dissection, when split
-  std::unique_ptr<SplitCholesky> halves_;
-  std::array<std::vector<int>, 2> elementsOf_;  // elements of each half, when split
-  std::array<std::vector<const ShellKernel*>, 2> halfKernels_;  // of those elements, as last assembled
-  // Where each element's stiffness goes in its half's matrix: for element
-  // i of a half, entries K[pattern k] add to values[positions[start[i] + k]],
-  // the pattern (indices into the 24 x 24 matrix, column-major) shared by
-  // the elements with the same free dofs.
-  struct Scatter {
-    std::vector<int> start, positions, pattern;
-  };
-  std::array<Scatter, 2> scatter_;
-  std::vector<std::vector<int>> patterns_;
-  void buildScatter();
-  void assembleHalves();
+  std::unique_ptr<Factorization> factorization_;
 };
 
 }  // namespace solver
