@@ -63,7 +63,7 @@ Stamp ReadStamp(const std::string& folder) {
 }
 
 bool IsResultFileName(const std::string& name, int& k) {
-  if (name.size() < 9 || name.compare(0, 3, "ele") != 0 || name.compare(name.size() - 4, 4, ".out") != 0) return false;
+  if (name.size() < 8 || name.compare(0, 3, "ele") != 0 || name.compare(name.size() - 4, 4, ".out") != 0) return false;
   const std::string digits = name.substr(3, name.size() - 7);
   if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
   k = std::stoi(digits);
