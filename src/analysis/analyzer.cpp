@@ -8,6 +8,7 @@
 #include "analysis/energies.h"
 #include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
+#include "analysis/results_stamp.h"
 #include "base/error.h"
 #include "base/files.h"
 
@@ -72,14 +73,13 @@ const Response& ExternalAnalyzer::Analyze(const model::Problem& problem, const m
 void ExternalAnalyzer::SaveFiles(const std::string& folder) {
   using esoplate::JoinPath;
   if (resultFiles_ == 0) throw esoplate::Error("There is no analysis to save");
-  esoplate::CopyFileAtomically(JoinPath(good_, ScriptFileName), JoinPath(folder, ScriptFileName));
-  esoplate::CopyFileAtomically(JoinPath(good_, DisplacementFileName), JoinPath(folder, DisplacementFileName));
-  for (int k = 0; k < resultFiles_; ++k)
-    esoplate::CopyFileAtomically(JoinPath(good_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
-  // Result files of an earlier, larger plate would not belong to this one.
-  std::error_code ec;
-  for (int k = resultFiles_; std::filesystem::exists(JoinPath(folder, ResultFileName(k)), ec); ++k)
-    std::filesystem::remove(JoinPath(folder, ResultFileName(k)), ec);
+  // Written beside, then put in place together: a failure leaves the
+  // earlier set whole.
+  esoplate::FileSet set;
+  set.Copy(JoinPath(good_, ScriptFileName), JoinPath(folder, ScriptFileName));
+  set.Copy(JoinPath(good_, DisplacementFileName), JoinPath(folder, DisplacementFileName));
+  for (int k = 0; k < resultFiles_; ++k) set.Copy(JoinPath(good_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
+  CommitResults(set, folder, ScriptHashOfFile(JoinPath(good_, ScriptFileName)), resultFiles_);
 }
 
 }  // namespace analysis

@@ -29,7 +29,10 @@ public:
   /// item index) and design (its Alive flags).
   const Response& Analyze(model::Grid& grid, int direction);
   /// Replaces "CO.TCL" and the result files (stresses, and displacements
-  /// where there are any) of the last good analysis in `folder`, each file whole.
+  /// where there are any) of the last good analysis in `folder`, all
+  /// together with the stamp that marks them complete (analysis/results_stamp.h);
+  /// result files of an earlier, larger plate go with them. A failure
+  /// leaves the earlier set whole.
   virtual void SaveFiles(const std::string& folder) = 0;
 };
 

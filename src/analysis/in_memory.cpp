@@ -4,6 +4,7 @@
 
 #include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
+#include "analysis/results_stamp.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "solver/error.h"
@@ -116,7 +117,10 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
   ScriptOptions options;
   options.RecordDisplacements = true;  // the script the program route runs
   BuildModelScript(problem_, design, grid, script_, options);
-  script_.SaveToFile(esoplate::JoinPath(folder, ScriptFileName));
+  // Written beside, then put in place together: a failure leaves the
+  // earlier set whole.
+  esoplate::FileSet set;
+  set.Write(esoplate::JoinPath(folder, ScriptFileName), script_.Text());
 
   // The node recorder's file: the time, then six displacements per node.
   std::string line;
@@ -126,7 +130,7 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
     solver::AppendNumber(line, v);
   }
   line += '\n';
-  esoplate::SaveTextAtomically(line, esoplate::JoinPath(folder, DisplacementFileName));
+  set.Write(esoplate::JoinPath(folder, DisplacementFileName), line);
 
   // The element recorders' files: the time, then 32 resultants per shell.
   const int files = ResultFileCount(shells_);
@@ -139,8 +143,9 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
         solver::AppendNumber(line, v);
       }
     line += '\n';
-    esoplate::SaveTextAtomically(line, esoplate::JoinPath(folder, ResultFileName(k)));
+    set.Write(esoplate::JoinPath(folder, ResultFileName(k)), line);
   }
+  CommitResults(set, folder, ScriptHash(script_.Text()), files);
 }
 
 }  // namespace analysis

@@ -64,21 +64,62 @@ bool ReplaceFile(const std::string& tmp, const std::string& path) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;  // nothing to exchange with
 }
 
+namespace {
+
+// A free name beside `path` in the temporaries' form ("<path>.XXXXXX", not
+// all small letters), so that a killed writer's leftover is known as one.
+std::string AsideName(const std::string& path, unsigned n) {
+  static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  unsigned long long v = (unsigned long long)::getpid() * 7919u + n;
+  std::string suffix(6, '0');
+  for (int i = 5; i >= 0; --i, v /= 36) suffix[size_t(i)] = digits[v % 36];
+  return path + "." + suffix;
+}
+
+// Moves `path` aside to a free name, returned in `aside`; ENOENT when there
+// is nothing there.
+bool MoveAside(const std::string& path, std::string& aside) {
+  for (unsigned n = 0; n < 1000; ++n) {
+    aside = AsideName(path, n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL) {  // no such flag here: checked, then renamed
+      struct stat st;
+      if (::lstat(aside.c_str(), &st) == 0) continue;
+      if (std::rename(path.c_str(), aside.c_str()) == 0) return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
 int ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files) {
   for (size_t i = 0; i < files.size(); ++i)
     if (const int err = RefusedTarget(files[i].second)) {
-      for (const auto& f : files) ::unlink(f.first.c_str());
+      for (const auto& f : files)
+        if (!f.first.empty()) ::unlink(f.first.c_str());
       errno = err;
       return int(i);
     }
-  // Each old file is kept under its temporary's name until all are in place.
-  enum class Done { Nothing, Exchanged, Renamed };
+  // Each old file is kept under its temporary's name (or, for a removal,
+  // under a name of its own) until all are in place.
+  enum class Done { Nothing, Exchanged, Renamed, MovedAside };
   std::vector<Done> done(files.size(), Done::Nothing);
+  std::vector<std::string> aside(files.size());
   int failed = -1, err = 0;
   for (size_t i = 0; i < files.size() && failed < 0; ++i) {
     const char* tmp = files[i].first.c_str();
     const char* path = files[i].second.c_str();
-    if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+    if (files[i].first.empty()) {
+      if (MoveAside(files[i].second, aside[i])) {
+        done[i] = Done::MovedAside;
+      } else if (errno != ENOENT) {
+        failed = int(i);
+        err = errno;
+      }
+    } else if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
       done[i] = Done::Exchanged;
       struct stat st;
       if (::lstat(tmp, &st) == 0 && (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)))) {
@@ -98,6 +139,12 @@ int ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>&
   for (size_t i = files.size(); i-- > 0;) {
     const char* tmp = files[i].first.c_str();
     const char* path = files[i].second.c_str();
+    if (done[i] == Done::MovedAside) {
+      if (failed >= 0) ::rename(aside[i].c_str(), path);
+      else ::unlink(aside[i].c_str());
+      continue;
+    }
+    if (files[i].first.empty()) continue;
     if (failed >= 0) {
       if (done[i] == Done::Exchanged) ::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_EXCHANGE);
       else if (done[i] == Done::Renamed) ::rename(path, tmp);
@@ -149,6 +196,14 @@ void AtomicFile::Commit() {
   done_ = true;
 }
 
+std::string AtomicFile::Close() {
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail();
+  done_ = true;
+  return tmp_;
+}
+
 void AtomicFile::Fail() {
   throw Error(FileErrorMessage("Cannot write file", path_, errno));
 }
@@ -159,11 +214,13 @@ void SaveTextAtomically(std::string_view text, const std::string& path) {
   file.Commit();
 }
 
-void CopyFileAtomically(const std::string& from, const std::string& to) {
+namespace {
+
+// Copies the file `from` into `file`, the new `to`.
+void CopyInto(AtomicFile& file, const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
     throw Error("Cannot copy \"" + from + "\" to \"" + to + "\". " + std::strerror(errno));
-  AtomicFile file(to);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
@@ -182,7 +239,49 @@ void CopyFileAtomically(const std::string& from, const std::string& to) {
     }
   }
   ::close(in);
+}
+
+}  // namespace
+
+void CopyFileAtomically(const std::string& from, const std::string& to) {
+  // The source is opened first: a missing one leaves no temporary behind.
+  if (::access(from.c_str(), R_OK) != 0)
+    throw Error("Cannot copy \"" + from + "\" to \"" + to + "\". " + std::strerror(errno));
+  AtomicFile file(to);
+  CopyInto(file, from, to);
   file.Commit();
+}
+
+FileSet::~FileSet() {
+  for (const auto& f : files_)
+    if (!f.first.empty()) ::unlink(f.first.c_str());
+}
+
+void FileSet::Write(const std::string& path, std::string_view bytes) {
+  AtomicFile file(path);
+  file.Write(bytes);
+  files_.emplace_back(file.Close(), path);
+}
+
+void FileSet::Copy(const std::string& from, const std::string& to) {
+  if (::access(from.c_str(), R_OK) != 0)
+    throw Error("Cannot copy \"" + from + "\" to \"" + to + "\". " + std::strerror(errno));
+  AtomicFile file(to);
+  CopyInto(file, from, to);
+  files_.emplace_back(file.Close(), to);
+}
+
+void FileSet::Remove(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return;
+  files_.emplace_back(std::string(), path);
+}
+
+void FileSet::Commit() {
+  auto files = std::move(files_);
+  files_.clear();
+  const int failed = ReplaceFilesTogether(files);  // removes every temporary
+  if (failed >= 0) throw Error(FileErrorMessage("Cannot write file", files[size_t(failed)].second, errno));
 }
 
 int OpenRegularFile(const std::string& path, const std::string& what, long long& size) {

@@ -27,7 +27,9 @@ inline constexpr int NotARegularFile = EINVAL;
 /// contents back (a name that had none is removed again) and every
 /// temporary is removed. Returns the index of the pair that failed, with
 /// errno set, or -1. The old files are checked (as ReplaceFile does) before
-/// any is replaced.
+/// any is replaced. A pair with an empty `.first` removes its `.second`
+/// with the others (nothing when it is not there), so a set can drop a
+/// file it no longer has.
 int ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files);
 
 /// "<what> \"<path>\". <reason>", "\"<path>\" is a folder, not a file"
@@ -55,12 +57,40 @@ public:
   void Write(std::string_view bytes);
   /// Closes the file and puts it in place; throws as Write.
   void Commit();
+  /// Closes the file and hands its temporary over to the caller (for
+  /// ReplaceFilesTogether), who removes it; throws as Write.
+  std::string Close();
 
 private:
   [[noreturn]] void Fail();
   std::string path_, tmp_;
   int fd_ = -1;
   bool done_ = false;
+};
+
+/// Files written beside their places and then put in place together
+/// (ReplaceFilesTogether): should any write or replacement fail, every old
+/// file stays as it was and no temporary is left.
+class FileSet {
+public:
+  FileSet() = default;
+  ~FileSet();
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  /// The new `path`; throws as AtomicFile.
+  void Write(const std::string& path, std::string_view bytes);
+  /// A copy of the file `from` as the new `to`; throws as CopyFileAtomically.
+  void Copy(const std::string& from, const std::string& to);
+  /// `path` goes with the set. Only a file or a link: anything else of
+  /// that name is not ours and stays.
+  void Remove(const std::string& path);
+  /// Puts the set in place; throws "Cannot write file ..." naming the file
+  /// that failed, the old set left whole.
+  void Commit();
+
+private:
+  std::vector<std::pair<std::string, std::string>> files_;
 };
 
 /// Writes `text` to `path` through an AtomicFile.

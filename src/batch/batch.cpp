@@ -480,9 +480,7 @@ int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.RunAnalysis && inv.Command != "read-stress") {
     // Checked up front so a missing program is reported before any file changes.
     analysis::CheckAnalysisProgram(plate.Program);
-    options.RunAnalysis = [&plate] {
-      analysis::WaitForAnalysis(analysis::RunAnalysis(plate.Program, plate.Folder));
-    };
+    options.RunAnalysis = [&plate] { commands::RunAnalysisAndWait(plate); };
   }
   options.ShowAliveCount = [&out](int alive) { out << "Num of Shells: " << alive << std::endl; };
   if (!inv.Png.empty()) {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "analysis/launch.h"
 #include "analysis/result_reader.h"
+#include "analysis/results_stamp.h"
 #include "analysis/script_writer.h"
 #include "base/error.h"
 #include "base/lock.h"
@@ -73,20 +75,30 @@ void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh) {
 // never read half old, half new.
 void ReadResults(Plate& plate) {
   esoplate::FolderLock lock(plate.Folder, esoplate::LockMode::Shared);
+  analysis::CheckResultsOfScript(plate.Folder);
   analysis::ReadStresses(plate.Grid, plate.Folder);
 }
 
-void Launch(const Options& options) {
+void Launch(const Plate& plate, const Options& options) {
   if (options.RunAnalysis) options.RunAnalysis();
+  // No analysis of the new script here: a stamped folder's results are
+  // not its. A folder never stamped is left to whoever brings its results.
+  else if (analysis::HasResultsStamp(plate.Folder)) analysis::MarkResultsPending(plate.Folder);
 }
 
 }  // namespace
+
+void RunAnalysisAndWait(const Plate& plate) {
+  analysis::MarkResultsPending(plate.Folder);
+  analysis::WaitForAnalysis(analysis::RunAnalysis(plate.Program, plate.Folder));
+  analysis::MarkResultsComplete(plate.Folder);
+}
 
 void GenModel(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
   BuildPlateOnView(plate, fields, true);
   analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
-  Launch(options);
+  Launch(plate, options);
 }
 
 int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
@@ -105,7 +117,7 @@ int Testing(Plate& plate, const Fields& fields, const Options& options) {
   int alive = RejectAndShow(plate, fields, options);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
   analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
-  Launch(options);
+  Launch(plate, options);
   return alive;
 }
 

@@ -26,7 +26,11 @@ struct Fields {
 
 /// Starts the analysis on the script just written: the last step of
 /// "Gen Model" and "Testing". The window starts and watches it, the batch
-/// runner waits; an empty launcher skips the analysis.
+/// runner waits; an empty launcher skips the analysis. A launcher that runs
+/// the analysis program marks the folder's results pending before it starts
+/// and complete when it exits 0 (analysis/results_stamp.h). Without one, a
+/// folder that has a stamp gets it pending: its results are not those of
+/// the new script.
 using Launcher = std::function<void()>;
 
 /// Hooks a caller may add around the steps.
@@ -41,12 +45,18 @@ struct Options {
 void GenModel(Plate& plate, const Fields& fields, const Options& options);
 
 /// "Read Stress": grid, outlines, node markers, latest results, rejection with
-/// RR, contour of the kept shells. Returns the alive count.
+/// RR, contour of the kept shells. Returns the alive count. Results whose
+/// stamp says they are not those of the folder's "CO.TCL" are refused.
 int ReadStress(Plate& plate, const Fields& fields, const Options& options);
 
 /// "Testing": one optimization cycle: latest results, rejection, contour on
 /// white, next script with rejected shells soft, analysis. Returns the alive count.
 int Testing(Plate& plate, const Fields& fields, const Options& options);
+
+/// The batch runner's launcher: runs the analysis program on the plate's
+/// script and waits for it, the results marked pending before and complete
+/// after it exits 0; throws when it fails.
+void RunAnalysisAndWait(const Plate& plate);
 
 /// Step 1 of every command: Ny, then Nx, from the fields.
 void ReadMeshSize(Plate& plate, const Fields& fields);

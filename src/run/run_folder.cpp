@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "analysis/results_stamp.h"
 #include "analysis/script_writer.h"
 #include "base/error.h"
 
@@ -63,7 +64,7 @@ bool IsEarlierRunFileName(const std::string& name) {
 bool IsRunFileName(const std::string& name) {
   for (const char* own : {"history.csv", "history.png", "history.pvd", "shells.csv", "layout.svg", "final.png",
                           "study.json", "disp.out", "outline.dxf", "outline.svg", "outline-stepped.dxf",
-                          "outline-stepped.svg"})
+                          "outline-stepped.svg", analysis::ResultsStampFileName})
     if (name == own) return true;
   return IsCycleFileName(name) || IsAnalysisFileName(name);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "analysis/launch.h"
+#include "analysis/results_stamp.h"
 #include "analysis/script_writer.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -727,6 +728,7 @@ void TForm1::StartAnalysis() {
   // The script is new: until its analysis succeeds the results are older.
   resultsStale_ = true;
   analysis::CheckAnalysisProgram(Plate.Program);
+  analysis::MarkResultsPending(Plate.Folder);
   if (analysis_) analysis_->deleteLater();
   analysis_ = new QProcess(this);
   analysis_->setObjectName(QStringLiteral("Analysis"));
@@ -751,6 +753,13 @@ void TForm1::StartAnalysis() {
 }
 
 void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
+  // Still under the folder's lock: the results are those of our script.
+  QString unmarked;
+  if (status == QProcess::NormalExit && exitCode == 0) try {
+      analysis::MarkResultsComplete(Plate.Folder);
+    } catch (const esoplate::Error& e) {
+      unmarked = QString::fromStdString(e.what());
+    }
   folderLock_.Release();
   analysisErrors_.Add(analysis_->readAllStandardError());
   analysisErrors_.Finish();
@@ -758,6 +767,7 @@ void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
   if (status == QProcess::NormalExit && exitCode == 0) {
     resultsStale_ = false;
     StatusLine->setText(QStringLiteral("Analysis finished"));
+    if (!unmarked.isEmpty()) ShowFailure(QStringLiteral("Analysis finished"), unmarked);
     return;
   }
   if (analysisStopRequested_) {

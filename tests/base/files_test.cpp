@@ -158,3 +158,64 @@ TEST(Quoted, ControlCharactersAreWrittenOutSoNothingCutsTheMessage) {
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(esoplate::Quoted(text), quoted);
 }
+
+// A set goes in whole or not at all: with a folder in the way of its last
+// file, the earlier files (and the one it would remove) stay as they were.
+TEST(FileSet, IsPutInPlaceWholeOrLeavesTheEarlierSet) {
+  struct Case {
+    const char* name;
+    bool folderInTheWay;
+  } cases[] = {{"in place", false}, {"a folder in the way", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    WriteFile("CO.TCL", "old script");
+    WriteFile("ele0.out", "old 0");
+    WriteFile("ele5.out", "old 5");
+    if (c.folderInTheWay) fs::create_directory("ele1.out");
+    const std::string before = c.folderInTheWay ? "ele1.out" : "";
+    std::string error;
+    {
+      esoplate::FileSet set;
+      set.Write((dir.Path() / "CO.TCL").string(), "new script");
+      set.Write((dir.Path() / "ele0.out").string(), "new 0");
+      set.Remove((dir.Path() / "ele5.out").string());
+      set.Remove((dir.Path() / "ele7.out").string());  // not there: nothing to do
+      error = ErrorOf([&] {
+        set.Write((dir.Path() / "ele1.out").string(), "new 1");
+        set.Commit();
+      });
+    }
+    if (c.folderInTheWay) {
+      EXPECT_EQ(error, "\"" + (dir.Path() / "ele1.out").string() + "\" is a folder, not a file");
+      EXPECT_EQ(ReadFile("CO.TCL"), "old script");
+      EXPECT_EQ(ReadFile("ele0.out"), "old 0");
+      EXPECT_EQ(ReadFile("ele5.out"), "old 5");
+      EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"CO.TCL", "ele0.out", "ele1.out", "ele5.out"}));
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(ReadFile("CO.TCL"), "new script");
+      EXPECT_EQ(ReadFile("ele0.out"), "new 0");
+      EXPECT_EQ(ReadFile("ele1.out"), "new 1");
+      EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"CO.TCL", "ele0.out", "ele1.out"}));
+    }
+  }
+}
+
+// Put in place part-way and then failing, the set is undone: what was
+// exchanged gets its old contents back, what was removed comes back.
+TEST(ReplaceFilesTogether, AFailurePartWayUndoesWhatWentBefore) {
+  ScratchFolder dir;
+  WriteFile("a", "old a");
+  WriteFile("gone", "old gone");
+  WriteFile("a.new", "new a");
+  const std::string missing = (dir.Path() / "no-such-folder" / "b").string();
+  WriteFile("b.new", "new b");
+  const int failed = esoplate::ReplaceFilesTogether({{(dir.Path() / "a.new").string(), (dir.Path() / "a").string()},
+                                                     {"", (dir.Path() / "gone").string()},
+                                                     {(dir.Path() / "b.new").string(), missing}});
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(ReadFile("a"), "old a");
+  EXPECT_EQ(ReadFile("gone"), "old gone");
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"a", "gone"}));
+}
