@@ -58,18 +58,20 @@ wait_batch_gone() { for _ in $(seq 1200); do [ -z "$(batch_pid)" ] && break; sle
 start_window
 optimize
 check "the run starts as a child of the window" '[ -n "$(batch_pid)" ]'
-for _ in $(seq 600); do [ "$(cycles)" -ge 95 ] && break; sleep 0.05; done
+# The default method (beso) reaches the target in about 30 cycles of its 45.
+for _ in $(seq 600); do [ "$(cycles)" -ge 20 ] && break; sleep 0.05; done
 shot "$pictures/window-optimize-running.png"
 wait_batch_gone
 sleep 0.5
 shot "$pictures/window-optimize-final.png"
 last=$(tail -1 run/history.csv)
 check "the run reached 50 % alive" "awk -F, '{exit !(\$4 <= 0.5)}' <<< '$last'"
+full=$(cycles)   # where the run ends by itself
 
 # 2. Stop mid-run with Esc.
 rm -rf run
 optimize
-for _ in $(seq 600); do [ "$(cycles)" -ge 30 ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ "$(cycles)" -ge 10 ] && break; sleep 0.05; done
 focus
 xdotool key Escape                   # Run > Stop
 wait_batch_gone
@@ -77,7 +79,7 @@ shot stopped.png
 n=$(cycles)
 last=$(tail -1 run/history.csv)
 alive=$(tail -n +2 run/shells.csv | awk -F, '$2 == 1' | wc -l)
-check "Stop ended the run mid-way (after cycle $n)" "[ $n -ge 30 ] && awk -F, '{exit !(\$4 > 0.5)}' <<< '$last'"
+check "Stop ended the run mid-way (after cycle $n of $full)" "[ $n -ge 10 ] && [ $n -lt $full ]"
 check "the last cycle's picture is the final one" "cmp -s run/final.png run/cycle-$(printf %03d "$n").png"
 check "no picture of a later cycle" "[ ! -e run/cycle-$(printf %03d $((n + 1))).png ]"
 check "shells.csv holds the last cycle's $alive alive shells" "[ \"\$(cut -d, -f3 <<< '$last')\" = $alive ]"
