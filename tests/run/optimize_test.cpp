@@ -196,10 +196,10 @@ TEST(Optimize, NothingOfAnEarlierRunPassesForThisRunsOwn) {
   std::istringstream listing(ReadFile("during-cycle-1"));
   std::set<std::string> during;
   for (std::string name; std::getline(listing, name);) during.insert(name);
-  // Cycle 0's pictures and series are written beside the loop and may still
-  // be on their way; what the loop writes itself is there.
-  for (const char* name : {"cycle-01.png", "cycle-050.png", "my-cycle-007.png", "history.csv", "history.png",
-                           "study.json"})
+  // Cycle 0's pictures, series and history.csv (which follows them) are
+  // written beside the loop and may still be on their way; what the loop
+  // writes itself is there.
+  for (const char* name : {"cycle-01.png", "cycle-050.png", "my-cycle-007.png", "history.png", "study.json"})
     EXPECT_TRUE(during.count(name)) << name;
   for (const std::string& name : during) {
     EXPECT_TRUE(!run::IsCycleFileName(name) || name.starts_with("cycle-000.") || name == "cycle-050.png") << name;
