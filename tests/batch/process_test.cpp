@@ -259,6 +259,9 @@ TEST(BatchProcess, TwoRunsInOneFolder) {
 // BLAS that started its worker threads at load would have them retry their
 // buffers for ever, and exit would wait on them.
 TEST(Programs, EndUnderATightAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any such limit";
+#endif
   struct Case {
     const char* program;
     std::vector<std::string> args;
