@@ -67,7 +67,7 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& bet
 // --method's help: every method and what it does, the default named.
 std::string MethodHelp() {
   std::string text;
-  for (const optimization::MethodSpec& m : optimization::Methods()) {
+  for (const optimization::MethodDescription& m : optimization::Methods()) {
     if (!text.empty()) text += "; ";
     text += m.Name + (&m == &optimization::DefaultMethod() ? " (the default): " : ": ") + m.Description;
   }
@@ -77,8 +77,8 @@ std::string MethodHelp() {
 // An option's help from every method that has it: "eso: ... (0.01); beso: ... (0.023)".
 std::string OptionHelp(const std::string& key) {
   std::string text;
-  for (const optimization::MethodSpec& m : optimization::Methods())
-    if (const optimization::OptionSpec* o = m.Option(key)) {
+  for (const optimization::MethodDescription& m : optimization::Methods())
+    if (const optimization::OptionDescription* o = m.Option(key)) {
       if (!text.empty()) text += "; ";
       text += m.Name + ": " + o->Help + " (" + o->DefaultText() + ")";
     }
@@ -315,7 +315,7 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.Method = v; });
   // Every method's options, from their descriptions.
   for (const std::string& key : optimization::OptionKeys()) {
-    const optimization::OptionSpec& spec = *optimization::FindOption(key);
+    const optimization::OptionDescription& spec = *optimization::FindOption(key);
     const bool whole = spec.Kind == optimization::OptionKind::Whole;
     o.Value("--" + key, spec.Placeholder, Joined(Wrapped(OptionHelp(key), 48), "\n"),
             [&s, key, whole](const std::string& v) {

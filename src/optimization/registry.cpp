@@ -14,25 +14,25 @@ namespace optimization {
 // The method a run uses when none is named.
 constexpr std::string_view DefaultMethodName = "beso";
 
-#define ESOPLATE_DECLARE(name) MethodSpec name();
+#define ESOPLATE_DECLARE(name) MethodDescription name();
 ESOPLATE_METHODS(ESOPLATE_DECLARE)
 #undef ESOPLATE_DECLARE
 
-const std::vector<MethodSpec>& Methods() {
+const std::vector<MethodDescription>& Methods() {
 #define ESOPLATE_LIST(name) name(),
-  static const std::vector<MethodSpec> methods = {ESOPLATE_METHODS(ESOPLATE_LIST)};
+  static const std::vector<MethodDescription> methods = {ESOPLATE_METHODS(ESOPLATE_LIST)};
 #undef ESOPLATE_LIST
   return methods;
 }
 
-const MethodSpec* FindMethod(std::string_view name) {
-  for (const MethodSpec& m : Methods())
+const MethodDescription* FindMethod(std::string_view name) {
+  for (const MethodDescription& m : Methods())
     if (m.Name == name) return &m;
   return nullptr;
 }
 
-const MethodSpec& DefaultMethod() {
-  const MethodSpec* m = FindMethod(DefaultMethodName);
+const MethodDescription& DefaultMethod() {
+  const MethodDescription* m = FindMethod(DefaultMethodName);
   return m ? *m : Methods().front();
 }
 
@@ -48,17 +48,17 @@ std::string MethodNames() {
 
 std::vector<std::string> OptionKeys() {
   std::vector<std::string> keys;
-  for (const MethodSpec& m : Methods())
-    for (const OptionSpec& o : m.Options)
+  for (const MethodDescription& m : Methods())
+    for (const OptionDescription& o : m.Options)
       if (std::find(keys.begin(), keys.end(), o.Key) == keys.end()) keys.push_back(o.Key);
   return keys;
 }
 
-const OptionSpec* FindOption(std::string_view key, const MethodSpec* method) {
+const OptionDescription* FindOption(std::string_view key, const MethodDescription* method) {
   if (method)
-    if (const OptionSpec* o = method->Option(key)) return o;
-  for (const MethodSpec& m : Methods())
-    if (const OptionSpec* o = m.Option(key)) return o;
+    if (const OptionDescription* o = method->Option(key)) return o;
+  for (const MethodDescription& m : Methods())
+    if (const OptionDescription* o = m.Option(key)) return o;
   return nullptr;
 }
 

@@ -1,23 +1,23 @@
 // Every optimization method the programs offer, by its description
-// (optimization/method_spec.h).
+// (optimization/method_description.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "optimization/method_spec.h"
+#include "optimization/method_description.h"
 
 namespace optimization {
 
 /// The methods in the order they are offered.
-const std::vector<MethodSpec>& Methods();
+const std::vector<MethodDescription>& Methods();
 
 /// The method a run uses when none is named.
-const MethodSpec& DefaultMethod();
+const MethodDescription& DefaultMethod();
 
 /// The method of that name, or null.
-const MethodSpec* FindMethod(std::string_view name);
+const MethodDescription* FindMethod(std::string_view name);
 
 /// "eso or beso": the names for messages.
 std::string MethodNames();
@@ -28,6 +28,6 @@ std::vector<std::string> OptionKeys();
 
 /// The option of that key: the method's own when `method` declares it, else
 /// the first method's that does; null when none does.
-const OptionSpec* FindOption(std::string_view key, const MethodSpec* method = nullptr);
+const OptionDescription* FindOption(std::string_view key, const MethodDescription* method = nullptr);
 
 }  // namespace optimization

@@ -136,7 +136,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   Publisher publisher(outDir.string(), plate, progress, pictures, series,
                       context.Time ? *context.Time : SteadyClock(), context.Plots ? *context.Plots : ThriftyPlots());
   // Each method names its own step (beso's is the lowest value it keeps over the largest).
-  if (const optimization::MethodSpec* m = optimization::FindMethod(settings.Method)) publisher.SetStepName(m->StepLabel);
+  if (const optimization::MethodDescription* m = optimization::FindMethod(settings.Method)) publisher.SetStepName(m->StepLabel);
   // The study that replays this run, with every setting as it was used.
   OptimizeSettings study = WithMethodDefaults(settings);
   if (given) study.Problem = *given;
@@ -319,13 +319,13 @@ int TargetCount(const OptimizeSettings& settings, int designShells) {
 
 OptimizeSettings WithMethodDefaults(const OptimizeSettings& settings) {
   OptimizeSettings s = settings;
-  if (const optimization::MethodSpec* m = optimization::FindMethod(s.Method))
-    for (const optimization::OptionSpec& o : m->Options) s.Options.emplace(o.Key, o.Default);
+  if (const optimization::MethodDescription* m = optimization::FindMethod(s.Method))
+    for (const optimization::OptionDescription& o : m->Options) s.Options.emplace(o.Key, o.Default);
   return s;
 }
 
 std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) {
-  const optimization::MethodSpec* m = optimization::FindMethod(given.Method);
+  const optimization::MethodDescription* m = optimization::FindMethod(given.Method);
   if (!m) throw esoplate::Error("Unknown method " + esoplate::Quoted(given.Method) + "; use " +
                          optimization::MethodNames());
   if (m->NeedsTarget && given.TargetFraction <= 0 && given.TargetShells <= 0)
@@ -333,7 +333,7 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   const OptimizeSettings settings = WithMethodDefaults(given);
   CheckTargetFraction(settings.TargetFraction);
   CheckTargetShells(settings.TargetShells);
-  for (const optimization::OptionSpec& o : m->Options) {
+  for (const optimization::OptionDescription& o : m->Options) {
     const std::string complaint = o.Check(settings.Options.at(o.Key));
     if (!complaint.empty()) throw esoplate::Error(complaint);
   }

@@ -162,7 +162,7 @@ public:
     return labels;
   }
   // A method's option: of its kind and in its range; null leaves it out.
-  std::optional<double> Option(const Json& v, const std::string& key, const optimization::OptionSpec& o) const {
+  std::optional<double> Option(const Json& v, const std::string& key, const optimization::OptionDescription& o) const {
     if (v.is_null()) return std::nullopt;
     const double value = o.Kind == optimization::OptionKind::Whole ? Integer(v, key) : Number(v, key);
     const std::string complaint = o.Complaint(value);
@@ -200,11 +200,11 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   options["method"] = s.Method;
   // The methods' options in the order they are described; those left out
   // are left to the method's default.
-  const optimization::MethodSpec* method = optimization::FindMethod(s.Method);
+  const optimization::MethodDescription* method = optimization::FindMethod(s.Method);
   for (const std::string& key : optimization::OptionKeys()) {
     const auto it = s.Options.find(key);
     if (it == s.Options.end()) continue;
-    const optimization::OptionSpec* o = optimization::FindOption(key, method);
+    const optimization::OptionDescription* o = optimization::FindOption(key, method);
     if (o->Kind == optimization::OptionKind::Whole) options[key] = static_cast<long long>(it->second);
     else options[key] = it->second;
   }
@@ -297,7 +297,7 @@ Study ParseStudy(const std::string& text, const std::string& name) {
   if (study.contains("options")) {
     const Json& options = r.Object(study, "options");
     // The method first: its options are checked by its description.
-    const optimization::MethodSpec* method = &optimization::DefaultMethod();
+    const optimization::MethodDescription* method = &optimization::DefaultMethod();
     if (options.contains("method")) {
       s.Method = r.Text(options["method"], "method");
       method = optimization::FindMethod(s.Method);
@@ -307,7 +307,7 @@ Study ParseStudy(const std::string& text, const std::string& name) {
     for (const std::string& k : optimization::OptionKeys()) known.push_back(k);
     for (const auto& [key, v] : options.items()) {
       if (key == "method") continue;
-      if (const optimization::OptionSpec* o = optimization::FindOption(key, method)) {
+      if (const optimization::OptionDescription* o = optimization::FindOption(key, method)) {
         if (const std::optional<double> value = r.Option(v, key, *o)) s.Options[key] = *value;
         else s.Options.erase(key);
       } else if (key == "target-fraction") s.TargetFraction = r.Number(v, key);
@@ -365,9 +365,9 @@ Study ReadStudy(const std::string& path) {
 std::string DescribeMethods() {
   auto bound = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
   Json methods = Json::array();
-  for (const optimization::MethodSpec& m : optimization::Methods()) {
+  for (const optimization::MethodDescription& m : optimization::Methods()) {
     Json options = Json::array();
-    for (const optimization::OptionSpec& o : m.Options)
+    for (const optimization::OptionDescription& o : m.Options)
       options.push_back({{"key", o.Key},
                          {"kind", o.Kind == optimization::OptionKind::Whole ? "whole" : "number"},
                          {"default", o.Default},

@@ -2,11 +2,11 @@
 // defaults are BesoSettings'.
 #include "model/sections.h"
 #include "optimization/beso.h"
-#include "optimization/method_spec.h"
+#include "optimization/method_description.h"
 
 namespace optimization {
 
-MethodSpec BesoMethod() {
+MethodDescription BesoMethod() {
   const BesoSettings d;
   return {
       .Name = "beso",

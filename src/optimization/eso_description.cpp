@@ -1,10 +1,10 @@
 // The classic rule's description (optimization/eso.h).
 #include "optimization/eso.h"
-#include "optimization/method_spec.h"
+#include "optimization/method_description.h"
 
 namespace optimization {
 
-MethodSpec EsoMethod() {
+MethodDescription EsoMethod() {
   return {
       .Name = "eso",
       .StepLabel = "RR",

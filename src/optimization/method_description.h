@@ -2,7 +2,7 @@
 // about it and its options. The command line's options and help, the study
 // file's keys, the defaults, the range checks and the window's Optimize
 // dialog are all made from these descriptions, so a method is described in
-// one place: next to its code (optimization/*_spec.cpp), and listed once in
+// one place: next to its code (optimization/*_description.cpp), and listed once in
 // the registry (optimization/registry.cpp).
 #pragma once
 
@@ -21,7 +21,7 @@ namespace optimization {
 enum class OptionKind { Number, Whole };
 
 /// One option of a method.
-struct OptionSpec {
+struct OptionDescription {
   std::string Key;       ///< the command line's option without the dashes, and the study's key
   OptionKind Kind = OptionKind::Number;
   double Default = 0;
@@ -55,17 +55,17 @@ struct MethodContext {
   bool Keep = true;  ///< support and load shells stay alive
 };
 
-struct MethodSpec {
+struct MethodDescription {
   std::string Name;         ///< --method's value
   std::string StepLabel;    ///< the step's name in pictures and status lines ("RR")
   std::string Description;  ///< one line
-  std::vector<OptionSpec> Options;
+  std::vector<OptionDescription> Options;
   bool NeedsTarget = false;  ///< refuses a run without a target alive count
   /// The method from values holding every option of its own.
   std::function<std::unique_ptr<Method>(const OptionValues&, const MethodContext&)> Make;
 
   /// The option of that key, or null.
-  const OptionSpec* Option(std::string_view key) const;
+  const OptionDescription* Option(std::string_view key) const;
 };
 
 }  // namespace optimization

@@ -1,4 +1,4 @@
-#include "optimization/method_spec.h"
+#include "optimization/method_description.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,9 +16,9 @@ std::string Shortest(double value) {
 
 }  // namespace
 
-std::string OptionSpec::DefaultText() const { return Shortest(Default); }
+std::string OptionDescription::DefaultText() const { return Shortest(Default); }
 
-std::string OptionSpec::RangeText() const {
+std::string OptionDescription::RangeText() const {
   const bool low = std::isfinite(Min), high = std::isfinite(Max);
   if (low && high && !AboveMin && !BelowMax) return "must be between " + Shortest(Min) + " and " + Shortest(Max);
   std::string text;
@@ -30,21 +30,21 @@ std::string OptionSpec::RangeText() const {
   return text;
 }
 
-std::string OptionSpec::Complaint(double value) const {
+std::string OptionDescription::Complaint(double value) const {
   if (!std::isfinite(value)) return "must be a finite number";
   if (Kind == OptionKind::Whole && value != std::floor(value)) return "must be a whole number";
   const bool inside = (AboveMin ? value > Min : value >= Min) && (BelowMax ? value < Max : value <= Max);
   return inside ? std::string() : RangeText();
 }
 
-std::string OptionSpec::Check(double value) const {
+std::string OptionDescription::Check(double value) const {
   const std::string complaint = Complaint(value);
   if (complaint.empty()) return complaint;
   return (Subject.empty() ? "--" + Key : Subject) + " " + complaint;
 }
 
-const OptionSpec* MethodSpec::Option(std::string_view key) const {
-  for (const OptionSpec& o : Options)
+const OptionDescription* MethodDescription::Option(std::string_view key) const {
+  for (const OptionDescription& o : Options)
     if (o.Key == key) return &o;
   return nullptr;
 }
