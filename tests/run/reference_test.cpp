@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -52,12 +54,50 @@ std::string Sha256(const std::string& bytes) {
   return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-// The stored output, or for the default plate's larger files its digest
-// (then `actual` is compared by its digest too).
+// A number as a history or shells file prints it; false for other text.
+bool Number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+
+// Each line and field as stored: text and whole numbers exactly, other
+// numbers to 1e-8 relative. The solver's dense kernels are the BLAS
+// library's, whose rounding differs between processor kinds; the last
+// printed digit may move with it, the design may not.
+void ExpectSameNumbers(const std::string& name, const std::string& actual, const std::string& stored) {
+  std::istringstream a(actual), s(stored);
+  std::string la, ls;
+  for (int line = 1;; ++line) {
+    const bool moreA = bool(std::getline(a, la)), moreS = bool(std::getline(s, ls));
+    ASSERT_EQ(moreA, moreS) << name << ": line " << line << " is missing in one of the two";
+    if (!moreA) return;
+    std::istringstream fa(la), fs(ls);
+    std::string xa, xs;
+    for (int field = 1;; ++field) {
+      const bool ma = bool(std::getline(fa, xa, ',')), ms = bool(std::getline(fs, xs, ','));
+      ASSERT_EQ(ma, ms) << name << ": line " << line << " has another number of fields";
+      if (!ma) break;
+      double va = 0, vs = 0;
+      const bool whole = xs.find_first_of(".eE") == std::string::npos;
+      if (whole || !Number(xa, va) || !Number(xs, vs)) {
+        ASSERT_EQ(xa, xs) << name << ": line " << line << ", field " << field;
+      } else {
+        ASSERT_LE(std::abs(va - vs), 1e-8 * std::max(std::abs(va), std::abs(vs)))
+            << name << ": line " << line << ", field " << field << ": " << xa << " against " << xs;
+      }
+    }
+  }
+}
+
+// The stored output (results compared by ExpectSameNumbers), or for the
+// default plate's script its digest.
 void ExpectSame(const std::string& name, const std::string& actual) {
   const fs::path stored = Fixtures() / "reference" / name;
   if (fs::exists(stored)) {
-    EXPECT_TRUE(actual == ReadFile(stored)) << name << " differs from the stored output";
+    if (name.ends_with(".csv")) ExpectSameNumbers(name, actual, ReadFile(stored));
+    else EXPECT_TRUE(actual == ReadFile(stored)) << name << " differs from the stored output";
     return;
   }
   const auto digests = Digests();
