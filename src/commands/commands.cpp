@@ -65,11 +65,11 @@ void ReadMeshSize(Plate& plate, const Fields& fields) {
 
 double ReadRejectRatio(const Fields& fields) {
   const double rr = Named(RRField, [&] { return esoplate::StrToFloat(fields.RR); });
-  // At 0 every shell stays, at 1 and above none but the most stressed:
-  // neither is a step of the evolution.
-  if (!(rr > 0 && rr < 1))
+  // At 1 and above none but the most stressed shell would stay, below 0
+  // every one; 0 keeps them all, a step that analyses the plate again.
+  if (!(rr >= 0 && rr < 1))
     throw esoplate::Error(std::string(RRField) + ": " + esoplate::Quoted(fields.RR) +
-                          " is outside 0 .. 1; give a ratio above 0 and below 1, such as 0.1");
+                          " is outside 0 .. 1; give a ratio from 0 up to below 1, such as 0.1");
   return rr;
 }
 

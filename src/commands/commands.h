@@ -67,7 +67,7 @@ void RunAnalysisAndWait(const Plate& plate);
 /// Step 1 of every command: Ny, then Nx, from the fields.
 void ReadMeshSize(Plate& plate, const Fields& fields);
 
-/// RR from its field: a number above 0 and below 1, else an error naming
+/// RR from its field: a number from 0 up to below 1, else an error naming
 /// the field.
 double ReadRejectRatio(const Fields& fields);
 

@@ -136,6 +136,8 @@ TEST_F(OptimizeTest, CyclesAreDrawnAsTheyArriveAndStopEndsAfterTheRunningCycle) 
                                            (folder.Path() / "run").string());
   EXPECT_EQ(Str(f.Edit3->text()), "4");
   ExpectDrawn("10011001");
+  // The picked shell follows the cycles: rejected in cycle 2.
+  EXPECT_EQ(Str(f.ColourScale->ShellText()), "Shell 2: von Mises 20, ratio 0.250, rejected");
   EXPECT_FALSE(f.StopAction->isEnabled());
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 
