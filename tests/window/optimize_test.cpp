@@ -175,6 +175,37 @@ TEST_F(OptimizeTest, AFailedRunShowsItsOwnWordsAndKeepsTheLastGoodCycle) {
   ExpectDrawn("11011011");
 }
 
+TEST_F(OptimizeTest, AnEarlierRunsResultsAreReplacedOnlyWhenTheUserSaysSo) {
+  TForm1& f = OpenSmall();
+  PrepareCycle(0, "11111111");
+  PrepareCycle(1, "11011011");
+  StartDefaultRun();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(askedQuestions.isEmpty()) << "a new folder is not asked about";
+  const std::string earlier = testing_support::ReadFile("run/shells.csv");
+  fs::remove("args.txt");
+
+  questionAnswer = false;
+  StartDefaultRun();
+  ASSERT_EQ(askedQuestions.size(), 1);
+  EXPECT_EQ(Str(askedQuestions[0]), "The folder \"" + (folder.Path() / "run").string() +
+                                        "\" holds the results of an earlier run. Replace them with this run's?");
+  EXPECT_FALSE(f.OptimizationRunning());
+  EXPECT_FALSE(fs::exists("args.txt")) << "nothing started";
+  EXPECT_EQ(testing_support::ReadFile("run/shells.csv"), earlier);
+  EXPECT_EQ(Str(f.StatusLine->text()), "Optimization not started: the earlier results in " +
+                                           (folder.Path() / "run").string() + " stay");
+  EXPECT_EQ(Str(f.Edit3->text()), "6") << "the shown results stay";
+
+  questionAnswer = true;
+  PrepareCycle(1, "10011001");
+  StartDefaultRun();
+  EXPECT_EQ(askedQuestions.size(), 2);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(fs::exists("args.txt"));
+  EXPECT_EQ(Str(f.Edit3->text()), "4");
+}
+
 TEST_F(OptimizeTest, ClosingTheWindowStopsTheRunAndLeavesNoProcess) {
   for (bool deaf : {false, true}) {
     SCOPED_TRACE(deaf ? "run ignores interrupts" : "run stops");
