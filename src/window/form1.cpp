@@ -392,6 +392,8 @@ commands::Options TForm1::CommandOptions() {
     Edit3->setText(QString::number(alive));
     stressesKnown_ = true;
     ColourScale->SetRange(Plate.MisesMax);
+    // Every shell was judged by RR: their spread is where another RR would cut.
+    ColourScale->SetDistribution(StressRatios(false));
     ShowPickedShell();
   };
   return options;
@@ -560,6 +562,17 @@ void TForm1::Edit2Entered() {
                                : std::string(" names no shell: there is no plate yet; press Gen Model")));
   pickedLabel_ = label;
   ShowPickedShell();
+}
+
+std::vector<double> TForm1::StressRatios(bool aliveOnly) const {
+  std::vector<double> ratios;
+  if (!(Plate.MisesMax > 0)) return ratios;
+  ratios.reserve(size_t(Plate.Grid.ShellCount));
+  for (int e = 1; e <= Plate.Grid.ShellCount; ++e) {
+    const model::TShell& s = Plate.Grid.Shells[size_t(e)];
+    if (!aliveOnly || s.Alive) ratios.push_back(s.Mises / Plate.MisesMax);
+  }
+  return ratios;
 }
 
 void TForm1::ShowPickedShell() {
@@ -763,6 +776,7 @@ void TForm1::ShowRunCycle() {
   ShowSurface();
   Edit3->setText(QString::number(alive));
   ColourScale->SetRange(Plate.MisesMax);
+  ColourScale->SetDistribution(StressRatios(true));
   ShowPickedShell();
   if (!OptimizationRunning()) return;
   QString text = haveRow ? QStringLiteral("Cycle %1: ").arg(row.Cycle) + runStep_ + QStringLiteral(" %1, ").arg(row.RR) : QString();

@@ -135,6 +135,8 @@ private:
   void FitOuterSize();
   void LoadPalette();
   void ShowPickedShell();
+  /// Mises / largest of every shell, or of the alive ones.
+  std::vector<double> StressRatios(bool aliveOnly) const;
   void FitStatusWidth();
   void LockFolder();
 

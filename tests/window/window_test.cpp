@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 
 #include "analysis/launch.h"
 #include "analysis/script_writer.h"
@@ -933,6 +934,38 @@ TEST_F(FormTest, ALongStatusIsCutWithItsWholeTextInTheTipAndTheWindowMayGrow) {
   EXPECT_FALSE(line->Elided()) << Str(line->ShownText());
   line->setText(QStringLiteral("Analysis finished"));
   EXPECT_FALSE(line->Elided());
+}
+
+// The spread of the shells' stresses under the palette: what each RR keeps.
+TEST_F(FormTest, TheScaleShowsHowManyShellsEachRRKeeps) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  window::ColourScale& scale = *f.ColourScale;
+  // The counts Read Stress gives for those ratios.
+  EXPECT_EQ(scale.KeptAt(0), 3200);
+  EXPECT_EQ(scale.KeptAt(0.1), 2073);
+  EXPECT_EQ(scale.KeptAt(0.3), 231);
+  EXPECT_EQ(scale.KeptAt(1.0), 1) << "the most stressed shell alone";
+  const std::vector<int> columns = scale.Columns();
+  EXPECT_EQ(std::accumulate(columns.begin(), columns.end(), 0), 3200);
+  // Drawn: dark where many shells lie, the palette's own colour where none do.
+  const QImage strip = scale.grab().toImage();
+  int dark = 0;
+  for (int x = 0; x < int(columns.size()); ++x) {
+    const QColor c = strip.pixelColor(70 + x, strip.height() - 4);
+    const QRgb own = f.Plate.Palette.Entries[size_t(std::lround(200.0 * x / (columns.size() - 1)))] & 0xFFFFFFu;
+    if (columns[size_t(x)] == 0) EXPECT_EQ(c.rgb() & 0xFFFFFFu, own) << x;
+    else dark += (c.rgb() & 0xFFFFFFu) != own;
+  }
+  EXPECT_EQ(dark, int(std::count_if(columns.begin(), columns.end(), [](int n) { return n > 0; })));
+  EXPECT_EQ(Str(scale.TipAt(70)), "RR 0.000 keeps 3200 of 3200 shells (von Mises 0 and above)");
+  EXPECT_TRUE(scale.TipAt(10).isEmpty()) << "left of the bar";
+  // A new model has no stresses to spread.
+  GenModel();
+  EXPECT_EQ(scale.KeptAt(0), 0);
+  EXPECT_TRUE(scale.TipAt(70).isEmpty());
 }
 
 TEST(WithFullStop, AddsOneAfterCharactersSortingAfterIt) {
