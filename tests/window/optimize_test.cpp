@@ -175,6 +175,25 @@ TEST_F(OptimizeTest, AFailedRunShowsItsOwnWordsAndKeepsTheLastGoodCycle) {
   ExpectDrawn("11011011");
 }
 
+// A cycle's shells.csv is there before its history row: the status line
+// never puts an earlier cycle's numbers beside these shells.
+TEST_F(OptimizeTest, TheStatusLineNeverMixesTwoCycles) {
+  TForm1& f = OpenSmall();
+  PrepareCycle(0, "11111111");
+  PrepareCycle(1, "11011011");
+  // Cycle 1's history as it may be read in between: cycle 0's row only.
+  testing_support::WriteFile("history-1.csv", testing_support::ReadFile("history-0.csv"));
+  testing_support::WriteFile("pause-at-1", "");
+  StartDefaultRun();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().contains("6 of 8 shells alive"); }, 10000))
+      << Str(f.StatusLine->text());
+  EXPECT_TRUE(f.StatusLine->text().startsWith("6 of 8 shells alive (75.0 %), ")) << Str(f.StatusLine->text());
+  EXPECT_FALSE(f.StatusLine->text().contains("compliance 1000")) << "cycle 0's compliance";
+  EXPECT_EQ(Str(f.Edit3->text()), "6");
+  f.StopAction->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+}
+
 TEST_F(OptimizeTest, AnEarlierRunsResultsAreReplacedOnlyWhenTheUserSaysSo) {
   TForm1& f = OpenSmall();
   PrepareCycle(0, "11111111");
