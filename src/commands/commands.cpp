@@ -129,10 +129,13 @@ void ReadResults(Plate& plate) {
     const std::string what = e.what();
     if (what.rfind("Cannot open file", 0) != 0) throw;
     const bool modelWritten = ::access(analysis::ScriptPath(plate.Folder).c_str(), F_OK) == 0;
+    // Said for the window and the command line alike.
     throw esoplate::Error(what + (modelWritten ? "; the analysis of \"CO.TCL\" left no results here: press Gen "
-                                                 "Model to write the model and analyse it again"
+                                                 "Model (gen-model on the command line) to write the model and "
+                                                 "analyse it again"
                                                : "; no model has been analysed in this folder yet: press Gen Model "
-                                                 "first, then Read Stress or Testing"));
+                                                 "first (gen-model on the command line), then Read Stress or "
+                                                 "Testing"));
   }
 }
 
