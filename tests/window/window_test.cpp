@@ -527,8 +527,10 @@ TEST_F(ShortcutTest, EveryShortcutRunsItsCommand) {
   EXPECT_EQ(Str(f.Edit3->text()), "231");
   EXPECT_FALSE(f.AnalysisRunning());
 
-  Press(QKeySequence(Qt::Key_F5));  // Testing
-  ASSERT_TRUE(WaitForStatus("Analysis finished"));
+  Press(QKeySequence(Qt::Key_F5));  // Testing, which rejects most of the plate and says so after
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().startsWith("Analysis finished; RR 0.3 rejected"); },
+                              10000))
+      << Str(f.StatusLine->text());
   std::string script = testing_support::ReadFile("CO.TCL");
   size_t soft = 0;
   for (size_t at = 0; (at = script.find(" 702\r\n", at)) != std::string::npos; ++at) ++soft;
