@@ -581,6 +581,7 @@ TEST_F(FormTest, ExportWritesTheShownResults) {
   f.ExportResultsAction->trigger();
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("There are no results to export yet")) << Str(shownErrors[0]);
+  EXPECT_TRUE(shownErrors[0].endsWith(QStringLiteral("Optimize\u2026"))) << "no stop after the ellipsis: " << Str(shownErrors[0]);
 
   folder.CopyFixture("golden/default");
   f.Edit1->setText("0.3");
