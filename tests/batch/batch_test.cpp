@@ -180,6 +180,16 @@ TEST(BatchMain, ARatioOutsideZeroToOneIsRefusedByName) {
   EXPECT_NE(r.err.find("press Gen Model first"), std::string::npos) << r.err;
 }
 
+// An option of another method: out of its range refused, else said to be unused.
+TEST(BatchParse, AnOptionOfAnotherMethodIsCheckedAndSaidToBeUnused) {
+  EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--method", "beso", "--rr", "2"}); }),
+            "The first reject ratio --rr must be between 0 and 1");
+  const batch::Invocation inv = batch::Parse({"optimize", "--method", "beso", "--rr", "0.02"});
+  EXPECT_EQ(inv.Notices, std::vector<std::string>{"--rr is not an option of beso, the method of this run, which "
+                                                  "does not use it; --method names the method"});
+  EXPECT_TRUE(batch::Parse({"optimize", "--method", "eso", "--rr", "0.02"}).Notices.empty());
+}
+
 TEST(BatchMain, FailuresGoToStderrWithANonZeroExit) {
   ScratchFolder dir;
   Result r = RunBatch({"gen-model", "--nx", "4.5", "--no-analysis"});
