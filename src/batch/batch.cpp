@@ -411,6 +411,17 @@ Invocation Parse(const std::vector<std::string>& args) {
                             "with --problem instead");
     s = study.Settings;
     o.Apply();
+    // An option of another method than the run's is not used; it is still
+    // refused out of its range, and the user told it is not used.
+    if (const optimization::MethodDescription* chosen = optimization::FindMethod(s.Method))
+      for (const std::string& key : optimization::OptionKeys()) {
+        if (command->get_option("--" + key)->count() == 0 || chosen->Option(key)) continue;
+        const optimization::OptionDescription& other = *optimization::FindOption(key);
+        const std::string complaint = other.Check(s.Options.at(key));
+        if (!complaint.empty()) throw esoplate::Error(complaint);
+        inv.Notices.push_back("--" + key + " is not an option of " + chosen->Name +
+                              ", the method of this run, which does not use it; --method names the method");
+      }
     // A study never chooses where a run writes or what it starts.
     const std::string file = esoplate::Printable(studies.empty() ? "" : studies.front());
     if (!study.Out.empty() && study.Out != s.Out)

@@ -11,8 +11,10 @@
 #include "analysis/script_writer.h"
 #include "base/error.h"
 #include "base/lock.h"
+#include "base/text.h"
 #include "display/palette.h"
 #include "display/view.h"
+#include "model/convert.h"
 #include "model/grid.h"
 #include "optimization/rejection.h"
 
@@ -25,24 +27,68 @@ std::string CurrentFolder() {
   return buf;
 }
 
+namespace {
+
+// A field's text that is not a number says which field it is.
+template <class Convert>
+auto Named(const std::string& field, Convert&& convert) {
+  try {
+    return convert();
+  } catch (const esoplate::Error& e) {
+    throw esoplate::Error(field + ": " + e.what());
+  }
+}
+
+int MeshSizeOf(const std::string& text, const char* caption, const char* name) {
+  Named(caption, [&] { return esoplate::StrToInt(text); });
+  return model::ReadMeshSize(text, name);
+}
+
+// The eight shell labels convert in the order ApplySupportsAndLoads takes
+// them, so the first text that is no label is the one named.
+void CheckPointLabels(const Fields& fields) {
+  for (size_t p = 0; p < 4; ++p)
+    Named("Support point " + std::to_string(p + 1), [&] { return esoplate::StrToInt(fields.Supports[p]); });
+  for (size_t p = 0; p < 4; ++p)
+    Named("Load point " + std::to_string(p + 1), [&] { return esoplate::StrToInt(fields.Loads[p]); });
+}
+
+}  // namespace
+
 void ReadMeshSize(Plate& plate, const Fields& fields) {
   // Both are checked before either is stored, so a refused size leaves the grid as it was.
-  int ny = model::ReadMeshSize(fields.Ny, "Ny");
-  int nx = model::ReadMeshSize(fields.Nx, "Nx");
+  int ny = MeshSizeOf(fields.Ny, NyField, "Ny");
+  int nx = MeshSizeOf(fields.Nx, NxField, "Nx");
   plate.Grid.Ny = ny;
   plate.Grid.Nx = nx;
+}
+
+double ReadRejectRatio(const Fields& fields) {
+  const double rr = Named(RRField, [&] { return esoplate::StrToFloat(fields.RR); });
+  // At 1 and above none but the most stressed shell would stay, below 0
+  // every one; 0 keeps them all, a step that analyses the plate again.
+  if (!(rr >= 0 && rr < 1))
+    throw esoplate::Error(std::string(RRField) + ": " + esoplate::Quoted(fields.RR) +
+                          " is outside 0 .. 1; give a ratio from 0 up to below 1, such as 0.1");
+  return rr;
+}
+
+void ApplySupportsAndLoads(Plate& plate, const Fields& fields) {
+  CheckPointLabels(fields);
+  model::ApplySupportsAndLoads(plate.Grid, fields.Supports, fields.Loads);
 }
 
 void BuildPlate(Plate& plate, const Fields& fields) {
   ReadMeshSize(plate, fields);
   model::BuildNodes(plate.Grid);
   model::BuildShells(plate.Grid);
-  model::ApplySupportsAndLoads(plate.Grid, fields.Supports, fields.Loads);
+  ApplySupportsAndLoads(plate, fields);
 }
 
 model::Problem ProblemOf(const Fields& fields) {
-  const int ny = model::ReadMeshSize(fields.Ny, "Ny");
-  const int nx = model::ReadMeshSize(fields.Nx, "Nx");
+  const int ny = MeshSizeOf(fields.Ny, NyField, "Ny");
+  const int nx = MeshSizeOf(fields.Nx, NxField, "Nx");
+  CheckPointLabels(fields);
   return model::ProblemOf(nx, ny, fields.Supports, fields.Loads, fields.Direction);
 }
 
@@ -50,6 +96,7 @@ namespace {
 
 int RejectAndShow(Plate& plate, const Fields& fields, const Options& options) {
   plate.MisesMax = optimization::FindStressRange(plate.Grid);
+  ReadRejectRatio(fields);
   int alive = optimization::RejectShells(plate.Grid, plate.MisesMax, fields.RR);
   if (options.KeepSupportsAndLoads) alive = optimization::KeepSupportsAndLoads(plate.Grid);
   if (options.ShowAliveCount) options.ShowAliveCount(alive);
@@ -66,7 +113,7 @@ void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh) {
   display::ClearView(plate.View);
   model::BuildShells(grid);
   if (drawMesh) display::DrawMesh(plate.View, grid);
-  model::ApplySupportsAndLoads(grid, fields.Supports, fields.Loads);
+  ApplySupportsAndLoads(plate, fields);
   if (drawMesh) display::DrawNodes(plate.View, grid);
 }
 
@@ -76,7 +123,20 @@ void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh) {
 void ReadResults(Plate& plate) {
   esoplate::FolderLock lock(plate.Folder, esoplate::LockMode::Shared);
   analysis::CheckResultsOfScript(plate.Folder);
-  analysis::ReadStresses(plate.Grid, plate.Folder);
+  try {
+    analysis::ReadStresses(plate.Grid, plate.Folder);
+  } catch (const esoplate::Error& e) {
+    const std::string what = e.what();
+    if (what.rfind("Cannot open file", 0) != 0) throw;
+    const bool modelWritten = ::access(analysis::ScriptPath(plate.Folder).c_str(), F_OK) == 0;
+    // Said for the window and the command line alike.
+    throw esoplate::Error(what + (modelWritten ? "; the analysis of \"CO.TCL\" left no results here: press Gen "
+                                                 "Model (gen-model on the command line) to write the model and "
+                                                 "analyse it again"
+                                               : "; no model has been analysed in this folder yet: press Gen Model "
+                                                 "first (gen-model on the command line), then Read Stress or "
+                                                 "Testing"));
+  }
 }
 
 void Launch(const Plate& plate, const Options& options) {
@@ -112,9 +172,12 @@ int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
 
 int Testing(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
-  BuildPlateOnView(plate, fields, false);
+  // The mesh is drawn as Read Stress draws it, so a failure on the way
+  // leaves the same picture; the contour then goes on white.
+  BuildPlateOnView(plate, fields, true);
   ReadResults(plate);
   int alive = RejectAndShow(plate, fields, options);
+  display::ClearView(plate.View);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
   analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
   Launch(plate, options);

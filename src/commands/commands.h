@@ -14,6 +14,12 @@
 
 namespace commands {
 
+/// The fields' captions, which name them in their errors (the command
+/// line's help gives each option's caption).
+inline constexpr const char* NxField = "Num in X Nx";
+inline constexpr const char* NyField = "Num in Y Ny";
+inline constexpr const char* RRField = "Reject Ratio RR";
+
 /// The window's input fields, as text.
 struct Fields {
   std::string Nx = "40";  ///< "Num in X Nx"
@@ -60,6 +66,14 @@ void RunAnalysisAndWait(const Plate& plate);
 
 /// Step 1 of every command: Ny, then Nx, from the fields.
 void ReadMeshSize(Plate& plate, const Fields& fields);
+
+/// RR from its field: a number from 0 up to below 1, else an error naming
+/// the field.
+double ReadRejectRatio(const Fields& fields);
+
+/// The support and load flags of the fields' labels on the plate's grid;
+/// a label that is no whole number is named by its point.
+void ApplySupportsAndLoads(Plate& plate, const Fields& fields);
 
 /// The grid of the fields with every shell alive and the supports and loads
 /// flagged, without drawing: mesh size, nodes, shells, supports and loads.

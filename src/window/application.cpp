@@ -7,7 +7,9 @@
 namespace window {
 
 QString WithFullStop(const QString& message) {
-  if (!message.isEmpty() && message.back() > QChar('.')) return message + QChar('.');
+  // An ellipsis ends a sentence already.
+  if (!message.isEmpty() && message.back() > QChar('.') && message.back() != QChar(0x2026))
+    return message + QChar('.');
   return message;
 }
 
@@ -37,8 +39,14 @@ QString StandardFolder(QWidget* parent, const QString& caption, const QString& s
   return QFileDialog::getExistingDirectory(parent, caption, suggested);
 }
 
+bool StandardQuestion(QWidget* parent, const QString& title, const QString& question) {
+  return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 }  // namespace
 
+QuestionFunction AskYesNo = StandardQuestion;
 SaveFileFunction AskSaveFileName = StandardSaveFileName;
 FolderFunction AskFolder = StandardFolder;
 

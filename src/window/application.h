@@ -13,7 +13,7 @@ namespace window {
 
 /// Message as the error box shows it: a full stop is added when the last
 /// character sorts after '.' (a letter, a digit, '?'), not after a closing
-/// bracket, a blank or a full stop already there.
+/// bracket, a blank, an ellipsis or a full stop already there.
 QString WithFullStop(const QString& message);
 
 /// Shows an error box titled `title`. Tests replace it to capture the
@@ -26,6 +26,10 @@ void StandardErrorBox(const QString& title, const QString& message);
 
 /// Error box titled with the application's name, with the full-stop rule applied.
 void ShowError(const QString& message);
+
+/// Asks a question to answer yes or no; no is the default. Tests replace it.
+using QuestionFunction = bool (*)(QWidget* parent, const QString& title, const QString& question);
+extern QuestionFunction AskYesNo;
 
 /// Asks for a file to write; empty when the user cancels. Tests replace it.
 using SaveFileFunction = QString (*)(QWidget* parent, const QString& caption, const QString& suggested,

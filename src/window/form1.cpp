@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include "run/publish.h"
 #include "window/application.h"
 #include "window/result_files.h"
+#include "window/status_line.h"
 
 TForm1* Form1 = nullptr;
 
@@ -187,7 +189,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   Label2 = MakeLabel(form, "Label2", 696, 504, "Num of Shells");
   Label3 = MakeLabel(form, "Label3", 696, 528, "Reject Ratio RR");
 
-  StatusLine = Place(new QLabel(form), "StatusLine", 16, 654, 857, 18);
+  StatusLine = Place(new window::StatusLine(form), "StatusLine", 16, 654, 857, 18);
   StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ColourScale = Place(new window::ColourScale(form), "ColourScale", 16, 673, 857, 16);
 
@@ -204,6 +206,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button1Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button3Click(); }); });
   connect(Button6, &QPushButton::clicked, this, [this] { window::Dispatch([this] { Button6Click(); }); });
+  // A label typed and confirmed picks that shell.
+  connect(Edit2, &QLineEdit::editingFinished, this, [this] { window::Dispatch([this] { Edit2Entered(); }); });
   connect(Image1, &window::TImage::MouseDown, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
             window::Dispatch([&] { Image1MouseDown(button, modifiers, x, y); });
@@ -270,14 +274,34 @@ void TForm1::UpdateActions() { StopAction->setEnabled(AnalysisRunning() || Optim
 void TForm1::FitOuterSize() {
   // The outer size is the designed one plus the menu bar; the client area is
   // what the window system's frame leaves, but never less than the controls,
-  // the status line and the colour scale need.
+  // the status line and the colour scale need. The window may grow from
+  // there: the designed controls stay where they are, the status line and
+  // the colour scale take the width.
   QMargins frame;
   if (QWindow* handle = windowHandle()) frame = handle->frameMargins();
   const int width = OuterWidth - frame.left() - frame.right();
   const int height = std::max(OuterHeight - frame.top() - frame.bottom(), ColourScale->geometry().bottom() + 3);
   const QSize client(width, height), outer(width, menuBar()->sizeHint().height() + height);
-  if (ClientArea->minimumSize() != client || ClientArea->maximumSize() != client) ClientArea->setFixedSize(client);
-  if (minimumSize() != outer || maximumSize() != outer) setFixedSize(outer);
+  designedClientWidth_ = width;
+  if (ClientArea->minimumSize() != client) ClientArea->setMinimumSize(client);
+  if (minimumSize() != outer) {
+    setMinimumSize(outer);
+    if (!shown_) resize(outer);
+  }
+  FitStatusWidth();
+}
+
+void TForm1::FitStatusWidth() {
+  // The designed margin right of the status line stays.
+  const int right = designedClientWidth_ - (16 + 857);
+  const int width = std::max(857, this->width() - 16 - right);
+  StatusLine->resize(width, StatusLine->height());
+  ColourScale->resize(width, ColourScale->height());
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FitStatusWidth();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -319,8 +343,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCreate() { Plate.Script.Clear(); }
 
-void TForm1::FormShow() {
-  display::LoadPalette(Plate.Palette, Plate.Folder);
+void TForm1::FormShow() { LoadPalette(); }
+
+void TForm1::LoadPalette() {
+  try {
+    display::LoadPalette(Plate.Palette, Plate.Folder);
+  } catch (const esoplate::Error& e) {
+    ColourScale->SetPalette(Plate.Palette);
+    throw esoplate::Error(std::string("The stress palette is missing: ") + e.what() +
+                          ". Until it is there the contours are drawn black; put \"COLOR.BMP\" in this folder "
+                          "and choose View \u2192 Reload Palette");
+  }
   ColourScale->SetPalette(Plate.Palette);
 }
 
@@ -359,6 +392,9 @@ commands::Options TForm1::CommandOptions() {
     Edit3->setText(QString::number(alive));
     stressesKnown_ = true;
     ColourScale->SetRange(Plate.MisesMax);
+    // Every shell was judged by RR: their spread is where another RR would cut.
+    ColourScale->SetDistribution(StressRatios(false));
+    ShowPickedShell();
   };
   return options;
 }
@@ -386,9 +422,9 @@ void TForm1::LockFolder() {
 
 void TForm1::RefuseResultsOfAnotherModel() const {
   if (resultsStale_)
-    throw esoplate::Error(
-        "The last analysis did not succeed, so the results in this folder are from an earlier model; press Gen "
-        "Model for a new analysis");
+    throw esoplate::Error(staleReason_.toStdString() +
+                          ", so the results in this folder are from an earlier model; press Gen Model for a new "
+                          "analysis");
   window::MeshSize mesh;
   try {
     mesh.Ny = model::ReadMeshSize(Edit5->text().toStdString(), "Ny");
@@ -401,6 +437,7 @@ void TForm1::RefuseResultsOfAnotherModel() const {
 
 void TForm1::ForgetResults() {
   Edit3->clear();
+  analysisNote_.clear();
   stressesKnown_ = false;
   shownFromRun_ = false;
   picture_ = Picture::None;
@@ -439,20 +476,26 @@ void TForm1::Redraw() {
 void TForm1::Button1Click() {
   RefuseWhileBusy();
   LockFolder();
+  StatusLine->clear();
   ForgetResults();
+  // A new plate: the picked label may not be one of its shells.
+  pickedLabel_ = 0;
+  Edit2->clear();
+  lastAliveCount_ = 0;
   PrepareSurface();
   RepaintWhenDone repaint(Image1, Plate.View.Surface, surfaceRatio_);
   commands::Options options = CommandOptions();
   options.RunAnalysis = [this] {
-    Edit3->setText(QString::number(Plate.Grid.ShellCount));
     picture_ = Picture::Model;
     StartAnalysis();
+    Edit3->setText(QString::number(Plate.Grid.ShellCount));
   };
   commands::GenModel(Plate, ReadFields(), options);
 }
 
 void TForm1::Button3Click() {
   RefuseWhileBusy();
+  StatusLine->clear();
   RefuseResultsOfAnotherModel();
   ForgetResults();
   PrepareSurface();
@@ -464,14 +507,29 @@ void TForm1::Button3Click() {
 void TForm1::Button6Click() {
   RefuseWhileBusy();
   LockFolder();
+  StatusLine->clear();
   RefuseResultsOfAnotherModel();
+  // The shells alive before this step: those of the model the results are of.
+  const int before = lastAliveCount_ > 0 ? lastAliveCount_ : 0;
   ForgetResults();
   PrepareSurface();
   RepaintWhenDone repaint(Image1, Plate.View.Surface, surfaceRatio_);
   commands::Options options = CommandOptions();
-  options.RunAnalysis = [this] {
+  options.RunAnalysis = [this, before] {
     picture_ = Picture::Contour;
+    // Most of the plate gone at once: the stress peaks at point supports
+    // and loads set the scale, and RR is too large for it.
+    const int alive = optimization::CountAlive(Plate.Grid);
+    const int from = before > 0 && before <= Plate.Grid.ShellCount ? before : Plate.Grid.ShellCount;
+    analysisNote_.clear();
+    if (2 * alive < from)
+      analysisNote_ = QStringLiteral("; RR %1 rejected %2 of %3 shells in one step, the largest stresses at the "
+                                     "supports and loads set its scale: a smaller RR keeps more")
+                          .arg(Edit1->text().trimmed())
+                          .arg(from - alive)
+                          .arg(from);
     StartAnalysis();
+    lastAliveCount_ = alive;
   };
   commands::Testing(Plate, ReadFields(), options);
 }
@@ -479,9 +537,54 @@ void TForm1::Button6Click() {
 void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
   const int label = display::PickShell(Plate.View, Plate.Grid, x, y);
   Edit2->setText(QString::number(label));
-  if (stressesKnown_ && label > 0) {
-    const model::TShell& s = Plate.Grid.Shells[size_t(label)];
-    ColourScale->ShowShell(label, s.Mises, s.Ratio, s.Alive);
+  pickedLabel_ = label;
+  ShowPickedShell();
+}
+
+void TForm1::Edit2Entered() {
+  const QString text = Edit2->text().trimmed();
+  if (text == QString::number(pickedLabel_)) return;
+  if (text.isEmpty()) {
+    pickedLabel_ = 0;
+    ShowPickedShell();
+    return;
+  }
+  int label = 0;
+  try {
+    label = esoplate::StrToInt(text.toStdString());
+  } catch (const esoplate::Error& e) {
+    throw esoplate::Error(std::string("Check Shell Label: ") + e.what());
+  }
+  if (label < 1 || label > Plate.Grid.ShellCount)
+    throw esoplate::Error("Check Shell Label: shell label " + std::to_string(label) +
+                          (Plate.Grid.ShellCount > 0
+                               ? " is outside 1 .. " + std::to_string(Plate.Grid.ShellCount)
+                               : std::string(" names no shell: there is no plate yet; press Gen Model")));
+  pickedLabel_ = label;
+  ShowPickedShell();
+}
+
+std::vector<double> TForm1::StressRatios(bool aliveOnly) const {
+  std::vector<double> ratios;
+  if (!(Plate.MisesMax > 0)) return ratios;
+  ratios.reserve(size_t(Plate.Grid.ShellCount));
+  for (int e = 1; e <= Plate.Grid.ShellCount; ++e) {
+    const model::TShell& s = Plate.Grid.Shells[size_t(e)];
+    if (!aliveOnly || s.Alive) ratios.push_back(s.Mises / Plate.MisesMax);
+  }
+  return ratios;
+}
+
+void TForm1::ShowPickedShell() {
+  // The pick follows what is shown: the stresses of the latest results or
+  // cycle, and no label the plate does not have.
+  if (pickedLabel_ > Plate.Grid.ShellCount) {
+    pickedLabel_ = 0;
+    Edit2->clear();
+  }
+  if (stressesKnown_ && pickedLabel_ > 0) {
+    const model::TShell& s = Plate.Grid.Shells[size_t(pickedLabel_)];
+    ColourScale->ShowShell(pickedLabel_, s.Mises, s.Ratio, s.Alive);
   } else {
     ColourScale->ShowShell(0, 0, 0, false);
   }
@@ -555,6 +658,9 @@ void TForm1::OptimizeClick() {
   // not: the run raises it from its own small start, whereas the field's 0.1
   // as a first step cuts the default plate to a quarter in two cycles.
   window::OptimizeDialog dialog(offer, optimizeChoices_, PlateDescription(), this);
+  dialog.Check = [this, &offer](const window::OptimizeChoices& choices) {
+    window::OptimizeArguments(ReadFields(), choices, offer, Plate.Folder, Plate.Program);
+  };
   if (dialog.exec() != QDialog::Accepted) return;
   optimizeChoices_ = dialog.Choices();
   StartOptimization(offer, optimizeChoices_);
@@ -572,9 +678,23 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
     commands::BuildPlate(check, fields);
   }
   const QStringList arguments = window::OptimizeArguments(fields, choices, offer, Plate.Folder, Plate.Program);
+  // An earlier run's results are replaced only when the user says so.
+  const std::string out = window::ResultsFolder(choices, Plate.Folder);
+  bool earlier = false;
+  for (const char* name : {"history.csv", "shells.csv", "study.json"})
+    earlier |= QFileInfo::exists(QString::fromStdString(esoplate::JoinPath(out, name)));
+  if (earlier && !window::AskYesNo(this, QStringLiteral("Optimize"),
+                                   QStringLiteral("The folder \"%1\" holds the results of an earlier run. Replace "
+                                                  "them with this run's?")
+                                       .arg(QString::fromStdString(out)))) {
+    StatusLine->setText(QStringLiteral("Optimization not started: the earlier results in %1 stay")
+                            .arg(QString::fromStdString(out)));
+    return;
+  }
 
   ForgetResults();
-  runOut_ = window::ResultsFolder(choices, Plate.Folder);
+  lastAliveCount_ = 0;
+  runOut_ = out;
   runStep_ = window::StepLabel(offer, choices.Method);
   commands::BuildPlate(Plate, fields);
   PrepareSurface();
@@ -621,8 +741,6 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
 
 void TForm1::ShowRunCycle() {
   cycleArrived_ = false;
-  run::HistoryRow row;
-  const bool haveRow = window::ReadLastHistoryRow(esoplate::JoinPath(runOut_, "history.csv"), row);
   int alive = 0;
   try {
     alive = window::ReadShellsCsv(esoplate::JoinPath(runOut_, "shells.csv"), Plate.Grid);
@@ -632,6 +750,22 @@ void TForm1::ShowRunCycle() {
     return;
   }
   Plate.MisesMax = optimization::FindStressRange(Plate.Grid);
+  // The run writes a cycle's shells.csv first and its history row after
+  // it: the numbers shown are those of the row of these shells. Until it
+  // is there the history is looked at again; a run whose history never
+  // tells shows the shells alone.
+  const std::vector<run::HistoryRow> rows = window::ReadHistoryRows(esoplate::JoinPath(runOut_, "history.csv"));
+  const run::HistoryRow* match = window::RowOfShells(rows, alive, Plate.MisesMax);
+  if (!match && OptimizationRunning() && historyRetries_ < 50) {
+    ++historyRetries_;
+    QTimer::singleShot(10, this, [this] {
+      if (OptimizationRunning()) ShowRunCycle();
+    });
+    return;
+  }
+  historyRetries_ = 0;
+  const bool haveRow = match != nullptr;
+  const run::HistoryRow row = haveRow ? *match : run::HistoryRow{};
   PrepareSurface();
   display::FitView(Plate.View, Plate.Grid);
   display::ClearView(Plate.View);
@@ -642,6 +776,8 @@ void TForm1::ShowRunCycle() {
   ShowSurface();
   Edit3->setText(QString::number(alive));
   ColourScale->SetRange(Plate.MisesMax);
+  ColourScale->SetDistribution(StressRatios(true));
+  ShowPickedShell();
   if (!OptimizationRunning()) return;
   QString text = haveRow ? QStringLiteral("Cycle %1: ").arg(row.Cycle) + runStep_ + QStringLiteral(" %1, ").arg(row.RR) : QString();
   text += QStringLiteral("%1 of %2 shells alive (%3 %)")
@@ -713,8 +849,7 @@ void TForm1::StopClick() {
 }
 
 void TForm1::ReloadPaletteClick() {
-  display::LoadPalette(Plate.Palette, Plate.Folder);
-  ColourScale->SetPalette(Plate.Palette);
+  LoadPalette();
   Redraw();
 }
 
@@ -725,10 +860,18 @@ void TForm1::OutlinesClick(bool on) {
 
 void TForm1::StartAnalysis() {
   RefuseWhileBusy();
-  // The script is new: until its analysis succeeds the results are older.
+  // The script is new: until its analysis succeeds the results are older,
+  // and the folder says so too, for a window started later.
   resultsStale_ = true;
-  analysis::CheckAnalysisProgram(Plate.Program);
+  staleReason_ = QStringLiteral("The analysis of the last model was not started");
   analysis::MarkResultsPending(Plate.Folder);
+  try {
+    analysis::CheckAnalysisProgram(Plate.Program);
+  } catch (const esoplate::Error&) {
+    StatusLine->setText(QStringLiteral("Analysis not started: the analysis program is missing"));
+    throw;
+  }
+  staleReason_ = QStringLiteral("The last analysis did not succeed");
   if (analysis_) analysis_->deleteLater();
   analysis_ = new QProcess(this);
   analysis_->setObjectName(QStringLiteral("Analysis"));
@@ -766,11 +909,14 @@ void TForm1::AnalysisFinished(int exitCode, QProcess::ExitStatus status) {
   UpdateActions();
   if (status == QProcess::NormalExit && exitCode == 0) {
     resultsStale_ = false;
-    StatusLine->setText(QStringLiteral("Analysis finished"));
+    StatusLine->setText(QStringLiteral("Analysis finished") + analysisNote_);
+    analysisNote_.clear();
     if (!unmarked.isEmpty()) ShowFailure(QStringLiteral("Analysis finished"), unmarked);
     return;
   }
+  analysisNote_.clear();
   if (analysisStopRequested_) {
+    staleReason_ = QStringLiteral("The last analysis was stopped");
     StatusLine->setText(QStringLiteral("Analysis stopped"));
     return;
   }

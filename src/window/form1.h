@@ -3,7 +3,8 @@
 // colour scale. Every designed control carries its name as objectName; its
 // position is pixels in its parent's client area (ClientArea for the
 // window's own controls, which starts below the menu bar), nothing is
-// anchored and the window cannot be resized.
+// anchored; the window may grow, and then the status line and the colour
+// scale take the width.
 //
 // Two kinds of child process run beside the window, never on its thread:
 // the analysis program that "Gen Model" and "Testing" start, and
@@ -82,6 +83,8 @@ public:
   void Button3Click();
   void Button6Click();
   void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  /// "Check Shell Label" confirmed: picks the typed shell.
+  void Edit2Entered();
 
   void SavePictureClick();
   void ExportResultsClick();
@@ -103,6 +106,7 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -129,6 +133,11 @@ private:
   void KillRun();
   QString PlateDescription() const;
   void FitOuterSize();
+  void LoadPalette();
+  void ShowPickedShell();
+  /// Mises / largest of every shell, or of the alive ones.
+  std::vector<double> StressRatios(bool aliveOnly) const;
+  void FitStatusWidth();
   void LockFolder();
 
   QProcess* analysis_ = nullptr;
@@ -139,6 +148,10 @@ private:
   /// The last analysis started from the window did not succeed: the
   /// folder's results are from an earlier model than its script.
   bool resultsStale_ = false;
+  QString staleReason_;    ///< why, as the refusal says it
+  QString analysisNote_;   ///< added to "Analysis finished" of the running analysis
+  int lastAliveCount_ = 0; ///< alive shells of the last script Testing wrote; 0: the full plate
+  int pickedLabel_ = 0;    ///< the shell picked or typed last; 0: none
 
   QProcess* run_ = nullptr;
   window::OutputTail runErrors_;
@@ -148,6 +161,7 @@ private:
   QElapsedTimer runClock_;
   int runCycles_ = 0;
   bool cycleArrived_ = false;
+  int historyRetries_ = 0;  ///< looks at history.csv for the shown cycle's row
   bool runStopRequested_ = false;
   bool closeWhenRunEnds_ = false;
   window::OptimizeChoices optimizeChoices_;
@@ -157,6 +171,7 @@ private:
   bool shownFromRun_ = false;   ///< they come from the last run's folder
   double surfaceRatio_ = 1;     ///< surface pixels per logical pixel of Image1
   bool shown_ = false;
+  int designedClientWidth_ = 0;
 };
 
 /// The window's one instance, set while it exists.

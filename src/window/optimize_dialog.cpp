@@ -16,6 +16,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "model/convert.h"
+#include "window/application.h"
 
 namespace window {
 
@@ -122,7 +123,7 @@ QString CheckedOption(const QString& text, const OptionOffer& o) {
 
 std::string ResultsFolder(const OptimizeChoices& choices, const std::string& folder) {
   const std::string out = choices.Out.trimmed().toStdString();
-  if (out.empty()) throw esoplate::Error("Results folder: give a folder name");
+  if (out.empty()) throw esoplate::Error(std::string(OutField) + ": give a folder name");
   return out.front() == '/' ? out : esoplate::JoinPath(folder, out);
 }
 
@@ -146,13 +147,21 @@ QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoi
     }
   }
   if (c.ByFraction) {
-    add("--target-fraction", Checked(c.TargetFraction, "Target alive fraction", false));
+    const QString f = Checked(c.TargetFraction, FractionField, false);
+    const double v = esoplate::StrToFloat(f.toStdString());
+    if (!(v > 0 && v < 1))
+      throw esoplate::Error(std::string(FractionField) + ": " + esoplate::Quoted(f.toStdString()) +
+                            " must be above 0 and below 1");
+    add("--target-fraction", f);
   } else {
     // The shell count alone decides: the fraction's default would stop the run first.
     add("--target-fraction", QStringLiteral("0"));
-    add("--target-shells", Checked(c.TargetShells, "Target alive shells", true));
+    const QString n = Checked(c.TargetShells, ShellsField, true);
+    if (esoplate::StrToInt(n.toStdString()) < 1)
+      throw esoplate::Error(std::string(ShellsField) + ": " + esoplate::Quoted(n.toStdString()) + " must be 1 or more");
+    add("--target-shells", n);
   }
-  add("--max-cycles", Checked(c.MaxCycles, "Cycles at most", true));
+  add("--max-cycles", Checked(c.MaxCycles, CyclesField, true));
   if (!c.Keep) a << QStringLiteral("--no-keep");
   if (!program.empty()) add("--analysis-program", QString::fromStdString(program));
   return a;
@@ -239,6 +248,38 @@ OptimizeDialog::OptimizeDialog(const BatchOffer& offer, const OptimizeChoices& i
 }
 
 QLineEdit* OptimizeDialog::OptionEdit(const QString& key) const { return optionEdits_.value(key, nullptr); }
+
+QLineEdit* OptimizeDialog::FieldOf(const QString& message) const {
+  QList<std::pair<QString, QLineEdit*>> fields{{QString::fromLatin1(FractionField), FractionEdit},
+                                               {QString::fromLatin1(ShellsField), ShellsEdit},
+                                               {QString::fromLatin1(CyclesField), MaxCyclesEdit},
+                                               {QString::fromLatin1(OutField), OutEdit}};
+  if (const MethodOffer* m = offer_.Method(MethodBox->currentText()))
+    for (const OptionOffer& o : m->Options) fields.append({o.Label, OptionEdit(o.Key)});
+  for (const auto& [label, edit] : fields)
+    if (edit && message.startsWith(label + QStringLiteral(": "))) return edit;
+  return nullptr;
+}
+
+void OptimizeDialog::accept() {
+  if (marked_) marked_->setStyleSheet(QString());
+  marked_ = nullptr;
+  if (Check) try {
+      Check(Choices());
+    } catch (const esoplate::Error& e) {
+      // The dialog stays open on the field to correct.
+      const QString message = QString::fromUtf8(e.what());
+      marked_ = FieldOf(message);
+      if (marked_) {
+        marked_->setStyleSheet(QStringLiteral("QLineEdit { background: #ffd6d6; }"));
+        marked_->setFocus();
+        marked_->selectAll();
+      }
+      ShowError(message);
+      return;
+    }
+  QDialog::accept();
+}
 
 void OptimizeDialog::MethodChanged() {
   const MethodOffer* method = offer_.Method(MethodBox->currentText());

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QRadioButton>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,12 @@ struct OptimizeChoices {
   QString Out = QStringLiteral("run");  ///< results folder, relative to the plate's folder
 };
 
+/// The dialog's own fields, as their errors name them.
+inline constexpr const char* FractionField = "Target alive fraction";
+inline constexpr const char* ShellsField = "Target alive shells";
+inline constexpr const char* CyclesField = "Cycles at most";
+inline constexpr const char* OutField = "Results folder";
+
 /// `optimize ...` for the plate's fields and the choices, with --out made
 /// absolute in `folder` and --analysis-program when `program` is set. Only
 /// the chosen method's options the offer describes are passed.
@@ -95,6 +102,16 @@ public:
   OptimizeChoices Choices() const;
   /// The field of a method's option; null when no method has it.
   QLineEdit* OptionEdit(const QString& key) const;
+  /// The field an error names by its caption ("Cycles at most: ..."); null: none.
+  QLineEdit* FieldOf(const QString& message) const;
+  /// The field marked by the last refused Start; null: none.
+  QLineEdit* MarkedField() const { return marked_; }
+
+  /// Start checks the choices with it (throwing esoplate::Error naming the
+  /// field); a refusal keeps the dialog open with that field marked.
+  std::function<void(const OptimizeChoices&)> Check;
+
+  void accept() override;
 
   QComboBox* MethodBox;
   QLabel* MethodDescription;
@@ -109,6 +126,7 @@ private:
   BatchOffer offer_;
   QMap<QString, QLineEdit*> optionEdits_;
   QMap<QString, QLabel*> optionLabels_;
+  QLineEdit* marked_ = nullptr;
 };
 
 }  // namespace window

@@ -1,5 +1,6 @@
 #include "window/result_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -79,14 +80,10 @@ void CheckResultsBelongTo(const std::string& folder, MeshSize fields) {
                         size(fields));
 }
 
-bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row) {
-  std::ifstream in(path, std::ios::binary);
-  std::string header, line, last;
-  if (!in || !std::getline(in, header)) return false;
-  while (std::getline(in, line))
-    if (!Trim(line).empty()) last = line;
-  if (last.empty()) return false;
-  std::vector<std::string_view> names = Split(Trim(header), ','), values = Split(Trim(last), ',');
+namespace {
+
+run::HistoryRow HistoryRowOf(std::string_view header, std::string_view text) {
+  std::vector<std::string_view> names = Split(Trim(header), ','), values = Split(Trim(text), ',');
   std::map<std::string_view, double> byName;
   for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
     double v = 0;
@@ -96,7 +93,7 @@ bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row) {
     auto it = byName.find(name);
     return it == byName.end() ? 0.0 : it->second;
   };
-  row = run::HistoryRow{};
+  run::HistoryRow row;
   row.Cycle = int(get("cycle"));
   row.RR = get("rr");
   row.Alive = int(get("alive"));
@@ -104,7 +101,34 @@ bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row) {
   row.MaxStress = get("max_stress");
   row.Compliance = get("compliance");
   row.Seconds = get("seconds");
+  return row;
+}
+
+}  // namespace
+
+std::vector<run::HistoryRow> ReadHistoryRows(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string header, line;
+  std::vector<run::HistoryRow> rows;
+  if (!in || !std::getline(in, header)) return rows;
+  while (std::getline(in, line))
+    if (!Trim(line).empty()) rows.push_back(HistoryRowOf(header, line));
+  return rows;
+}
+
+bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row) {
+  const std::vector<run::HistoryRow> rows = ReadHistoryRows(path);
+  if (rows.empty()) return false;
+  row = rows.back();
   return true;
+}
+
+const run::HistoryRow* RowOfShells(const std::vector<run::HistoryRow>& rows, int alive, double misesMax) {
+  // The history holds ten significant digits of the largest stress.
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    if (it->Alive == alive && std::abs(it->MaxStress - misesMax) <= 1e-8 * std::max(1.0, std::abs(misesMax)))
+      return &*it;
+  return nullptr;
 }
 
 int ReadShellsCsv(const std::string& path, model::Grid& grid) {

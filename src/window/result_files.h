@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/export.h"
 #include "run/history.h"
@@ -32,6 +33,15 @@ void CheckResultsBelongTo(const std::string& folder, MeshSize fields);
 /// names in its header; columns it does not have stay zero. False when the
 /// file cannot be read or has no rows.
 bool ReadLastHistoryRow(const std::string& path, run::HistoryRow& row);
+
+/// Every row of a "history.csv", as ReadLastHistoryRow reads one; none
+/// when the file cannot be read.
+std::vector<run::HistoryRow> ReadHistoryRows(const std::string& path);
+
+/// The last of `rows` that describes the cycle a "shells.csv" is of: its
+/// alive count and its largest stress; null when none does (the history
+/// has not caught up with it yet).
+const run::HistoryRow* RowOfShells(const std::vector<run::HistoryRow>& rows, int alive, double misesMax);
 
 /// Reads a "shells.csv" (label,alive,mises,ratio) into the grid's shells:
 /// Alive, Mises and Ratio. Throws esoplate::Error naming the file when it

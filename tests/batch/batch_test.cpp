@@ -160,11 +160,41 @@ TEST(BatchMain, ReadStressPrintsTheCount) {
   EXPECT_EQ(r.out, "Num of Shells: 231\n");
 }
 
+// RR outside 0 .. 1 keeps all or nothing: refused, named, before a script is written.
+TEST(BatchMain, ARatioOutsideZeroToOneIsRefusedByName) {
+  const char* const ratios[] = {"1", "2", "-0.1", "nan"};
+  for (const char* command : {"read-stress", "testing"})
+    for (const char* rr : ratios) {
+      SCOPED_TRACE(std::string(command) + " --rr " + rr);
+      ScratchFolder dir;
+      dir.CopyFixture("golden/default");
+      Result r = RunBatch({command, "--rr", rr, "--no-analysis"});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("esoplate-batch: Reject Ratio RR: '" + std::string(rr) + "'", 0), 0u) << r.err;
+      EXPECT_EQ(ReadFile("CO.TCL"), ReadFile(Fixtures() / "golden/default/CO.TCL"));
+    }
+  ScratchFolder dir;
+  Result r = RunBatch({"read-stress"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("press Gen Model first"), std::string::npos) << r.err;
+}
+
+// An option of another method: out of its range refused, else said to be unused.
+TEST(BatchParse, AnOptionOfAnotherMethodIsCheckedAndSaidToBeUnused) {
+  EXPECT_EQ(ErrorOf([] { batch::Parse({"optimize", "--method", "beso", "--rr", "2"}); }),
+            "The first reject ratio --rr must be between 0 and 1");
+  const batch::Invocation inv = batch::Parse({"optimize", "--method", "beso", "--rr", "0.02"});
+  EXPECT_EQ(inv.Notices, std::vector<std::string>{"--rr is not an option of beso, the method of this run, which "
+                                                  "does not use it; --method names the method"});
+  EXPECT_TRUE(batch::Parse({"optimize", "--method", "eso", "--rr", "0.02"}).Notices.empty());
+}
+
 TEST(BatchMain, FailuresGoToStderrWithANonZeroExit) {
   ScratchFolder dir;
   Result r = RunBatch({"gen-model", "--nx", "4.5", "--no-analysis"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "esoplate-batch: '4.5' is not a valid integer value\n");
+  EXPECT_EQ(r.err, "esoplate-batch: Num in X Nx: '4.5' is not a valid integer value\n");
   EXPECT_FALSE(fs::exists("CO.TCL"));
 
   r = RunBatch({"gen-model", "--analysis-program", (dir.Path() / "nowhere/opensees").string()});
@@ -236,7 +266,7 @@ TEST(BatchMain, UnclearCasesSayWhatAndWhy) {
   } cases[] = {
       // A folder with the script's name stays as it is.
       {{"gen-model", "--no-analysis"}, "\"" + here + "/CO.TCL\" is a folder, not a file"},
-      {{"gen-model", "--nx", std::string("4\0" "0", 3), "--no-analysis"}, "'4\\x000' is not a valid integer value"},
+      {{"gen-model", "--nx", std::string("4\0" "0", 3), "--no-analysis"}, "Num in X Nx: '4\\x000' is not a valid integer value"},
       {{"read-stress"}, "List index out of bounds (0): the result file \"" + here + "/ele0.out\" is empty"},
   };
   WriteFile("ele0.out", "");

@@ -53,9 +53,9 @@ TEST(GenModel, WritesTheScriptThenStartsTheAnalysis) {
 TEST(GenModel, BadInputStopsBeforeTheScriptIsWritten) {
   struct Case { std::function<void(commands::Fields&)> edit; const char* message; };
   const Case cases[] = {
-      {[](auto& f) { f.Nx = "x"; }, "'x' is not a valid integer value"},
+      {[](auto& f) { f.Nx = "x"; }, "Num in X Nx: 'x' is not a valid integer value"},
       {[](auto& f) { f.Ny = "0"; }, "Mesh size Ny = 0 is outside 1 .. 9999"},
-      {[](auto& f) { f.Loads[1] = "2"; f.Supports[3] = "1.5"; }, "'1.5' is not a valid integer value"},
+      {[](auto& f) { f.Loads[1] = "2"; f.Supports[3] = "1.5"; }, "Support point 4: '1.5' is not a valid integer value"},
       {[](auto& f) { f.Loads[0] = "3201"; }, "Load point 1: shell label 3201 is outside 0 .. 3200"},
   };
   for (const Case& c : cases) {

@@ -23,6 +23,9 @@ inline QStringList shownErrors;
 inline QStringList shownTitles;
 /// What the next file dialog answers.
 inline QString dialogAnswer;
+/// The questions asked, and what each is answered.
+inline QStringList askedQuestions;
+inline bool questionAnswer = true;
 
 inline std::string Str(const QString& s) { return s.toStdString(); }
 
@@ -32,6 +35,12 @@ protected:
     shownErrors.clear();
     shownTitles.clear();
     dialogAnswer.clear();
+    askedQuestions.clear();
+    questionAnswer = true;
+    window::AskYesNo = [](QWidget*, const QString&, const QString& question) {
+      askedQuestions << question;
+      return questionAnswer;
+    };
     window::ShowErrorBox = [](const QString& title, const QString& message) {
       shownTitles << title;
       shownErrors << message;

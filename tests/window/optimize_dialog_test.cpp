@@ -4,6 +4,7 @@
 
 #include "run/study.h"
 #include "support/test_support.h"
+#include "window/application.h"
 #include "window/optimize_dialog.h"
 
 namespace {
@@ -107,8 +108,12 @@ TEST(OptimizeArguments, RefuseANumberThatIsNotOneOrOutOfItsRange) {
        "Filter radius: '-2' must be 0 or more"},
       {[](window::OptimizeChoices& c) { c.TargetFraction = "half"; },
        "Target alive fraction: 'half' is not a valid floating point value"},
+      {[](window::OptimizeChoices& c) { c.TargetFraction = "2"; }, "Target alive fraction: '2' must be above 0 and below 1"},
+      {[](window::OptimizeChoices& c) { c.TargetFraction = "0"; }, "Target alive fraction: '0' must be above 0 and below 1"},
       {[](window::OptimizeChoices& c) { c.ByFraction = false; c.TargetShells = "1.5"; },
        "Target alive shells: '1.5' is not a valid integer value"},
+      {[](window::OptimizeChoices& c) { c.ByFraction = false; c.TargetShells = "0"; },
+       "Target alive shells: '0' must be 1 or more"},
       {[](window::OptimizeChoices& c) { c.MaxCycles = "many"; }, "Cycles at most: 'many' is not a valid integer value"},
       {[](window::OptimizeChoices& c) { c.Out = " "; }, "Results folder: give a folder name"},
   };
@@ -149,6 +154,48 @@ TEST(OptimizeDialog, ShowsTheChosenMethodsOwnOptionsAndDefaults) {
   EXPECT_EQ(c.Method, "eso");
   EXPECT_EQ(c.Options.value("er"), "0.05");
   EXPECT_EQ(c.Options.value("tolerance"), "0.01");  // kept for when beso is chosen again
+}
+
+// Start with a field the check refuses: the dialog stays open on that field.
+TEST(OptimizeDialog, ARefusedStartKeepsTheDialogOpenWithTheFieldMarked) {
+  QStringList errors;
+  static QStringList* shown = nullptr;
+  shown = &errors;
+  window::ShowErrorBox = [](const QString&, const QString& message) { *shown << message; };
+  const window::BatchOffer offer = Described();
+  window::OptimizeDialog d(offer, window::OptimizeChoices{}, "plate", nullptr);
+  d.Check = [&offer](const window::OptimizeChoices& c) { Args(c, offer); };
+  struct {
+    QLineEdit* edit;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {d.FractionEdit, "2", "Target alive fraction: '2' must be above 0 and below 1."},
+      {d.MaxCyclesEdit, "x", "Cycles at most: 'x' is not a valid integer value."},
+      {d.OptionEdit("er"), "1", "Evolution rate ER: '1' must be above 0 and below 1."},
+  };
+  d.show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    errors.clear();
+    const QString before = c.edit->text();
+    c.edit->setText(c.text);
+    d.accept();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].toStdString(), c.message);
+    EXPECT_EQ(d.MarkedField(), c.edit);
+    EXPECT_FALSE(c.edit->styleSheet().isEmpty());
+    c.edit->setText(before);
+  }
+  errors.clear();
+  d.accept();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.MarkedField(), nullptr);
+  EXPECT_TRUE(d.FractionEdit->styleSheet().isEmpty()) << "the mark goes once the field is right";
+  window::ShowErrorBox = window::StandardErrorBox;
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ TEST_F(OptimizeTest, CyclesAreDrawnAsTheyArriveAndStopEndsAfterTheRunningCycle) 
                                            (folder.Path() / "run").string());
   EXPECT_EQ(Str(f.Edit3->text()), "4");
   ExpectDrawn("10011001");
+  // The picked shell follows the cycles: rejected in cycle 2.
+  EXPECT_EQ(Str(f.ColourScale->ShellText()), "Shell 2: von Mises 20, ratio 0.250, rejected");
   EXPECT_FALSE(f.StopAction->isEnabled());
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 
@@ -171,6 +173,56 @@ TEST_F(OptimizeTest, AFailedRunShowsItsOwnWordsAndKeepsTheLastGoodCycle) {
             "esoplate-batch: Cycle 2 failed: Analysis failed (exit code 1). The results of cycle 1 are in run.");
   EXPECT_EQ(Str(f.Edit3->text()), "6");
   ExpectDrawn("11011011");
+}
+
+// A cycle's shells.csv is there before its history row: the status line
+// never puts an earlier cycle's numbers beside these shells.
+TEST_F(OptimizeTest, TheStatusLineNeverMixesTwoCycles) {
+  TForm1& f = OpenSmall();
+  PrepareCycle(0, "11111111");
+  PrepareCycle(1, "11011011");
+  // Cycle 1's history as it may be read in between: cycle 0's row only.
+  testing_support::WriteFile("history-1.csv", testing_support::ReadFile("history-0.csv"));
+  testing_support::WriteFile("pause-at-1", "");
+  StartDefaultRun();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().contains("6 of 8 shells alive"); }, 10000))
+      << Str(f.StatusLine->text());
+  EXPECT_TRUE(f.StatusLine->text().startsWith("6 of 8 shells alive (75.0 %), ")) << Str(f.StatusLine->text());
+  EXPECT_FALSE(f.StatusLine->text().contains("compliance 1000")) << "cycle 0's compliance";
+  EXPECT_EQ(Str(f.Edit3->text()), "6");
+  f.StopAction->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+}
+
+TEST_F(OptimizeTest, AnEarlierRunsResultsAreReplacedOnlyWhenTheUserSaysSo) {
+  TForm1& f = OpenSmall();
+  PrepareCycle(0, "11111111");
+  PrepareCycle(1, "11011011");
+  StartDefaultRun();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(askedQuestions.isEmpty()) << "a new folder is not asked about";
+  const std::string earlier = testing_support::ReadFile("run/shells.csv");
+  fs::remove("args.txt");
+
+  questionAnswer = false;
+  StartDefaultRun();
+  ASSERT_EQ(askedQuestions.size(), 1);
+  EXPECT_EQ(Str(askedQuestions[0]), "The folder \"" + (folder.Path() / "run").string() +
+                                        "\" holds the results of an earlier run. Replace them with this run's?");
+  EXPECT_FALSE(f.OptimizationRunning());
+  EXPECT_FALSE(fs::exists("args.txt")) << "nothing started";
+  EXPECT_EQ(testing_support::ReadFile("run/shells.csv"), earlier);
+  EXPECT_EQ(Str(f.StatusLine->text()), "Optimization not started: the earlier results in " +
+                                           (folder.Path() / "run").string() + " stay");
+  EXPECT_EQ(Str(f.Edit3->text()), "6") << "the shown results stay";
+
+  questionAnswer = true;
+  PrepareCycle(1, "10011001");
+  StartDefaultRun();
+  EXPECT_EQ(askedQuestions.size(), 2);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(fs::exists("args.txt"));
+  EXPECT_EQ(Str(f.Edit3->text()), "4");
 }
 
 TEST_F(OptimizeTest, ClosingTheWindowStopsTheRunAndLeavesNoProcess) {

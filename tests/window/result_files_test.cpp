@@ -92,6 +92,42 @@ TEST(ReadLastHistoryRow, TakesTheColumnsByName) {
   EXPECT_EQ(row.MaxStress, 0);
 }
 
+// The live status line takes the numbers of the cycle whose shells it shows.
+TEST(RowOfShells, IsTheHistoryRowOfTheShellsCycle) {
+  std::vector<run::HistoryRow> rows(4);
+  const int alive[] = {8, 6, 6, 4};
+  const double stress[] = {80, 95.5, 97.25, 120};
+  for (int c = 0; c < 4; ++c) {
+    rows[size_t(c)].Cycle = c;
+    rows[size_t(c)].Alive = alive[c];
+    rows[size_t(c)].MaxStress = stress[c];
+  }
+  struct {
+    int alive;
+    double misesMax;
+    int cycle;  // -1: none yet
+  } cases[] = {
+      {4, 120, 3},          // the latest
+      {6, 95.5, 1},         // an earlier cycle of the same count: by its stress
+      {6, 97.25, 2},
+      {6, 97.2500000001, 2},  // ten significant digits in the file
+      {3, 130, -1},         // shells of a cycle the history does not list yet
+      {6, 120, -1},
+  };
+  for (const auto& c : cases) {
+    const run::HistoryRow* row = window::RowOfShells(rows, c.alive, c.misesMax);
+    EXPECT_EQ(row ? row->Cycle : -1, c.cycle) << c.alive << " " << c.misesMax;
+  }
+  // Read from a file as the run writes it.
+  ScratchFolder folder;
+  WriteFile("history.csv", "cycle,rr,alive,fraction,max_stress,seconds,compliance\n0,0,8,1,80,0.1,10\n1,0.01,6,0.75,"
+                           "95.5,0.1,11\n");
+  const std::vector<run::HistoryRow> read = window::ReadHistoryRows("history.csv");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(window::RowOfShells(read, 6, 95.5), &read[1]);
+  EXPECT_TRUE(window::ReadHistoryRows("none.csv").empty());
+}
+
 TEST(OutputTail, KeepsTheLastLinesAsTheyArriveInPieces) {
   window::OutputTail tail(3);
   tail.Forward = false;

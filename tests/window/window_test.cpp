@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 
 #include "analysis/launch.h"
 #include "analysis/script_writer.h"
@@ -21,11 +22,18 @@
 #include "window/application.h"
 #include "window/form1.h"
 #include "window/result_files.h"
+#include "window/status_line.h"
 
 namespace {
 
 using namespace window_testing;
 using testing_support::ScratchFolder;
+
+// The drawing made white again, as at start.
+void Image1Blank(TForm1& f) {
+  f.Plate.View.Surface.fill(Qt::white);
+  f.Image1->SetPicture(f.Plate.View.Surface);
+}
 
 // ---------------------------------------------------------------- layout
 
@@ -127,7 +135,9 @@ TEST_F(FormTest, WindowAsDesigned) {
   EXPECT_EQ(f.ClientArea->geometry(), QRect(0, menu, f.width(), f.height() - menu));
   EXPECT_EQ(f.frameGeometry(), QRect(194, 124, 909, 696 + menu));
   EXPECT_EQ(f.Button1->mapTo(&f, QPoint(0, 0)), QPoint(696, 560 + menu));
-  EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "resizable";
+  // It may grow, never shrink below the design.
+  EXPECT_EQ(f.minimumSize(), f.size());
+  EXPECT_GT(f.maximumSize().width(), f.width());
   EXPECT_EQ(Str(f.font().family()), "MS Sans Serif");
   EXPECT_EQ(f.font().pointSize(), 8);
   EXPECT_EQ(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
@@ -165,8 +175,12 @@ TEST_F(FormTest, MissingPaletteIsAnErrorBoxAndTheWindowGoesOn) {
   fs::remove("COLOR.BMP");
   TForm1& f = Open();
   ASSERT_EQ(shownErrors.size(), 1);
-  EXPECT_TRUE(shownErrors[0].startsWith("Cannot open file \"" + QString::fromStdString((folder.Path() / "COLOR.BMP").string())))
+  // It says what is missing, what that means and how to mend it.
+  EXPECT_TRUE(shownErrors[0].startsWith("The stress palette is missing: Cannot open file \"" +
+                                        QString::fromStdString((folder.Path() / "COLOR.BMP").string())))
       << Str(shownErrors[0]);
+  EXPECT_TRUE(shownErrors[0].contains("contours are drawn black")) << Str(shownErrors[0]);
+  EXPECT_TRUE(shownErrors[0].contains("View \u2192 Reload Palette")) << Str(shownErrors[0]);
   EXPECT_TRUE(shownErrors[0].endsWith('.'));
   EXPECT_EQ(f.Plate.Palette.Entries[100], 0u);
   EXPECT_TRUE(f.isVisible());
@@ -204,7 +218,7 @@ TEST_F(FormTest, ReadStressShowsTheAliveCountForTheTypedRatio) {
   struct {
     const char* rr;
     int alive;
-  } cases[] = {{"0", 3200}, {"0.1", 2073}, {"0.3", 231}, {"2", 0}};
+  } cases[] = {{"0", 3200}, {"0.1", 2073}, {"0.3", 231}};
   for (const auto& c : cases) {
     f.Edit1->setText(c.rr);
     f.Edit3->clear();
@@ -224,10 +238,16 @@ TEST_F(FormTest, TestingWritesRejectedShellsSoftAndRunsTheAnalysis) {
   folder.CopyFixture("golden/default");
   f.Edit1->setText("0.2");
   Click(f.Button6);
-  ASSERT_TRUE(WaitForStatus("Analysis finished"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().startsWith("Analysis finished"); }, 10000))
+      << Str(f.StatusLine->text());
   bool ok = false;
   int alive = f.Edit3->text().toInt(&ok);
   ASSERT_TRUE(ok) << Str(f.Edit3->text());
+  // More than half the plate went in this one step: the status line says why.
+  ASSERT_LT(2 * alive, 3200);
+  EXPECT_EQ(Str(f.StatusLine->text()), "Analysis finished; RR 0.2 rejected " + std::to_string(3200 - alive) +
+                                           " of 3200 shells in one step, the largest stresses at the supports and "
+                                           "loads set its scale: a smaller RR keeps more");
   std::string script = testing_support::ReadFile("CO.TCL");
   size_t soft = 0;
   for (size_t at = 0; (at = script.find(" 702\r\n", at)) != std::string::npos; ++at) ++soft;
@@ -267,7 +287,7 @@ TEST_F(FormTest, BadMeshSizeShowsAnErrorAndDrawsNothing) {
     QTest::keyClick(button, Qt::Key_Space);
     ASSERT_EQ(shownErrors.size(), 2) << Str(button->text());
     EXPECT_EQ(shownErrors[1], shownErrors[0]);
-    EXPECT_EQ(Str(shownErrors[0]), "'x' is not a valid integer value.");
+    EXPECT_EQ(Str(shownErrors[0]), "Num in X Nx: 'x' is not a valid integer value.");
     EXPECT_EQ(shownTitles[0], QCoreApplication::applicationName());
     EXPECT_EQ(f.Image1->Picture(), before);
     EXPECT_EQ(f.Plate.View.Surface, before);
@@ -282,13 +302,19 @@ TEST_F(FormTest, BadMeshSizeShowsAnErrorAndDrawsNothing) {
 
 TEST_F(FormTest, FailedStepKeepsWhatTheStepsBeforeIt) {
   TForm1& f = Open();
-  // No result files: Read Stress fails after drawing the mesh and the nodes.
-  Click(f.Button3);
-  ASSERT_EQ(shownErrors.size(), 1);
-  EXPECT_TRUE(shownErrors[0].startsWith("Cannot open file")) << Str(shownErrors[0]);
-  EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
-  EXPECT_EQ(f.Image1->Picture().pixel(205, 568) & 0xFFFFFFu, 0x0000FFu) << "fixed node 1 drawn";
-  EXPECT_TRUE(f.Edit3->text().isEmpty());
+  // No result files: Read Stress and Testing fail after drawing the mesh
+  // and the nodes, and say what to do.
+  for (QPushButton* button : {f.Button6, f.Button3}) {
+    shownErrors.clear();
+    Image1Blank(f);
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_TRUE(shownErrors[0].startsWith("Cannot open file")) << Str(shownErrors[0]);
+    EXPECT_TRUE(shownErrors[0].contains("press Gen Model first")) << Str(shownErrors[0]);
+    EXPECT_EQ(f.Image1->Picture(), f.Plate.View.Surface);
+    EXPECT_EQ(f.Image1->Picture().pixel(205, 568) & 0xFFFFFFu, 0x0000FFu) << "fixed node 1 drawn";
+    EXPECT_TRUE(f.Edit3->text().isEmpty());
+  }
 
   // Testing with the analysis program gone: the count and the contour stay.
   folder.CopyFixture("golden/default");
@@ -311,7 +337,7 @@ TEST_F(FormTest, FailedStepKeepsWhatTheStepsBeforeIt) {
   }
   EXPECT_EQ(Str(f.Edit3->text()), std::to_string(alive));
   EXPECT_FALSE(f.AnalysisRunning());
-  EXPECT_TRUE(f.StatusLine->text().isEmpty()) << Str(f.StatusLine->text());
+  EXPECT_EQ(Str(f.StatusLine->text()), "Analysis not started: the analysis program is missing");
 }
 
 TEST_F(FormTest, CommandsWaitForARunningAnalysis) {
@@ -393,7 +419,7 @@ TEST_F(FormTest, StatusLineAndErrorBoxTellHowTheAnalysisEnded) {
   Click(f.Button1);
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("Cannot start the analysis program")) << Str(shownErrors[0]);
-  EXPECT_EQ(Str(f.StatusLine->text()), "Analysis failed (exit code 127)") << "status of the last run stays";
+  EXPECT_EQ(Str(f.StatusLine->text()), "Analysis not started: the analysis program is missing");
 }
 
 TEST_F(FormTest, TwoWindowsInOneFolderTakeTurns) {
@@ -429,7 +455,7 @@ TEST_F(FormTest, TwoWindowsInOneFolderTakeTurns) {
   shownErrors.clear();
   Click(second.Button1);
   ASSERT_EQ(shownErrors.size(), 1);
-  EXPECT_EQ(Str(shownErrors[0]), "'4\\x000' is not a valid integer value.");  // the NUL does not cut it
+  EXPECT_EQ(Str(shownErrors[0]), "Num in X Nx: '4\\x000' is not a valid integer value.");  // the NUL does not cut it
   QCoreApplication::processEvents();
   EXPECT_EQ(testing_support::ErrorOf([&] { esoplate::FolderLock probe(folder.Path().string()); }), "");
 }
@@ -501,8 +527,10 @@ TEST_F(ShortcutTest, EveryShortcutRunsItsCommand) {
   EXPECT_EQ(Str(f.Edit3->text()), "231");
   EXPECT_FALSE(f.AnalysisRunning());
 
-  Press(QKeySequence(Qt::Key_F5));  // Testing
-  ASSERT_TRUE(WaitForStatus("Analysis finished"));
+  Press(QKeySequence(Qt::Key_F5));  // Testing, which rejects most of the plate and says so after
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().startsWith("Analysis finished; RR 0.3 rejected"); },
+                              10000))
+      << Str(f.StatusLine->text());
   std::string script = testing_support::ReadFile("CO.TCL");
   size_t soft = 0;
   for (size_t at = 0; (at = script.find(" 702\r\n", at)) != std::string::npos; ++at) ++soft;
@@ -553,6 +581,7 @@ TEST_F(FormTest, ExportWritesTheShownResults) {
   f.ExportResultsAction->trigger();
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].startsWith("There are no results to export yet")) << Str(shownErrors[0]);
+  EXPECT_TRUE(shownErrors[0].endsWith(QStringLiteral("Optimize\u2026"))) << "no stop after the ellipsis: " << Str(shownErrors[0]);
 
   folder.CopyFixture("golden/default");
   f.Edit1->setText("0.3");
@@ -735,6 +764,213 @@ TEST_F(FormTest, SurfaceTakesTheDisplayScaleAndPickingStaysExact) {
   }
 }
 
+// ---------------------------------------------------------------- a new user's faults
+
+TEST_F(FormTest, ARatioOutsideZeroToOneIsRefusedByName) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  Click(f.Button3);
+  const QImage before = f.Image1->Picture();
+  struct {
+    const char* rr;
+    const char* message;
+  } cases[] = {
+      {"2", "Reject Ratio RR: '2' is outside 0 .. 1; give a ratio from 0 up to below 1, such as 0.1."},
+      {"1", "Reject Ratio RR: '1' is outside 0 .. 1; give a ratio from 0 up to below 1, such as 0.1."},
+      {"-0.1", "Reject Ratio RR: '-0.1' is outside 0 .. 1; give a ratio from 0 up to below 1, such as 0.1."},
+      {"abc", "Reject Ratio RR: 'abc' is not a valid floating point value."},
+  };
+  for (const auto& c : cases)
+    for (QPushButton* button : {f.Button3, f.Button6}) {
+      SCOPED_TRACE(std::string(c.rr) + " " + Str(button->text()));
+      shownErrors.clear();
+      f.Edit1->setText(c.rr);
+      Click(button);
+      ASSERT_EQ(shownErrors.size(), 1);
+      EXPECT_EQ(Str(shownErrors[0]), c.message);
+      EXPECT_TRUE(f.Edit3->text().isEmpty()) << Str(f.Edit3->text());
+      EXPECT_NE(f.StatusLine->text(), "Analysis finished");
+      EXPECT_FALSE(f.AnalysisRunning());
+      // The mesh stays drawn, not a blank plate: the failure came after it.
+      EXPECT_NE(f.Image1->Picture(), before);
+      EXPECT_EQ(f.Image1->Picture().pixel(205, 568) & 0xFFFFFFu, 0x0000FFu);
+    }
+  EXPECT_EQ(testing_support::ReadFile("CO.TCL"),
+            testing_support::ReadFile(testing_support::Fixtures() / "golden/default/CO.TCL"));
+}
+
+TEST_F(FormTest, APickedShellFollowsTheShownResultsAndATypedLabelPicks) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.1");
+  Click(f.Button3);
+  const auto shellText = [&](int e) {
+    const model::TShell& s = f.Plate.Grid.Shells[size_t(e)];
+    return QStringLiteral("Shell %1: von Mises %2, ratio %3, %4")
+        .arg(e)
+        .arg(window::StressText(s.Mises))
+        .arg(QString::number(s.Ratio, 'f', 3))
+        .arg(s.Alive ? QStringLiteral("kept") : QStringLiteral("rejected"));
+  };
+  // A shell that 0.1 keeps and 0.3 rejects, typed and confirmed: it is picked.
+  int e = 1;
+  while (!(f.Plate.Grid.Shells[size_t(e)].Ratio >= 0.1 && f.Plate.Grid.Shells[size_t(e)].Ratio < 0.3)) ++e;
+  f.Edit2->setText(QString::number(e));
+  QTest::keyClick(f.Edit2, Qt::Key_Return);
+  EXPECT_EQ(f.ColourScale->ShellText(), shellText(e));
+  EXPECT_TRUE(f.ColourScale->ShellText().endsWith("kept"));
+  // The next results carry the pick along: their figures, not the earlier ones.
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  EXPECT_EQ(f.ColourScale->ShellText(), shellText(e));
+  EXPECT_TRUE(f.ColourScale->ShellText().endsWith("rejected")) << Str(f.ColourScale->ShellText());
+  // A label the plate does not have is refused by name.
+  struct {
+    const char* typed;
+    const char* message;
+  } refused[] = {{"3201", "Check Shell Label: shell label 3201 is outside 1 .. 3200."},
+                 {"x", "Check Shell Label: 'x' is not a valid integer value."}};
+  for (const auto& c : refused) {
+    shownErrors.clear();
+    f.Edit2->setText(c.typed);
+    QTest::keyClick(f.Edit2, Qt::Key_Return);
+    ASSERT_EQ(shownErrors.size(), 1) << c.typed;
+    EXPECT_EQ(Str(shownErrors[0]), c.message);
+  }
+  // Gen Model of another plate: the pick is gone with the old plate.
+  f.Edit2->setText("3000");
+  QTest::keyClick(f.Edit2, Qt::Key_Return);
+  f.Edit4->setText("4");
+  f.Edit5->setText("2");
+  for (QLineEdit* e : {f.Edit6, f.Edit7, f.Edit8, f.Edit9, f.Edit10, f.Edit11, f.Edit12, f.Edit13}) e->setText("0");
+  f.Edit6->setText("1");
+  f.Edit10->setText("8");
+  GenModel();
+  EXPECT_TRUE(f.Edit2->text().isEmpty()) << Str(f.Edit2->text());
+  EXPECT_TRUE(f.ColourScale->ShellText().isEmpty()) << Str(f.ColourScale->ShellText());
+}
+
+TEST_F(FormTest, AStoppedAnalysisIsRefusedAlsoByTheNextWindow) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  FakeAnalysis("exec sleep 30");
+  Click(f.Button1);
+  ASSERT_TRUE(f.AnalysisRunning());
+  f.StopAction->trigger();
+  ASSERT_TRUE(WaitForStatus("Analysis stopped"));
+  for (QPushButton* button : {f.Button3, f.Button6}) {
+    shownErrors.clear();
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_TRUE(shownErrors[0].startsWith("The last analysis was stopped, so the results in this folder are from an "
+                                          "earlier model"))
+        << Str(shownErrors[0]);
+  }
+  // The window ends; the folder itself tells the next one.
+  form.reset();
+  FakeAnalysis("exit 0");
+  TForm1& next = Open();
+  for (QPushButton* button : {next.Button3, next.Button6}) {
+    shownErrors.clear();
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1) << Str(button->text());
+    EXPECT_EQ(Str(shownErrors[0]), "The results in \"" + folder.Path().string() +
+                                       "\" are not those of its CO.TCL: the last analysis did not finish. Run Gen "
+                                       "Model again.");
+    EXPECT_TRUE(next.Edit3->text().isEmpty());
+  }
+  EXPECT_FALSE(next.AnalysisRunning()) << "Testing started nothing";
+  GenModel();
+  shownErrors.clear();
+  Click(next.Button3);
+  EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+}
+
+TEST_F(FormTest, WithoutTheAnalysisProgramTheStatusLineSaysSoAndReadStressTellsWhy) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  UseProgram((folder.Path() / "no-such-program").string());
+  Click(f.Button1);
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_EQ(Str(f.StatusLine->text()), "Analysis not started: the analysis program is missing");
+  EXPECT_TRUE(f.Edit3->text().isEmpty()) << "no model was analysed: " << Str(f.Edit3->text());
+  shownErrors.clear();
+  Click(f.Button3);
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_TRUE(shownErrors[0].startsWith("The analysis of the last model was not started, so the results in this "
+                                        "folder are from an earlier model"))
+      << Str(shownErrors[0]);
+}
+
+TEST_F(FormTest, ARefusedCommandLeavesNoEarlierStatus) {
+  TForm1& f = Open();
+  GenModel();
+  f.Edit8->setText("99999");  // a support label the plate does not have
+  for (QPushButton* button : {f.Button1, f.Button3, f.Button6}) {
+    shownErrors.clear();
+    Click(button);
+    ASSERT_EQ(shownErrors.size(), 1) << Str(button->text());
+    EXPECT_TRUE(f.StatusLine->text().isEmpty()) << Str(button->text()) << ": " << Str(f.StatusLine->text());
+  }
+}
+
+TEST_F(FormTest, ALongStatusIsCutWithItsWholeTextInTheTipAndTheWindowMayGrow) {
+  TForm1& f = Open();
+  auto* line = qobject_cast<window::StatusLine*>(f.StatusLine);
+  ASSERT_NE(line, nullptr);
+  const QString longText = QStringLiteral("Stopped after cycle 135: reached the target of 50 % alive. 1578 of 3200 "
+                                          "shells alive. Results in /a/rather/long/folder/name/that/goes/on. The "
+                                          "outline has 1 boundary and 2 holes; it cannot carry 2 of its loads.");
+  line->setText(longText);
+  EXPECT_EQ(line->text(), longText);
+  EXPECT_TRUE(line->Elided());
+  EXPECT_TRUE(line->ShownText().endsWith(QChar(0x2026))) << Str(line->ShownText());
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->ShownText()), line->contentsRect().width());
+  // Wider, the window keeps its controls where they are; the line takes the width.
+  const QPoint button = f.Button1->pos();
+  const int width = line->width();
+  f.resize(f.width() + 600, f.height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.Button1->pos(), button);
+  EXPECT_EQ(line->width(), width + 600);
+  EXPECT_EQ(f.ColourScale->width(), width + 600);
+  EXPECT_FALSE(line->Elided()) << Str(line->ShownText());
+  line->setText(QStringLiteral("Analysis finished"));
+  EXPECT_FALSE(line->Elided());
+}
+
+// The spread of the shells' stresses under the palette: what each RR keeps.
+TEST_F(FormTest, TheScaleShowsHowManyShellsEachRRKeeps) {
+  TForm1& f = Open();
+  folder.CopyFixture("golden/default");
+  f.Edit1->setText("0.3");
+  Click(f.Button3);
+  window::ColourScale& scale = *f.ColourScale;
+  // The counts Read Stress gives for those ratios.
+  EXPECT_EQ(scale.KeptAt(0), 3200);
+  EXPECT_EQ(scale.KeptAt(0.1), 2073);
+  EXPECT_EQ(scale.KeptAt(0.3), 231);
+  EXPECT_EQ(scale.KeptAt(1.0), 1) << "the most stressed shell alone";
+  const std::vector<int> columns = scale.Columns();
+  EXPECT_EQ(std::accumulate(columns.begin(), columns.end(), 0), 3200);
+  // Drawn: dark where many shells lie, the palette's own colour where none do.
+  const QImage strip = scale.grab().toImage();
+  int dark = 0;
+  for (int x = 0; x < int(columns.size()); ++x) {
+    const QColor c = strip.pixelColor(70 + x, strip.height() - 4);
+    const QRgb own = f.Plate.Palette.Entries[size_t(std::lround(200.0 * x / (columns.size() - 1)))] & 0xFFFFFFu;
+    if (columns[size_t(x)] == 0) EXPECT_EQ(c.rgb() & 0xFFFFFFu, own) << x;
+    else dark += (c.rgb() & 0xFFFFFFu) != own;
+  }
+  EXPECT_EQ(dark, int(std::count_if(columns.begin(), columns.end(), [](int n) { return n > 0; })));
+  EXPECT_EQ(Str(scale.TipAt(70)), "RR 0.000 keeps 3200 of 3200 shells (von Mises 0 and above)");
+  EXPECT_TRUE(scale.TipAt(10).isEmpty()) << "left of the bar";
+  // A new model has no stresses to spread.
+  GenModel();
+  EXPECT_EQ(scale.KeptAt(0), 0);
+  EXPECT_TRUE(scale.TipAt(70).isEmpty());
+}
+
 TEST(WithFullStop, AddsOneAfterCharactersSortingAfterIt) {
   struct {
     const char* message;
@@ -742,6 +978,7 @@ TEST(WithFullStop, AddsOneAfterCharactersSortingAfterIt) {
   } cases[] = {
       {"'x' is not a valid integer value", "'x' is not a valid integer value."},
       {"Ends in a stop.", "Ends in a stop."},
+      {"or run Optimize\u2026", "or run Optimize\u2026"},
       {"Analysis failed (exit code 3)", "Analysis failed (exit code 3)"},
       {"exit code 3", "exit code 3."},
       {"Why?", "Why?."},
