@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "model/convert.h"
+#include "model/grid.h"
 #include "model/problem_file.h"
 
 namespace run {
@@ -174,7 +175,9 @@ private:
   std::string name_;
 };
 
-const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "problem", "palette", "options"};
+const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "problem", "palette", "options",
+                                           "start-design"};
+const std::vector<std::string> kStartKeys = {"file", "alive"};
 const std::vector<std::string> kPlateKeys = {"nx", "ny", "supports", "loads", "direction"};
 const std::vector<std::string> kCommonKeys = {"method", "target-fraction", "target-shells", "max-cycles", "keep",
                                               "out", "analysis-program", "pictures", "paraview"};
@@ -218,6 +221,18 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   options["pictures"] = s.Pictures;
   options["paraview"] = ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every));
   study["options"] = options;
+  // The start design itself, as runs of alive labels: its file may change.
+  if (s.StartAlive) {
+    Json runs = Json::array();
+    const std::vector<int>& alive = *s.StartAlive;
+    for (size_t i = 0; i < alive.size();) {
+      size_t j = i;
+      while (j + 1 < alive.size() && alive[j + 1] == alive[j] + 1) ++j;
+      runs.push_back(Json::array({alive[i], alive[j]}));
+      i = j + 1;
+    }
+    study["start-design"] = {{"file", s.StartDesignFile}, {"alive", runs}};
+  }
   std::string text = study.dump(2);
   if (!s.Problem) return text + "\n";
   // The problem as its own file writes it (lists packed in lines), last.
@@ -272,6 +287,29 @@ Study ParseStudy(const std::string& text, const std::string& name) {
         const std::string what = e.what();
         const std::string head = "The problem file \"" + esoplate::Printable(name) + "\": ";
         r.Fail("in 'problem': " + (what.rfind(head, 0) == 0 ? what.substr(head.size()) : what));
+      }
+    } else if (key == "start-design") {
+      if (!v.is_object()) r.Fail("'start-design' must be an object, not " + Shown(v));
+      s.StartAlive.emplace();
+      for (const auto& [k, w] : v.items()) {
+        if (k == "file") {
+          s.StartDesignFile = r.Text(w, k);
+        } else if (k == "alive") {
+          if (!w.is_array()) r.Fail("'alive' must be a list of label runs [first, last], not " + Shown(w));
+          for (const Json& run : w) {
+            if (!run.is_array() || run.size() != 2) r.Fail("'alive' must be a list of label runs [first, last]");
+            const int first = r.Integer(run[0], k), last = r.Integer(run[1], k);
+            const int after = s.StartAlive->empty() ? 0 : s.StartAlive->back();
+            // No plate has more shells than the largest mesh size squared.
+            constexpr int most = model::MaxMeshSize * model::MaxMeshSize;
+            if (first <= after || last < first || last > most)
+              r.Fail("'alive' must hold ascending runs of labels from 1, not [" + std::to_string(first) + ", " +
+                     std::to_string(last) + "]");
+            for (int e = first; e <= last; ++e) s.StartAlive->push_back(e);
+          }
+        } else {
+          r.Unknown("start-design value", k, kStartKeys);
+        }
       }
     } else if (key != "plate" && key != "options") {
       r.Unknown("key", key, kTopKeys);
