@@ -17,10 +17,7 @@
 #include "display/palette.h"
 #include "display/view.h"
 #include "model/design.h"
-#if __has_include("model/design_file.h")
 #include "model/design_file.h"
-#define HAVE_DESIGN_FILE 1
-#endif
 #include "model/problem.h"
 #include "optimization/connectivity.h"
 #include "optimization/rejection.h"
@@ -256,7 +253,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
              std::to_string(history.back().Cycle + 1);
     return true;
   };
-  if (settings.StartAlive) method.StartsFromDesign();
+  if (settings.StartAlive || !settings.StartDesignFile.empty()) method.StartsFromDesign();
   try {
     // Cycle 0: the full plate, or the start design.
     auto t0 = std::chrono::steady_clock::now();
@@ -360,13 +357,8 @@ model::Design StartDesign(const OptimizeSettings& settings, const model::Problem
     }
     design.SetAlive(alive);
   } else {
-#ifdef HAVE_DESIGN_FILE
     design = model::ReadDesignFile(settings.StartDesignFile, problem);
-#endif
   }
-  if (design.ShellCount() != problem.ShellCount())
-    throw esoplate::Error(file + " has " + std::to_string(design.ShellCount()) + " shells; the problem has " +
-                          std::to_string(problem.ShellCount()));
   // Kept shells are alive from the start, as in a run from the full plate;
   // a load that the design does not reach (it moved) gets the shortest path.
   if (settings.Keep)
@@ -430,11 +422,11 @@ int Optimize(const OptimizeSettings& given, std::ostream& out, std::ostream& pro
     // The start design is read once, before the run may replace the file
     // (a run's own shells.csv), and checked against the problem.
     if (!settings.StartAlive && !settings.StartDesignFile.empty()) {
-#ifdef HAVE_DESIGN_FILE
-      const model::Design start = model::ReadDesignFile(settings.StartDesignFile, problem);
-#else
-      const model::Design start;
-#endif
+      // Read as if every shell were designable, so an alive void shell is
+      // refused below rather than made soft.
+      model::Problem open = problem;
+      open.Roles.clear();
+      const model::Design start = model::ReadDesignFile(settings.StartDesignFile, open);
       settings.StartAlive.emplace();
       for (int e = 1; e <= start.ShellCount(); ++e)
         if (start.Alive(e)) settings.StartAlive->push_back(e);

@@ -221,14 +221,15 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   options["pictures"] = s.Pictures;
   options["paraview"] = ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every));
   study["options"] = options;
-  // The start design itself, as runs of alive labels: its file may change.
+  // The start design itself, as runs of alive labels ("1-40 45 47-60"):
+  // its file may change.
   if (s.StartAlive) {
-    Json runs = Json::array();
+    std::string runs;
     const std::vector<int>& alive = *s.StartAlive;
     for (size_t i = 0; i < alive.size();) {
       size_t j = i;
       while (j + 1 < alive.size() && alive[j + 1] == alive[j] + 1) ++j;
-      runs.push_back(Json::array({alive[i], alive[j]}));
+      runs += (runs.empty() ? "" : " ") + std::to_string(alive[i]) + (j > i ? "-" + std::to_string(alive[j]) : "");
       i = j + 1;
     }
     study["start-design"] = {{"file", s.StartDesignFile}, {"alive", runs}};
@@ -295,17 +296,34 @@ Study ParseStudy(const std::string& text, const std::string& name) {
         if (k == "file") {
           s.StartDesignFile = r.Text(w, k);
         } else if (k == "alive") {
-          if (!w.is_array()) r.Fail("'alive' must be a list of label runs [first, last], not " + Shown(w));
-          for (const Json& run : w) {
-            if (!run.is_array() || run.size() != 2) r.Fail("'alive' must be a list of label runs [first, last]");
-            const int first = r.Integer(run[0], k), last = r.Integer(run[1], k);
-            const int after = s.StartAlive->empty() ? 0 : s.StartAlive->back();
-            // No plate has more shells than the largest mesh size squared.
-            constexpr int most = model::MaxMeshSize * model::MaxMeshSize;
+          const std::string text = r.Text(w, k);
+          // No plate has more shells than the largest mesh size squared.
+          constexpr long most = long(model::MaxMeshSize) * model::MaxMeshSize;
+          size_t at = 0;
+          while (at < text.size()) {
+            if (text[at] == ' ') {
+              ++at;
+              continue;
+            }
+            const size_t end = std::min(text.find(' ', at), text.size());
+            const std::string run = text.substr(at, end - at);
+            at = end;
+            const size_t dash = run.find('-');
+            long first = -1, last = -1;
+            try {
+              size_t used = 0;
+              first = std::stol(run.substr(0, dash), &used);
+              if (used != std::min(dash, run.size())) first = -1;
+              last = dash == std::string::npos ? first : std::stol(run.substr(dash + 1), &used);
+              if (dash != std::string::npos && used != run.size() - dash - 1) last = -1;
+            } catch (const std::exception&) {
+              first = -1;
+            }
+            const long after = s.StartAlive->empty() ? 0 : s.StartAlive->back();
             if (first <= after || last < first || last > most)
-              r.Fail("'alive' must hold ascending runs of labels from 1, not [" + std::to_string(first) + ", " +
-                     std::to_string(last) + "]");
-            for (int e = first; e <= last; ++e) s.StartAlive->push_back(e);
+              r.Fail("'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not " +
+                     Quote(run));
+            for (long e = first; e <= last; ++e) s.StartAlive->push_back(int(e));
           }
         } else {
           r.Unknown("start-design value", k, kStartKeys);
