@@ -139,6 +139,10 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
       for (int e : fill) next[size_t(e)] = 1;
     }
   }
+  // A start design may hang a load on a thin path of its least useful
+  // shells, which the step above brings back every time: as many others go
+  // instead, where that keeps the topology, or the count never falls.
+  if (reopened_ && Count(next) > count) return KeepTopology(grid, next, value, count);
   CloseCorners(grid, next, value, count);
   return next;
 }
