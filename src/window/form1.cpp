@@ -870,7 +870,8 @@ void TForm1::StartLiveRun() {
   SupersedeRun();
   // The design it had reached: the one drawn, when it came from a run.
   const std::optional<std::string> start =
-      window::LiveStartDesign(shownFromRun_ ? runOut_ : std::string(), Plate.Grid.ShellCount, problem.ShellCount());
+      window::LiveStartDesign(shownFromRun_ ? runOut_ : std::string(), {Plate.Grid.Nx, Plate.Grid.Ny},
+                              {problem.Nx, problem.Ny});
   esoplate::RequireOwnFolder(live, "The live folder");
   model::SaveProblemFile(problem, problemFile);
   const QStringList arguments =

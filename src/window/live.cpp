@@ -29,8 +29,8 @@ QStringList LiveArguments(const OptimizeChoices& choices, const BatchOffer& offe
   return a;
 }
 
-std::optional<std::string> LiveStartDesign(const std::string& drawnFolder, int drawnShells, int shellCount) {
-  if (drawnFolder.empty() || drawnShells != shellCount) return std::nullopt;
+std::optional<std::string> LiveStartDesign(const std::string& drawnFolder, MeshSize drawn, MeshSize edited) {
+  if (drawnFolder.empty() || drawn != edited) return std::nullopt;
   const std::string shells = esoplate::JoinPath(drawnFolder, "shells.csv");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(shells, ec)) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "window/optimize_dialog.h"
+#include "window/result_files.h"
 
 namespace window {
 
@@ -29,9 +30,9 @@ QStringList LiveArguments(const OptimizeChoices& choices, const BatchOffer& offe
                           const std::optional<std::string>& startDesign);
 
 /// The design a restart starts from: the "shells.csv" of the run folder
-/// the window last drew from, when there is one and its plate has
-/// `shellCount` shells (`drawnShells`, the shells of the drawn grid); none
-/// (the full plate) otherwise, as after a change of mesh size.
-std::optional<std::string> LiveStartDesign(const std::string& drawnFolder, int drawnShells, int shellCount);
+/// the window last drew from, when there is one and the drawn plate's mesh
+/// is the edited problem's; none (the full plate) otherwise, as after a
+/// change of mesh size.
+std::optional<std::string> LiveStartDesign(const std::string& drawnFolder, MeshSize drawn, MeshSize edited);
 
 }  // namespace window

@@ -149,10 +149,12 @@ TEST(LiveStart, TheDrawnRunsDesignWhenItFitsElseTheFullPlate) {
   testing_support::ScratchFolder dir;
   testing_support::WriteFile("shells.csv", "label,alive\n1,1\n");
   const std::string here = dir.Path().string();
-  EXPECT_EQ(window::LiveStartDesign(here, 8, 8), here + "/shells.csv");
-  EXPECT_EQ(window::LiveStartDesign(here, 8, 18), std::nullopt) << "another mesh size";
-  EXPECT_EQ(window::LiveStartDesign("", 8, 8), std::nullopt) << "nothing drawn from a run";
-  EXPECT_EQ(window::LiveStartDesign(here + "/none", 8, 8), std::nullopt) << "no design published";
+  const window::MeshSize plate{4, 2};
+  EXPECT_EQ(window::LiveStartDesign(here, plate, plate), here + "/shells.csv");
+  EXPECT_EQ(window::LiveStartDesign(here, plate, {4, 3}), std::nullopt) << "another mesh size";
+  EXPECT_EQ(window::LiveStartDesign(here, plate, {2, 4}), std::nullopt) << "as many shells, another mesh";
+  EXPECT_EQ(window::LiveStartDesign("", plate, plate), std::nullopt) << "nothing drawn from a run";
+  EXPECT_EQ(window::LiveStartDesign(here + "/none", plate, plate), std::nullopt) << "no design published";
 }
 
 // The real batch program: each move of the load settles on a new design,
