@@ -184,11 +184,14 @@ Options of optimize:
                         it, of the same problem) instead of the full plate;
                         kept support and load shells are alive, and a load
                         the design does not reach is joined to it through the
-                        fewest shells. beso goes on from its alive count
-                        (down to the target, or at it), its averaging
-                        starting afresh; eso cannot bring shells back: it
-                        rejects from there with RR from --rr, and a design
-                        at its target ends the run after its analysis
+                        fewest shells. beso goes on from its alive count,
+                        its averaging starting afresh; at the target a
+                        design its own values keep is refined at once (a
+                        run's final design ends the run on itself), one
+                        further off evolves there first. eso cannot bring
+                        shells back: it rejects from there with RR from
+                        --rr, and a design at its target ends the run after
+                        its analysis. The study holds the design itself
   --pictures P          every (a picture per cycle), last (final.png only) or
                         none; every up to 100000 shells, last above
   --paraview S          the ParaView series paraview/cycle-NNN.vtu listed in
@@ -357,7 +360,7 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
   o.Value("--out", "DIR", "results folder (run): pictures, history,\nshells.csv, layout.svg, the ParaView series,\nCO.TCL, ele*.out and disp.out of the last good\ncycle, the outlines and study.json",
           [&s](const std::string& v) { s.Out = NonEmpty(v, "--out"); });
-  o.Value("--start-design", "FILE", "start from this design (a run's shells.csv)\ninstead of the full plate; see --help",
+  o.Value("--start-design", "FILE", "start from this design (a run's shells.csv)\ninstead of the full plate: beso goes on from\nit, eso rejects from it (esoplate-batch --help\ntells how)",
           [&s](const std::string& v) {
             s.StartDesignFile = NonEmpty(v, "--start-design");
             s.StartAlive.reset();
