@@ -4,8 +4,8 @@
 # is moved three times by typing into Load Point 1 and pressing Enter. Each
 # time the run must end by itself (its end files written, before the cycle
 # limit) on a published design that differs from every one before, with the
-# new load shell alive. Pictures of the first and the last design go to
-# PICTURE_FOLDER (window-live-*.png).
+# new load shell alive. A picture of the last design goes to
+# PICTURE_FOLDER (window-live-moved.png).
 # Needs a build (build/bin/esoplate, esoplate-batch), xvfb-run, xdotool and
 # imagemagick. Not part of ctest: it runs the real window and analysis.
 #   bash tests/window/live_e2e.sh [PICTURE_FOLDER]
@@ -49,8 +49,6 @@ xdotool key alt+r; sleep 0.4         # Run menu
 xdotool key l                        # Live
 check "Live starts a run at once" 'for _ in $(seq 100); do [ -n "$(batch_pid)" ] && break; sleep 0.05; done; [ -n "$(batch_pid)" ] || [ -f live/CO.TCL ]'
 check "the first live run ended by itself" wait_run_end
-sleep 0.3
-shot "$pictures/window-live-start.png"
 seen=" $(design) "
 for load in 3180 1640 3161; do
   rm -f live/CO.TCL.seen; mv live/CO.TCL live/CO.TCL.seen   # so that the next end is this run's
