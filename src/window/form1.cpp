@@ -828,6 +828,7 @@ model::Problem TForm1::CurrentProblem() const { return commands::ProblemOf(ReadF
 void TForm1::ProblemEdited() {
   if (!LiveAction || !LiveAction->isChecked()) return;
   try {
+    if (liveProblem_ && *liveProblem_ == CurrentProblem()) return;
     StartLiveRun();
   } catch (const esoplate::Error& e) {
     // The edit is not a problem yet; the run of the last good one goes on.
@@ -882,6 +883,7 @@ void TForm1::StartLiveRun() {
   runStep_ = window::StepLabel(liveOffer_, optimizeChoices_.Method);
   model::BuildGrid(problem, Plate.Grid);
   LaunchRun(program, arguments);
+  liveProblem_ = problem;
   StatusLine->setText(start ? QStringLiteral("Live: restarted from the design reached")
                             : QStringLiteral("Live: analysing the full plate"));
 }

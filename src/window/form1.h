@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <optional>
 
 #include "base/lock.h"
 #include "model/problem.h"
@@ -103,8 +104,9 @@ public:
   model::Problem CurrentProblem() const;
   /// Called after every edit of the problem: with Live on, the running
   /// optimization is superseded by one of the edited problem that starts
-  /// from the design it had reached; nothing otherwise. A problem that is
-  /// not valid starts nothing and says why on the status line.
+  /// from the design it had reached; nothing otherwise, nor when the problem
+  /// is the latest live run's. A problem that is not valid starts nothing
+  /// and says why on the status line.
   void ProblemEdited();
   void ReloadPaletteClick();
   void OutlinesClick(bool on);
@@ -175,6 +177,9 @@ private:
   window::OptimizeChoices optimizeChoices_;
   /// What the batch program offers, asked when Live was switched on.
   window::BatchOffer liveOffer_;
+  /// The problem of the latest live run: an edit that leaves it as it is
+  /// (a field left unchanged, the same edit told twice) restarts nothing.
+  std::optional<model::Problem> liveProblem_;
 
   Picture picture_ = Picture::None;
   bool stressesKnown_ = false;  ///< the grid holds the stresses of the shown results

@@ -131,6 +131,9 @@ TEST_F(LiveTest, AnEditSupersedesTheRunWhichStartsAgainFromTheDesignReached) {
   EXPECT_TRUE(Gone(first));
   EXPECT_NE(Runs()[1].find("--start-design " + live + "/shells.csv"), std::string::npos) << Runs()[1];
   EXPECT_EQ(model::ReadProblemFile(live + "/problem.json").LoadShells, std::vector<int>({4}));
+  // The same edit told again (by another part of the window) is no new one.
+  f.ProblemEdited();
+  EXPECT_EQ(Runs().size(), 2u);
   ASSERT_TRUE(CycleOneDrawn());
   // The direction is an edit too.
   f.ComboBox1->setCurrentIndex(1);
