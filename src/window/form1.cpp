@@ -878,7 +878,11 @@ void TForm1::StartLiveRun() {
   const QStringList arguments =
       window::LiveArguments(optimizeChoices_, liveOffer_, live, Plate.Program, problemFile, start);
 
-  // The drawing keeps the design reached until the new run's first cycle.
+  // The drawing keeps the design reached until the new run's first cycle;
+  // the grid is the new plate's, without stresses. A design drawn on
+  // another mesh is no start for an edit that comes before that cycle.
+  if (Plate.Grid.Nx != problem.Nx || Plate.Grid.Ny != problem.Ny) shownFromRun_ = false;
+  stressesKnown_ = false;
   runOut_ = live;
   runStep_ = window::StepLabel(liveOffer_, optimizeChoices_.Method);
   model::BuildGrid(problem, Plate.Grid);

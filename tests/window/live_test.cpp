@@ -139,8 +139,14 @@ TEST_F(LiveTest, AnEditSupersedesTheRunWhichStartsAgainFromTheDesignReached) {
   f.ComboBox1->setCurrentIndex(1);
   ASSERT_TRUE(QTest::qWaitFor([] { return Runs().size() == 3; }, 10000));
 
-  // Live off stops the run as Stop does, after its cycle.
+  // Another mesh size starts from the full plate.
   ASSERT_TRUE(CycleOneDrawn());
+  Type(f.Edit4, "8");
+  ASSERT_TRUE(QTest::qWaitFor([] { return Runs().size() == 4; }, 10000));
+  EXPECT_EQ(Runs()[3].find("--start-design"), std::string::npos) << Runs()[3];
+
+  // Live off stops the run as Stop does, after its cycle.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RunPid() > 0 && fs::exists("paused-" + std::to_string(RunPid())); }, 10000));
   f.LiveAction->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.OptimizationRunning(); }, 10000));
   EXPECT_TRUE(f.StatusLine->text().startsWith("Stopped after cycle 2: stopped by an interrupt"))
