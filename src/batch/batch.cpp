@@ -2,13 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
 #include <ostream>
 
 #include "analysis/launch.h"
+#include "base/files.h"
 #include "base/lock.h"
 #include "display/export.h"
 #include "base/text.h"
@@ -16,7 +22,10 @@
 #include "commands/plate.h"
 #include "display/palette.h"
 #include "model/convert.h"
+#include "model/design_file.h"
 #include "model/problem_file.h"
+#include "analysis/analyzer.h"
+#include "analysis/in_memory.h"
 #include "optimization/registry.h"
 #include "run/study.h"
 
@@ -124,6 +133,9 @@ Commands:
                 results, pictures and history go to --out
   problem       print the problem file of the fields below (esoplate-batch
                 problem --nx 60 > part.json), a start to edit for --problem
+  compliance    analyse one design (a shells.csv, --design) of a problem
+                (--problem, or the fields) and print its compliance, the
+                weighted work of the loads, and each load case's
 
 Options (the window's fields, with its defaults):
   --nx N            shells across, "Num in X Nx" (40)
@@ -136,6 +148,12 @@ Options (the window's fields, with its defaults):
   --png FILE        save the drawing as a PNG picture
   --analysis-program PATH  the analysis program to run ("opensees" beside
                     this program by default; a real OpenSees build works too)
+
+Options of compliance:
+  --design FILE         the design: a shells table with label and alive
+                        columns, one row per shell, as optimize writes it
+  --problem FILE, --analysis-program PATH and the field options as for
+                        optimize
 
 Options of optimize:
   --problem FILE        solve the problem of a problem file (mesh, material,
@@ -162,6 +180,18 @@ Options of optimize:
                         the run ends
   --no-keep             let support and load shells be rejected too (by default
                         optimize keeps them)
+  --start-design FILE   start from this design (a shells.csv as a run writes
+                        it, of the same problem) instead of the full plate;
+                        kept support and load shells are alive, and a load
+                        the design does not reach is joined to it through the
+                        fewest shells. beso goes on from its alive count,
+                        its averaging starting afresh; at the target a
+                        design its own values keep is refined at once (a
+                        run's final design ends the run on itself), one
+                        further off evolves there first. eso cannot bring
+                        shells back: it rejects from there with RR from
+                        --rr, and a design at its target ends the run after
+                        its analysis. The study holds the design itself
   --pictures P          every (a picture per cycle), last (final.png only) or
                         none; every up to 100000 shells, last above
   --paraview S          the ParaView series paraview/cycle-NNN.vtu listed in
@@ -330,6 +360,11 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
   o.Value("--out", "DIR", "results folder (run): pictures, history,\nshells.csv, layout.svg, the ParaView series,\nCO.TCL, ele*.out and disp.out of the last good\ncycle, the outlines and study.json",
           [&s](const std::string& v) { s.Out = NonEmpty(v, "--out"); });
+  o.Value("--start-design", "FILE", "start from this design (a run's shells.csv)\ninstead of the full plate: beso goes on from\nit, eso rejects from it (esoplate-batch --help\ntells how)",
+          [&s](const std::string& v) {
+            s.StartDesignFile = NonEmpty(v, "--start-design");
+            s.StartAlive.reset();
+          });
   o.Flag("--no-keep", "let support and load shells be rejected too", [&s] { s.Keep = false; });
   o.Value("--pictures", "P", "every (a picture per cycle), last (final.png\nonly) or none; every up to 100000 shells,\nlast above",
           [&s](const std::string& v) { s.Pictures = v; });
@@ -345,6 +380,23 @@ Invocation Parse(const std::vector<std::string>& args) {
   problem->App()->allow_extras();
   AddFieldOptions(*problem, inv.Fields);
   commands.push_back(std::move(problem));
+
+  // One design's compliance.
+  auto compliance = std::make_unique<CommandOptions>(app.add_subcommand(
+      "compliance", "Analyse one design (--design shells.csv) of a problem (--problem, or the fields)\n"
+                    "and print its compliance, the weighted work of the loads, and each case's"));
+  compliance->App()->allow_extras();
+  compliance->Value("--problem", "FILE",
+                    "the problem of this problem file; --nx, --ny,\n--supports, --loads and --direction are\n"
+                    "refused beside it",
+                    [&inv](const std::string& v) { inv.Problem = model::ReadProblemFile(NonEmpty(v, "--problem")); });
+  compliance->Value("--design", "FILE", "the design: a shells table (label,alive,...)\nas optimize writes shells.csv",
+                    [&inv](const std::string& v) { inv.Design = NonEmpty(v, "--design"); });
+  compliance->Value("--analysis-program", "PATH",
+                    "analyse through this program (a real OpenSees\nworks too); without it in this process",
+                    [&inv](const std::string& v) { inv.Program = v; });
+  AddFieldOptions(*compliance, inv.Fields);
+  commands.push_back(std::move(compliance));
 
   // CLI11 takes the words last first.
   std::vector<std::string> words(args.rbegin(), args.rend());
@@ -437,6 +489,16 @@ Invocation Parse(const std::vector<std::string>& args) {
     inv.Program = s.Program;
     return inv;
   }
+  if (inv.Command == "compliance") {
+    std::string field;
+    for (const char* name : kFieldOptions)
+      if (field.empty() && command->get_option(name)->count() > 0) field = name;
+    if (!field.empty() && command->get_option("--problem")->count() > 0)
+      throw esoplate::Error("Option " + field + " cannot be given with --problem: the problem file says the mesh, "
+                            "the supports and the loads");
+    if (command->get_option("--design")->count() == 0)
+      throw esoplate::Error("The compliance command needs a design: --design shells.csv");
+  }
   for (const auto& c : commands)
     if (c->App() == command) c->Apply();
   return inv;
@@ -468,9 +530,56 @@ private:
 
 }  // namespace
 
+namespace {
+
+// One analysis of the design file's design; the analysis program, when one
+// is named, runs in a folder of its own that is removed after.
+void PrintCompliance(const Invocation& inv, std::ostream& out) {
+  const model::Problem problem = inv.Problem ? *inv.Problem : commands::ProblemOf(inv.Fields);
+  model::CheckProblem(problem);
+  const model::Design design = model::ReadDesignFile(inv.Design, problem);
+  model::Grid grid;
+  model::BuildGrid(problem, grid);
+  for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = design.Alive(e);
+  analysis::Response response;
+  if (inv.Program.empty()) {
+    analysis::InMemoryAnalyzer analyzer;
+    response = analyzer.Analyze(problem, design, grid);
+  } else {
+    analysis::CheckAnalysisProgram(inv.Program);
+    std::string folder = (std::filesystem::temp_directory_path() / "esoplate-compliance-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw esoplate::Error(esoplate::FileErrorMessage("Cannot create folder", folder, errno));
+    struct Removal {
+      std::string path;
+      ~Removal() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    } removal{folder};
+    analysis::ExternalAnalyzer analyzer(inv.Program, folder);
+    response = analyzer.Analyze(problem, design, grid);
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "%.12g", response.Compliance);
+  out << "Compliance: " << line << "\n";
+  for (const analysis::CaseResponse& c : response.Cases) {
+    std::snprintf(line, sizeof line, "%.12g", c.Compliance);
+    char weight[32];
+    std::snprintf(weight, sizeof weight, "%g", c.Weight);
+    out << "Case " << esoplate::Quoted(c.Name) << " (weight " << weight << "): " << line << "\n";
+  }
+  out << "Num of Shells: " << design.AliveCount() << std::endl;
+}
+
+}  // namespace
+
 int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "problem") {
     out << model::ProblemJson(commands::ProblemOf(inv.Fields));
+    return 0;
+  }
+  if (inv.Command == "compliance") {
+    PrintCompliance(inv, out);
     return 0;
   }
   if (inv.Command == "optimize") {

@@ -139,6 +139,10 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
       for (int e : fill) next[size_t(e)] = 1;
     }
   }
+  // A start design may hang a load on a thin path of its least useful
+  // shells, which the step above brings back every time: as many others go
+  // instead, where that keeps the topology, or the count never falls.
+  if (reopened_ && Count(next) > count) return KeepTopology(grid, next, value, count);
   CloseCorners(grid, next, value, count);
   return next;
 }
@@ -202,6 +206,18 @@ std::vector<char> Beso::KeepTopology(const model::Grid& grid, const std::vector<
   }
   CloseCorners(grid, next, value, count);
   return next;
+}
+
+int Beso::Misplaced(const Analysed& results, int count) {
+  if (!targetFilter_)
+    targetFilter_ = std::make_unique<GridFilter>(results.Grid, std::min(s_.FilterRadius, s_.TargetRadius));
+  const std::vector<double> value = targetFilter_->Apply(Raw(results));
+  std::vector<int> all;
+  for (int e = 1; e <= results.Grid.ShellCount; ++e) all.push_back(e);
+  int misplaced = 0;
+  for (int e : TakeFirst(RankHighestFirst(value, all, kTieTolerance), count, false))
+    misplaced += !results.Design.Alive(e);
+  return misplaced;
 }
 
 bool Beso::Converged() const {
@@ -351,9 +367,16 @@ Beso::Choice Beso::Choose(const Analysed& results) {
   const int fullCap = int(std::floor(s_.MaxAdd * grid.ShellCount + 1e-9));
   compliances_.push_back(compliance);
   atTarget_ += atTarget;
-  const std::vector<double> value = Sensitivities(results, atTarget);
-  if (atTarget && s_.RefineSwaps > 0 && (Converged() || atTarget_ >= s_.RefineAfter)) {
-    swaps_ = s_.RefineSwaps;
+  // A start design at the target that its own values would keep but for a
+  // cycle's additions is refined at once; one further off evolves first.
+  if (reopened_ && atTarget && compliances_.size() == 1 && Misplaced(results, count) <= fullCap)
+    reopened_ = false, atTarget_ = s_.RefineAfter, swaps_ = 1;
+  const bool settled = Converged() || (!reopened_ && atTarget_ >= s_.RefineAfter);
+  const std::vector<double> value = Sensitivities(results, atTarget && !(reopened_ && !settled));
+  if (atTarget && s_.RefineSwaps > 0 && settled) {
+    // A start design that needs no evolution is refined from single swaps
+    // (set above); otherwise the first trial is the full swap.
+    if (swaps_ == 0) swaps_ = s_.RefineSwaps;
     Choice d = Refine(grid, alive, true);
     d.Sensitivity = value;
     return d;

@@ -66,6 +66,7 @@ public:
   explicit Beso(const BesoSettings& settings);
   Decision Next(const Analysed& results) override;
   bool EndsAtTarget() const override { return false; }
+  void StartsFromDesign() override { reopened_ = true; }
 
 private:
   /// A decision on alive flags, before it becomes the next design.
@@ -95,6 +96,9 @@ private:
   void CloseCorners(const model::Grid& grid, std::vector<char>& next, const std::vector<double>& value,
                     int count) const;
   bool Converged() const;
+  /// Soft shells among the `count` that the target filter's values rank
+  /// highest: how far the analysed design is from one its values keep.
+  int Misplaced(const Analysed& results, int count);
   /// The refinement's values: unfiltered energies (mirror pairs made equal).
   std::vector<double> RefineValues(const Analysed& results) const;
   /// The refinement's trial from the best design: up to `swaps` of its
@@ -124,6 +128,9 @@ private:
   bool retried_ = false;
   std::vector<char> guarded_;        // shells whose loss cut a member on the way down
 
+  // Started from a given design: at the target it evolves with the whole
+  // filter until the compliance settles, and only then refines.
+  bool reopened_ = false;
   bool refining_ = false;
   int swaps_ = 0;                    // the refinement's trial size
   int accepted_ = 0;                 // trials taken in a row

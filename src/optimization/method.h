@@ -53,6 +53,9 @@ public:
   /// True when the run ends as soon as a design is at or below the target
   /// count; false when the method works at the target and ends itself.
   virtual bool EndsAtTarget() const { return true; }
+  /// Told before the first analysis when the run starts from a given
+  /// design instead of the full plate.
+  virtual void StartsFromDesign() {}
 };
 
 }  // namespace optimization

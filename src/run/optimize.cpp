@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "display/palette.h"
 #include "display/view.h"
 #include "model/design.h"
+#include "model/design_file.h"
 #include "model/problem.h"
 #include "optimization/connectivity.h"
 #include "optimization/rejection.h"
@@ -91,6 +93,36 @@ void CheckProblemRuns(const OptimizeSettings& settings, const model::Problem& pr
   CheckPlateCarriesLoad(problem);
 }
 
+// Joins the cut load shell `load` to the supported structure through the
+// fewest shells that are not void, making them alive. False when no such
+// path exists.
+bool JoinToSupports(const model::Grid& grid, model::Design& design, int load) {
+  const optimization::Connectivity c = optimization::Inspect(grid, design.AliveView());
+  const int n = grid.ShellCount;
+  auto supported = [&](int e) { return design.Alive(e) && c.Supported[size_t(c.Group[size_t(e)])]; };
+  std::vector<int> from(size_t(n) + 1, -1);
+  std::deque<int> queue{load};
+  from[size_t(load)] = 0;
+  while (!queue.empty()) {
+    const int e = queue.front();
+    queue.pop_front();
+    if (e != load && supported(e)) {
+      for (int t = from[size_t(e)]; t > 0; t = from[size_t(t)]) design.Set(t, 1);
+      return true;
+    }
+    const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
+    const int next[4][2] = {{row - 1, col}, {row + 1, col}, {row, col - 1}, {row, col + 1}};
+    for (const auto& rc : next) {
+      if (rc[0] < 0 || rc[0] >= grid.Ny || rc[1] < 0 || rc[1] >= grid.Nx) continue;
+      const int t = rc[0] * grid.Nx + rc[1] + 1;
+      if (from[size_t(t)] >= 0 || design.RoleOf(t) == model::Role::Void) continue;
+      from[size_t(t)] = e;
+      queue.push_back(t);
+    }
+  }
+  return false;
+}
+
 // The loop in a results folder the caller has taken (TakeRunFolder).
 // `given`: the problem to solve; null: the settings'.
 int Loop(const OptimizeSettings& settings, const model::Problem* given, optimization::Method& method,
@@ -116,7 +148,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   model::BuildGrid(problem, grid);
   // The design the methods change; the grid's flags show it to the
   // pictures and exports.
-  model::Design design(problem);
+  model::Design design = StartDesign(settings, problem, grid);
   const ShellRoles roles(design);
   CheckProblemRuns(settings, problem, grid, design);
   display::FitView(plate.View, grid);
@@ -221,8 +253,9 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
              std::to_string(history.back().Cycle + 1);
     return true;
   };
+  if (settings.StartAlive || !settings.StartDesignFile.empty()) method.StartsFromDesign();
   try {
-    // Cycle 0: the full plate.
+    // Cycle 0: the full plate, or the start design.
     auto t0 = std::chrono::steady_clock::now();
     const analysis::Response* response = &analyse();
     evaluate(*response);
@@ -308,6 +341,38 @@ int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, opt
   return Loop(settings, &problem, method, analyzer, out, progress, context);
 }
 
+model::Design StartDesign(const OptimizeSettings& settings, const model::Problem& problem, const model::Grid& grid) {
+  model::Design design(problem);
+  if (!settings.StartAlive && settings.StartDesignFile.empty()) return design;
+  const std::string file = "The start design \"" + esoplate::Printable(settings.StartDesignFile) + "\"";
+  if (settings.StartAlive) {
+    std::vector<char> alive(size_t(problem.ShellCount()) + 1, 0);
+    for (int e : *settings.StartAlive) {
+      if (e < 1 || e > problem.ShellCount())
+        throw esoplate::Error(file + " names shell " + std::to_string(e) + ", outside the problem's 1 .. " +
+                              std::to_string(problem.ShellCount()));
+      if (problem.RoleOf(e) == model::Role::Void)
+        throw esoplate::Error(file + " has the void shell " + std::to_string(e) + " alive");
+      alive[size_t(e)] = 1;
+    }
+    design.SetAlive(alive);
+  } else {
+    design = model::ReadDesignFile(settings.StartDesignFile, problem);
+  }
+  // Kept shells are alive from the start, as in a run from the full plate;
+  // a load that the design does not reach (it moved) gets the shortest path.
+  if (settings.Keep)
+    for (int e = 1; e <= grid.ShellCount; ++e)
+      if (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load) design.Set(e, 1);
+  for (int load : optimization::Inspect(grid, design.AliveView()).CutLoads) {
+    design.Set(load, 1);
+    if (!JoinToSupports(grid, design, load))
+      throw esoplate::Error(file + " cannot carry load point " + std::to_string(load) +
+                            ": no path of shells joins it to a support");
+  }
+  return design;
+}
+
 int TargetCount(const OptimizeSettings& settings, int designShells) {
   int count = 0;
   // The largest count whose fraction is within the target; the small
@@ -342,9 +407,10 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   return m->Make(settings.Options, context);
 }
 
-int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& progress,
+int Optimize(const OptimizeSettings& given, std::ostream& out, std::ostream& progress,
              const RunContext& context) {
-  const std::unique_ptr<optimization::Method> method = MakeMethod(settings);
+  const std::unique_ptr<optimization::Method> method = MakeMethod(given);
+  OptimizeSettings settings = given;
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
   if (!settings.Program.empty()) analysis::CheckAnalysisProgram(settings.Program);
   // A problem that cannot run is refused before the results folder is made.
@@ -353,6 +419,19 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
     model::Grid grid;
     model::BuildGrid(problem, grid);
     CheckProblemRuns(settings, problem, grid, model::Design(problem));
+    // The start design is read once, before the run may replace the file
+    // (a run's own shells.csv), and checked against the problem.
+    if (!settings.StartAlive && !settings.StartDesignFile.empty()) {
+      // Read as if every shell were designable, so an alive void shell is
+      // refused below rather than made soft.
+      model::Problem open = problem;
+      open.Roles.clear();
+      const model::Design start = model::ReadDesignFile(settings.StartDesignFile, open);
+      settings.StartAlive.emplace();
+      for (int e = 1; e <= start.ShellCount(); ++e)
+        if (start.Alive(e)) settings.StartAlive->push_back(e);
+    }
+    StartDesign(settings, problem, grid);
     if (!settings.Program.empty() && problem.Cases.size() != 1)
       throw esoplate::Error("The analysis program takes one load case per script; this problem has " +
                             std::to_string(problem.Cases.size()) +

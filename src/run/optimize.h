@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/analyzer.h"
 #include "commands/commands.h"
@@ -55,7 +56,23 @@ struct OptimizeSettings {
   /// --problem: the problem to solve (a problem file's); none: the one the
   /// fields describe.
   std::optional<model::Problem> Problem;
+  /// --start-design: the file the start design comes from (a shells.csv
+  /// as a run writes it), read once the problem is known; a study names the
+  /// file it was read from. Empty: every shell alive.
+  std::string StartDesignFile;
+  /// The start design's alive shells by label, ascending, as read from
+  /// StartDesignFile or a study; none: read StartDesignFile, or every shell
+  /// alive when there is none.
+  std::optional<std::vector<int>> StartAlive;
 };
+
+/// The design a run of `problem` starts from: every shell alive, or the
+/// settings' start design with support and load shells alive when they are
+/// kept and every load shell joined to the supports through the fewest
+/// shells that were soft. Throws esoplate::Error naming the file when it
+/// does not fit the problem (another shell count, a void shell alive) or a
+/// load shell cannot be joined.
+model::Design StartDesign(const OptimizeSettings& settings, const model::Problem& problem, const model::Grid& grid);
 
 /// The alive count of design shells the settings aim at on a plate of
 /// `designShells` of them (0: none): the larger of the two targets when both

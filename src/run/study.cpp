@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "model/convert.h"
+#include "model/grid.h"
 #include "model/problem_file.h"
 
 namespace run {
@@ -174,7 +175,9 @@ private:
   std::string name_;
 };
 
-const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "problem", "palette", "options"};
+const std::vector<std::string> kTopKeys = {"program", "version", "command", "plate", "problem", "palette", "options",
+                                           "start-design"};
+const std::vector<std::string> kStartKeys = {"file", "alive"};
 const std::vector<std::string> kPlateKeys = {"nx", "ny", "supports", "loads", "direction"};
 const std::vector<std::string> kCommonKeys = {"method", "target-fraction", "target-shells", "max-cycles", "keep",
                                               "out", "analysis-program", "pictures", "paraview"};
@@ -218,6 +221,19 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   options["pictures"] = s.Pictures;
   options["paraview"] = ParaViewSeriesText(s.ParaView.value_or(ParaViewSeries::Every));
   study["options"] = options;
+  // The start design itself, as runs of alive labels ("1-40 45 47-60"):
+  // its file may change.
+  if (s.StartAlive) {
+    std::string runs;
+    const std::vector<int>& alive = *s.StartAlive;
+    for (size_t i = 0; i < alive.size();) {
+      size_t j = i;
+      while (j + 1 < alive.size() && alive[j + 1] == alive[j] + 1) ++j;
+      runs += (runs.empty() ? "" : " ") + std::to_string(alive[i]) + (j > i ? "-" + std::to_string(alive[j]) : "");
+      i = j + 1;
+    }
+    study["start-design"] = {{"file", s.StartDesignFile}, {"alive", runs}};
+  }
   std::string text = study.dump(2);
   if (!s.Problem) return text + "\n";
   // The problem as its own file writes it (lists packed in lines), last.
@@ -272,6 +288,46 @@ Study ParseStudy(const std::string& text, const std::string& name) {
         const std::string what = e.what();
         const std::string head = "The problem file \"" + esoplate::Printable(name) + "\": ";
         r.Fail("in 'problem': " + (what.rfind(head, 0) == 0 ? what.substr(head.size()) : what));
+      }
+    } else if (key == "start-design") {
+      if (!v.is_object()) r.Fail("'start-design' must be an object, not " + Shown(v));
+      s.StartAlive.emplace();
+      for (const auto& [k, w] : v.items()) {
+        if (k == "file") {
+          s.StartDesignFile = r.Text(w, k);
+        } else if (k == "alive") {
+          const std::string text = r.Text(w, k);
+          // No plate has more shells than the largest mesh size squared.
+          constexpr long most = long(model::MaxMeshSize) * model::MaxMeshSize;
+          size_t at = 0;
+          while (at < text.size()) {
+            if (text[at] == ' ') {
+              ++at;
+              continue;
+            }
+            const size_t end = std::min(text.find(' ', at), text.size());
+            const std::string run = text.substr(at, end - at);
+            at = end;
+            const size_t dash = run.find('-');
+            long first = -1, last = -1;
+            try {
+              size_t used = 0;
+              first = std::stol(run.substr(0, dash), &used);
+              if (used != std::min(dash, run.size())) first = -1;
+              last = dash == std::string::npos ? first : std::stol(run.substr(dash + 1), &used);
+              if (dash != std::string::npos && used != run.size() - dash - 1) last = -1;
+            } catch (const std::exception&) {
+              first = -1;
+            }
+            const long after = s.StartAlive->empty() ? 0 : s.StartAlive->back();
+            if (first <= after || last < first || last > most)
+              r.Fail("'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not " +
+                     Quote(run));
+            for (long e = first; e <= last; ++e) s.StartAlive->push_back(int(e));
+          }
+        } else {
+          r.Unknown("start-design value", k, kStartKeys);
+        }
       }
     } else if (key != "plate" && key != "options") {
       r.Unknown("key", key, kTopKeys);

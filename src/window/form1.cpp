@@ -26,10 +26,12 @@
 #include "display/picking.h"
 #include "display/view.h"
 #include "model/convert.h"
+#include "model/problem_file.h"
 #include "optimization/rejection.h"
 #include "run/optimize.h"
 #include "run/publish.h"
 #include "window/application.h"
+#include "window/live.h"
 #include "window/result_files.h"
 #include "window/status_line.h"
 
@@ -213,6 +215,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             window::Dispatch([&] { Image1MouseDown(button, modifiers, x, y); });
           });
 
+  for (QLineEdit* e : {Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13}) WatchProblemField(e);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { window::Dispatch([this] { ProblemEdited(); }); });
+
   runErrors_.Sort = [this](const QString& line) {
     if (!IsProgressLine(line)) return true;
     ++runCycles_;
@@ -258,6 +263,21 @@ void TForm1::CreateMenus() {
   OptimizeAction = action(RunMenu, "OptimizeAction", "&Optimize\u2026", QKeySequence(Qt::CTRL | Qt::Key_O),
                           &TForm1::OptimizeClick);
   StopAction = action(RunMenu, "StopAction", "&Stop", QKeySequence(Qt::Key_Escape), &TForm1::StopClick);
+  LiveAction = RunMenu->addAction(QStringLiteral("&Live"));
+  LiveAction->setObjectName(QStringLiteral("LiveAction"));
+  LiveAction->setCheckable(true);
+  connect(LiveAction, &QAction::toggled, this, [this](bool on) {
+    window::Dispatch([this, on] {
+      try {
+        LiveClick(on);
+      } catch (...) {
+        // Live did not start: the item says so too.
+        const QSignalBlocker quiet(LiveAction);
+        LiveAction->setChecked(false);
+        throw;
+      }
+    });
+  });
 
   ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
   ReloadPaletteAction = action(ViewMenu, "ReloadPaletteAction", "&Reload Palette", {}, &TForm1::ReloadPaletteClick);
@@ -706,6 +726,10 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
   ShowSurface();
   Edit3->setText(QString::number(Plate.Grid.ShellCount));
 
+  LaunchRun(program, arguments);
+}
+
+void TForm1::LaunchRun(const std::string& program, const QStringList& arguments) {
   if (run_) run_->deleteLater();
   run_ = new QProcess(this);
   run_->setObjectName(QStringLiteral("Optimization"));
@@ -933,4 +957,83 @@ void TForm1::AnalysisError(QProcess::ProcessError error) {
   const QString heading = QStringLiteral("Analysis failed (exit code %1)").arg(CannotStartExitCode);
   StatusLine->setText(heading);
   ShowFailure(heading, analysis_->errorString());
+}
+
+void TForm1::WatchProblemField(QLineEdit* edit) {
+  // Committed (Enter, or the focus leaves) and changed by the user: a text
+  // half typed restarts nothing.
+  connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+    if (!edit->isModified()) return;
+    edit->setModified(false);
+    window::Dispatch([this] { ProblemEdited(); });
+  });
+}
+
+model::Problem TForm1::CurrentProblem() const { return commands::ProblemOf(ReadFields()); }
+
+void TForm1::ProblemEdited() {
+  if (!LiveAction || !LiveAction->isChecked()) return;
+  try {
+    if (liveProblem_ && *liveProblem_ == CurrentProblem()) return;
+    StartLiveRun();
+  } catch (const esoplate::Error& e) {
+    // The edit is not a problem yet; the run of the last good one goes on.
+    StatusLine->setText(QStringLiteral("Live: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void TForm1::LiveClick(bool on) {
+  if (!on) {
+    if (OptimizationRunning() && runOut_ == esoplate::JoinPath(Plate.Folder, window::LiveFolderName)) StopClick();
+    return;
+  }
+  RefuseWhileBusy();
+  liveOffer_ = AskBatchOffer();
+  StartLiveRun();
+}
+
+void TForm1::SupersedeRun() {
+  if (!run_) return;
+  // Its results are superseded: nothing it still says is shown, and its
+  // folder is left as its last whole cycle published it.
+  run_->disconnect(this);
+  KillRun();
+  run_->deleteLater();
+  run_ = nullptr;
+  UpdateActions();
+}
+
+void TForm1::StartLiveRun() {
+  if (AnalysisRunning())
+    throw esoplate::Error("The analysis is still running; the live run starts with the next edit once it is done");
+  const std::string program = BatchProgramPath();
+  if (::access(program.c_str(), X_OK) != 0)
+    throw esoplate::Error("Cannot start the optimization program \"" + program + "\". " + std::strerror(errno));
+  const model::Problem problem = CurrentProblem();
+  const std::string live = esoplate::JoinPath(Plate.Folder, window::LiveFolderName);
+  const std::string problemFile = esoplate::JoinPath(live, window::LiveProblemFileName);
+  // The choices are checked before the running cycle is given up.
+  window::LiveArguments(optimizeChoices_, liveOffer_, live, Plate.Program, problemFile, std::nullopt);
+  SupersedeRun();
+  // The design it had reached: the one drawn, when it came from a run.
+  const std::optional<std::string> start =
+      window::LiveStartDesign(shownFromRun_ ? runOut_ : std::string(), {Plate.Grid.Nx, Plate.Grid.Ny},
+                              {problem.Nx, problem.Ny});
+  esoplate::RequireOwnFolder(live, "The live folder");
+  model::SaveProblemFile(problem, problemFile);
+  const QStringList arguments =
+      window::LiveArguments(optimizeChoices_, liveOffer_, live, Plate.Program, problemFile, start);
+
+  // The drawing keeps the design reached until the new run's first cycle;
+  // the grid is the new plate's, without stresses. A design drawn on
+  // another mesh is no start for an edit that comes before that cycle.
+  if (Plate.Grid.Nx != problem.Nx || Plate.Grid.Ny != problem.Ny) shownFromRun_ = false;
+  stressesKnown_ = false;
+  runOut_ = live;
+  runStep_ = window::StepLabel(liveOffer_, optimizeChoices_.Method);
+  model::BuildGrid(problem, Plate.Grid);
+  LaunchRun(program, arguments);
+  liveProblem_ = problem;
+  StatusLine->setText(start ? QStringLiteral("Live: restarted from the design reached")
+                            : QStringLiteral("Live: analysing the full plate"));
 }

@@ -25,8 +25,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <optional>
 
 #include "base/lock.h"
+#include "model/problem.h"
 #include "commands/commands.h"
 #include "window/child_output.h"
 #include "window/colour_scale.h"
@@ -64,6 +66,8 @@ public:
   QMenu *FileMenu, *RunMenu, *ViewMenu;
   QAction *SavePictureAction, *ExportResultsAction, *QuitAction;
   QAction *GenModelAction, *ReadStressAction, *TestingAction, *OptimizeAction, *StopAction;
+  /// Run → Live, a check item: while on, every edit restarts the run.
+  QAction* LiveAction = nullptr;
   QAction *ReloadPaletteAction, *OutlinesAction;
 
   /// The plate the window works on; its folder is the working folder at start.
@@ -95,6 +99,18 @@ public:
   void StartOptimization(const window::BatchOffer& offer, const window::OptimizeChoices& choices);
   /// Ends a run after its running cycle, or a running analysis at once.
   void StopClick();
+  /// Live on: a run of the current problem starts at once, from the design
+  /// drawn when it came from a run. Off: the live run stops as Stop does.
+  void LiveClick(bool on);
+  /// The problem the window works on: the one its fields describe. Throws
+  /// esoplate::Error when a field is not valid.
+  model::Problem CurrentProblem() const;
+  /// Called after every edit of the problem: with Live on, the running
+  /// optimization is superseded by one of the edited problem that starts
+  /// from the design it had reached; nothing otherwise, nor when the problem
+  /// is the latest live run's. A problem that is not valid starts nothing
+  /// and says why on the status line.
+  void ProblemEdited();
   void ReloadPaletteClick();
   void OutlinesClick(bool on);
 
@@ -131,6 +147,14 @@ private:
   void RunFinished(int exitCode, QProcess::ExitStatus status);
   void RunError(QProcess::ProcessError error);
   void KillRun();
+  /// Starts the batch program with these arguments as the window's run.
+  void LaunchRun(const std::string& program, const QStringList& arguments);
+  /// Ends the running optimization at once, unheard: a newer one replaces it.
+  void SupersedeRun();
+  /// Starts a live run of the current problem (ProblemEdited, LiveClick).
+  void StartLiveRun();
+  /// Connects a problem field to ProblemEdited, for texts the user changed.
+  void WatchProblemField(QLineEdit* edit);
   QString PlateDescription() const;
   void FitOuterSize();
   void LoadPalette();
@@ -165,6 +189,11 @@ private:
   bool runStopRequested_ = false;
   bool closeWhenRunEnds_ = false;
   window::OptimizeChoices optimizeChoices_;
+  /// What the batch program offers, asked when Live was switched on.
+  window::BatchOffer liveOffer_;
+  /// The problem of the latest live run: an edit that leaves it as it is
+  /// (a field left unchanged, the same edit told twice) restarts nothing.
+  std::optional<model::Problem> liveProblem_;
 
   Picture picture_ = Picture::None;
   bool stressesKnown_ = false;  ///< the grid holds the stresses of the shown results

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (again.Settings.Options != s.Options || again.Settings.Method != s.Method ||
       again.Settings.MaxCycles != s.MaxCycles || again.Settings.TargetShells != s.TargetShells ||
       again.Settings.Fields.Nx != s.Fields.Nx || again.Settings.Fields.Loads != s.Fields.Loads ||
-      again.Settings.Problem != s.Problem ||
+      again.Settings.Problem != s.Problem || again.Settings.StartAlive != s.StartAlive ||
+      again.Settings.StartDesignFile != s.StartDesignFile ||
       again.Out != study.Out || again.Program != study.Program)
     std::abort();
   return 0;

@@ -33,6 +33,8 @@ run::OptimizeSettings Unusual() {
   s.Program = "/opt/opensees/bin/OpenSees";
   s.Pictures = "none";
   s.ParaView = run::ParaViewSeries::Last;
+  s.StartDesignFile = "run/shells.csv";
+  s.StartAlive = std::vector<int>{1, 2, 3, 7, 12, 13, 240};
   return s;
 }
 
@@ -77,10 +79,12 @@ TEST(Study, ReadsBackEverySettingItWrote) {
   r.Program = study.Program;
   EXPECT_EQ(r.Pictures, s.Pictures);
   EXPECT_EQ(r.ParaView, s.ParaView);
+  EXPECT_EQ(r.StartDesignFile, s.StartDesignFile);
+  EXPECT_EQ(r.StartAlive, s.StartAlive);
   // The same settings write the same study.
   EXPECT_EQ(run::StudyJson(r, "COLOR.BMP"), json);
   for (const std::string& part : {"\"version\": \"" + run::ProgramVersion() + "\"", std::string("\"palette\": \"COLOR.BMP\""),
-                                 std::string("\"direction\": \"UZ\"")})
+                                 std::string("\"direction\": \"UZ\""), std::string("\"alive\": \"1-3 7 12-13 240\"")})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }
 
@@ -104,6 +108,20 @@ TEST(Study, WhatIsNotAStudySaysWhereAndWhat) {
       {"{\"problem\": {\"version\": 1, \"mesh\": {\"nx\": 0}}}", "in 'problem': mesh.nx: nx 0 is outside 1 .. 9999"},
       {"{\"plate\": {\"nx\": 4}, \"problem\": {\"version\": 1}}",
        "'plate' and 'problem' are two plates; a study has one of them"},
+      // The start design's alive shells: ascending labels and runs from 1.
+      {"{\"start-design\": {\"alive\": \"3-5 4\"}}",
+       "'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not '4'"},
+      {"{\"start-design\": {\"alive\": \"0-2\"}}",
+       "'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not '0-2'"},
+      {"{\"start-design\": {\"alive\": \"5-3\"}}",
+       "'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not '5-3'"},
+      {"{\"start-design\": {\"alive\": \"1-2x\"}}",
+       "'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not '1-2x'"},
+      {"{\"start-design\": {\"alive\": \"1-99999999999\"}}",
+       "'alive' must be ascending labels and runs from 1 such as \"1-40 45\", not '1-99999999999'"},
+      {"{\"start-design\": {\"alive\": [1, 2]}}", "'alive' must be text, not a list"},
+      {"{\"start-design\": {\"shells\": \"1\"}}",
+       "unknown start-design value 'shells'; the nearest known one is 'file'"},
   };
   for (const auto& [text, what] : cases)
     EXPECT_EQ(ErrorOf([&] { run::ParseStudy(text, "s.json"); }), std::string("The study file \"s.json\": ") + what)
