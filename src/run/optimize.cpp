@@ -1,5 +1,6 @@
 #include "run/optimize.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -49,6 +50,21 @@ struct ShellRoles {
 void Evaluate(commands::Plate& plate, const model::Design& design, const ShellRoles& roles,
               const analysis::Response& response, HistoryRow& row, bool resultFiles) {
   model::Grid& grid = plate.Grid;
+  // With several cases what is shown and judged is the envelope, each
+  // shell's largest stress over the cases.
+  const auto& cases = response.Cases;
+  row.CaseCompliances.clear();
+  if (cases.size() > 1) {
+    for (const analysis::CaseResponse& c : cases) {
+      if (c.Mises.size() != size_t(grid.ShellCount) + 1)
+        throw esoplate::Error("The analysis gave no stresses of load case " + c.Name);
+      row.CaseCompliances.push_back(c.Compliance);
+    }
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      double& m = grid.Shells[size_t(e)].Mises;
+      for (const analysis::CaseResponse& c : cases) m = std::max(m, c.Mises[size_t(e)]);
+    }
+  }
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
     grid.Shells[size_t(e)].Ratio = plate.MisesMax > 0 ? grid.Shells[size_t(e)].Mises / plate.MisesMax : 0;
