@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -79,6 +81,13 @@ void Evaluate(commands::Plate& plate, const model::Design& design, const ShellRo
   row.IslandShells = c.IslandShells;
 }
 
+// Six significant digits.
+std::string Shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
 // "load point 3200" or "load points 3199 and 3200".
 std::string LoadPoints(const std::vector<int>& labels) {
   std::string text = labels.size() == 1 ? "load point " : "load points ";
@@ -113,6 +122,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
          analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
   StopToken& stop = context.Stop ? *context.Stop : NeverStop();
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
+  if (settings.StressLimit) CheckStressLimit(*settings.StressLimit);
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
 
   commands::Plate plate;
@@ -245,6 +255,10 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
     row.Seconds = elapsed(t0);
     publisher.Cycle(row, response);
     if (method.EndsAtTarget()) reason = targetReached(row);
+    double within = LimitStress(grid, design);
+    if (settings.StressLimit && within > *settings.StressLimit)
+      reason = "the full plate's largest design-shell stress, " + Shown(within) + ", is above the stress limit of " +
+               Shown(*settings.StressLimit) + " already; its design is kept";
     for (int cycle = 1; reason.empty() && !stop.StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
         reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
@@ -279,7 +293,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
               outDir.string();
         break;
       }
-      design = std::move(proposed);
+      model::Design previous = std::exchange(design, std::move(proposed));
       show(design);
       response = &analyse();
       row = HistoryRow{};
@@ -287,6 +301,19 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       row.RR = next.Step;
       evaluate(*response);
       row.Seconds = elapsed(t0);
+      if (const double stress = LimitStress(grid, design); settings.StressLimit && stress > *settings.StressLimit) {
+        // The run ends on the design before, analysed again so the end
+        // files are its own.
+        reason = "cycle " + std::to_string(cycle) + "'s largest design-shell stress, " + Shown(stress) +
+                 ", would pass the stress limit of " + Shown(*settings.StressLimit) + "; cycle " +
+                 std::to_string(cycle - 1) + "'s, " + Shown(within) + ", is within it";
+        design = std::move(previous);
+        show(design);
+        response = &analyse();
+        evaluate(*response);
+        break;
+      }
+      within = LimitStress(grid, design);
       publisher.Cycle(row, response);
       reason = next.Stop;
       if (reason.empty() && method.EndsAtTarget()) reason = targetReached(row);
@@ -324,6 +351,18 @@ int RunLoop(const OptimizeSettings& settings, const model::Problem& problem, opt
   return Loop(settings, &problem, method, analyzer, out, progress, context);
 }
 
+double LimitStress(const model::Grid& grid, const model::Design& design) {
+  double largest = 0;
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[size_t(e)];
+    if (!design.Alive(e) || design.RoleOf(e) != model::Role::Design) continue;
+    bool end = false;
+    for (int n : {s.N1, s.N2, s.N3, s.N4}) end = end || grid.Nodes[size_t(n)].Fixed || grid.Nodes[size_t(n)].Loaded;
+    if (!end) largest = std::max(largest, s.Mises);
+  }
+  return largest;
+}
+
 int TargetCount(const OptimizeSettings& settings, int designShells) {
   int count = 0;
   // The largest count whose fraction is within the target; the small
@@ -349,6 +388,7 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   const OptimizeSettings settings = WithMethodDefaults(given);
   CheckTargetFraction(settings.TargetFraction);
   CheckTargetShells(settings.TargetShells);
+  if (settings.StressLimit) CheckStressLimit(*settings.StressLimit);
   for (const optimization::OptionDescription& o : m->Options) {
     const std::string complaint = o.Check(settings.Options.at(o.Key));
     if (!complaint.empty()) throw esoplate::Error(complaint);
