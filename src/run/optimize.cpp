@@ -88,12 +88,34 @@ std::string Shown(double v) {
   return text;
 }
 
-// "load point 3200" or "load points 3199 and 3200".
-std::string LoadPoints(const std::vector<int>& labels) {
-  std::string text = labels.size() == 1 ? "load point " : "load points ";
-  for (size_t i = 0; i < labels.size(); ++i) {
+// "load point 3200" or "load points 3199 and 3200"; a long list names its
+// first six and counts the rest.
+std::string LoadPoints(const std::vector<int>& labels, const char* one = "load point",
+                       const char* many = "load points") {
+  constexpr size_t Shown = 6;
+  std::string text = std::string(labels.size() == 1 ? one : many) + " ";
+  const size_t named = labels.size() > Shown + 1 ? Shown : labels.size();
+  for (size_t i = 0; i < named; ++i) {
     if (i > 0) text += i + 1 == labels.size() ? " and " : ", ";
     text += std::to_string(labels[i]);
+  }
+  if (named < labels.size()) text += " and " + std::to_string(labels.size() - named) + " more";
+  return text;
+}
+
+// What a cut load path leaves apart from the supports: each cut case's load
+// points and loaded nodes, named by case when there are several.
+std::string CutEnds(const model::Grid& grid, const optimization::Connectivity& c) {
+  if (c.CutCases.empty()) return LoadPoints(c.CutLoads);
+  std::string text;
+  for (size_t i = 0; i < c.CutCases.size(); ++i) {
+    const optimization::Connectivity::CutCase& cut = c.CutCases[i];
+    if (i > 0) text += i + 1 == c.CutCases.size() ? " and " : ", ";
+    if (!cut.Shells.empty()) text += LoadPoints(cut.Shells);
+    if (!cut.Shells.empty() && !cut.Nodes.empty()) text += " and ";
+    if (!cut.Nodes.empty()) text += LoadPoints(cut.Nodes, "loaded node", "loaded nodes");
+    if (grid.Ends.Cases.size() > 1)
+      text += " of case " + esoplate::Quoted(grid.Ends.Cases[size_t(cut.Case)].Name);
   }
   return text;
 }
@@ -287,8 +309,8 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       for (int e = 1; e <= grid.ShellCount; ++e) proposed.Set(e, next.Design.Density(e));
       const optimization::Connectivity c = optimization::Inspect(grid, proposed.AliveView());
       loadPath.Stop();
-      if (!c.CutLoads.empty()) {
-        cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
+      if (c.LoadPathCut()) {
+        cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + CutEnds(grid, c) +
               " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
               outDir.string();
         break;
