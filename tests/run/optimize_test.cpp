@@ -895,3 +895,38 @@ TEST(Optimize, SeveralLoadCasesGiveEachCaseAndTheEnvelope) {
     }
   }
 }
+
+// A design that cuts one case's load off, while the other case's load
+// shell stays joined, is refused with the case and its loaded node named.
+TEST(Optimize, RefusesACycleThatCutsOneCasesLoadPath) {
+  struct Cutter final : optimization::Method {
+    optimization::Decision Next(const optimization::Analysed& results) override {
+      optimization::Decision d;
+      d.Design = model::Design(results.Grid.ShellCount);
+      // Top row and left column alive: shell 12 joined, node 3 cut off.
+      for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, e >= 9 || e % 4 == 1 || e == 8 ? 1 : 0);
+      return d;
+    }
+  };
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  run::OptimizeSettings s = SmallPlate("eso");
+  s.Pictures = "none";
+  s.ParaView = run::ParaViewSeries::None;
+  s.Keep = false;
+  s.TargetFraction = 0;
+  model::Problem p;
+  p.Nx = 4;
+  p.Ny = 3;
+  p.Supports.push_back({{1, 6, 11, 16}, model::Hold::Clamped});
+  p.LoadShells = {12};
+  p.Cases.push_back({"a", 1, {{14, 0, -1e5}, {15, 0, -1e5}, {19, 0, -1e5}, {20, 0, -1e5}}});
+  p.Cases.push_back({"b", 1, {{3, 1e5, 0}}});
+  Cutter cutter;
+  analysis::InMemoryAnalyzer analyzer;
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::RunLoop(s, p, cutter, analyzer, out, progress); }),
+            "Cycle 1 would cut the load path between loaded node 3 of case 'b' and the supports; the last good "
+            "design, cycle 0, is in " + (dir.Path() / "out").string());
+  EXPECT_EQ(ReadCsv("out/history.csv").size(), 2u);
+}
