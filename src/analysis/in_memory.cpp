@@ -13,6 +13,19 @@
 
 namespace analysis {
 
+namespace {
+
+// The case whose stresses in shell e are the largest (the first of equals):
+// with several cases, the one the shell shows.
+size_t GoverningCase(const Response& r, int e) {
+  size_t best = 0;
+  for (size_t c = 1; c < r.Cases.size(); ++c)
+    if (r.Cases[c].Mises[size_t(e)] > r.Cases[best].Mises[size_t(e)]) best = c;
+  return best;
+}
+
+}  // namespace
+
 InMemoryAnalyzer::InMemoryAnalyzer() = default;
 InMemoryAnalyzer::~InMemoryAnalyzer() = default;
 
@@ -91,6 +104,17 @@ const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const m
       }
     }
   }
+  // Each shell shows the case that stresses it most: its Mises is the
+  // envelope over the cases, its components that case's.
+  if (cases > 1)
+    for (int e = 1; e <= grid.ShellCount; ++e)
+      if (const size_t c = GoverningCase(response_, e); c > 0) {
+        const auto& r = analysis_->resultants(e - 1, int(c));
+        model::TShell& s = grid.Shells[size_t(e)];
+        for (int p = 0; p < 4; ++p)
+          for (int k = 0; k < 3; ++k) s.PointStress[p][k] = r[size_t(8 * p + k)];
+        SetMeansAndMises(s);
+      }
   response_.Displacements = response_.Cases[0].Displacements;
   response_.Energies.assign(size_t(grid.ShellCount) + 1, 0.0);
   response_.Compliance = 0;
@@ -132,13 +156,16 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
   line += '\n';
   set.Write(esoplate::JoinPath(folder, DisplacementFileName), line);
 
-  // The element recorders' files: the time, then 32 resultants per shell.
+  // The element recorders' files: the time, then 32 resultants per shell,
+  // with several cases those of the case that stresses the shell most, so
+  // the stresses read back are the envelope the run showed.
+  const bool envelope = response_.Cases.size() > 1;
   const int files = ResultFileCount(shells_);
   for (int k = 0; k < files; ++k) {
     line.clear();
     solver::AppendNumber(line, 1.0);
     for (int e = 100 * k + 1; e <= std::min(shells_, 100 * k + 100); ++e)
-      for (double v : analysis_->resultants(e - 1)) {
+      for (double v : analysis_->resultants(e - 1, envelope ? int(GoverningCase(response_, e)) : 0)) {
         line += ' ';
         solver::AppendNumber(line, v);
       }

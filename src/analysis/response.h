@@ -19,7 +19,9 @@ struct CaseResponse {
   /// Strain energy of each shell with the section it had, by label (slot 0 unused).
   std::vector<double> Energies;
   /// Von Mises stress of each shell's mean membrane resultants, by label
-  /// (slot 0 unused); the grid holds the first case's stresses in full.
+  /// (slot 0 unused), filled when there are several cases. The grid then
+  /// holds, shell by shell, the stresses of the case that stresses it most:
+  /// its Mises is the envelope, the largest over the cases.
   std::vector<double> Mises;
   /// Work of the case's loads on its displacements, sum F.u.
   double Compliance = 0;

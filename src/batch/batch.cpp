@@ -171,6 +171,12 @@ Options of optimize:
                         shells count in neither target, nor in the history's
                         alive fraction
   --max-cycles N        stop after N cycles after the full plate (200)
+  --stress-limit S      end with the last design whose largest von Mises
+                        stress of the alive design shells is at most S
+                        (none); the shells that touch a support or a load
+                        and the solid shells are left out, as a point
+                        support or load makes their stress grow without
+                        bound as the mesh is refined
   --out DIR             results folder (run): study.json when the run
                         starts; cycle-NNN.png, final.png, history.csv,
                         history.png, shells.csv, layout.svg and the ParaView
@@ -358,6 +364,13 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.TargetShells = esoplate::StrToInt(v); });
   o.Value("--max-cycles", "N", "stop after N cycles after the full plate (200)",
           [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
+  o.Value("--stress-limit", "S", "end with the last design whose largest von Mises\nstress is at most S (none); shells that touch a\nsupport or a load, and solid shells, are left\nout: a point support or load makes their\nstress grow as the mesh is refined",
+          [&s](const std::string& v) {
+            double limit = 0;
+            if (!esoplate::TryStrToFloat(v, limit))
+              throw esoplate::Error("--stress-limit must be a stress above 0, not " + esoplate::Quoted(v));
+            s.StressLimit = limit;
+          });
   o.Value("--out", "DIR", "results folder (run): pictures, history,\nshells.csv, layout.svg, the ParaView series,\nCO.TCL, ele*.out and disp.out of the last good\ncycle, the outlines and study.json",
           [&s](const std::string& v) { s.Out = NonEmpty(v, "--out"); });
   o.Value("--start-design", "FILE", "start from this design (a run's shells.csv)\ninstead of the full plate: beso goes on from\nit, eso rejects from it (esoplate-batch --help\ntells how)",

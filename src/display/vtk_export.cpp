@@ -141,6 +141,10 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
   if (!fields.Displacements.empty() && fields.Displacements.size() != 6 * (nodes + 1))
     throw esoplate::Error("The displacements have " + std::to_string(fields.Displacements.size()) +
                           " entries; the plate needs " + std::to_string(6 * (nodes + 1)));
+  for (std::span<const double> m : fields.CaseMises)
+    if (m.size() != shells + 1)
+      throw esoplate::Error("A load case's stresses have " + std::to_string(m.size()) + " entries; the plate needs " +
+                            std::to_string(shells + 1));
   const bool raw = Raw(grid, encoding);
   const auto& S = grid.Shells;
 
@@ -171,6 +175,11 @@ Document Build(const model::Grid& grid, const VtkFields& fields, VtkEncoding enc
   d.Array<std::int32_t>("section", 1, shells, [&S](size_t i, int) {
     return std::int32_t(S[i + 1].Alive ? model::StiffSection.SectionTag : model::SoftSection.SectionTag);
   });
+  for (size_t k = 0; k < fields.CaseMises.size(); ++k) {
+    const double* m = fields.CaseMises[k].data() + 1;
+    const std::string name = "von_mises_" + std::to_string(k + 1);
+    d.Array<double>(name.c_str(), 1, shells, [m](size_t i, int) { return m[i]; });
+  }
   if (!fields.Sensitivity.empty()) {
     const double* a = fields.Sensitivity.data() + 1;
     d.Array<double>("sensitivity", 1, shells, [a](size_t i, int) { return a[i]; });

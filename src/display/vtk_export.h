@@ -6,7 +6,8 @@
 // index = label - 1; every node is a point at (X, 0, Z), point index =
 // label - 1, so displacements warp the plate along the model's own axes.
 // Cell data: label, alive (0/1), von_mises, ratio, section (the section tag
-// the shell had), and sensitivity when a method gives one. Point data:
+// the shell had), von_mises_1 .. von_mises_K with several load cases, and
+// sensitivity when a method gives one. Point data:
 // displacement (ux uy uz) when the analysis gives it; the rotations stay out,
 // as they would add a quarter to a file written every cycle.
 //
@@ -31,6 +32,10 @@ struct VtkFields {
   int Cycle = 0;                        ///< written as the grid's TimeValue
   std::span<const double> Sensitivity;  ///< by shell label (slot 0 unused)
   std::span<const double> Displacements;  ///< six per node, node k at 6k .. 6k+5
+  /// With several load cases each case's von Mises stress by label (slot 0
+  /// unused), written as von_mises_1 .. von_mises_K beside the grid's own
+  /// von_mises, the envelope.
+  std::vector<std::span<const double>> CaseMises;
 };
 
 /// How the arrays are stored.

@@ -75,6 +75,7 @@ void ApplySupportsAndLoads(Grid& g, const std::array<std::string, 4>& supports,
   auto& Shells = g.Shells;
   auto& Nodes = g.Nodes;
   for (int e = 1; e <= ShellCount; ++e) Shells[e].Support = Shells[e].Load = false;
+  g.Ends = {};
 
   std::array<int, 4> sup{}, lod{};
   for (int p = 0; p < 4; ++p) sup[p] = esoplate::StrToInt(supports[p]);

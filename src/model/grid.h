@@ -40,6 +40,25 @@ struct TShell {
   bool Load = false;     ///< named by the user as a load point
 };
 
+/// The ends of the load path as a problem gives them (model::BuildGrid
+/// fills them): supports and loads on bare nodes, and which loads belong
+/// to which case. Empty: the Support and Load marks alone are the ends.
+struct LoadPathEnds {
+  /// Shells around a supported node that is no support shell's corner: they
+  /// join the supports as the marked support shells do. By label, ascending.
+  std::vector<int> SupportShells;
+  struct Case {
+    std::string Name;
+    /// The case's load shells (a corner loaded in the case): each must
+    /// reach a support.
+    std::vector<int> Shells;
+    /// The case's loaded nodes that are none of its load shells' corners:
+    /// one shell around each must reach a support.
+    std::vector<int> Nodes;
+  };
+  std::vector<Case> Cases;  ///< in the problem's order
+};
+
 /// Largest mesh size in either direction: beyond it the script's four-digit
 /// coordinates would no longer be exact.
 constexpr int MaxMeshSize = 9999;
@@ -56,6 +75,7 @@ struct Grid {
   int ShellCount = 0;  ///< Nx*Ny
   std::vector<TNode> Nodes = std::vector<TNode>(1);    ///< NodeCount+1 slots
   std::vector<TShell> Shells = std::vector<TShell>(1);  ///< ShellCount+1 slots
+  LoadPathEnds Ends;   ///< beyond the marks, per load case (model::BuildGrid)
 };
 
 /// Converts and checks a mesh size field; throws for non-integers and for

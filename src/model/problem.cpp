@@ -160,6 +160,56 @@ void BuildGrid(const Problem& p, Grid& grid) {
     for (int n : s.Nodes) grid.Nodes[size_t(n)].Fixed = true;
   for (const LoadCase& c : p.Cases)
     for (const NodalForce& f : c.Forces) grid.Nodes[size_t(f.Node)].Loaded = true;
+  SetLoadPathEnds(p, grid);
+}
+
+void SetLoadPathEnds(const Problem& p, Grid& grid) {
+  LoadPathEnds& ends = grid.Ends;
+  ends = {};
+  // The shells around a node (1 to 4), by label.
+  auto around = [&](int node, auto&& each) {
+    const int row = (node - 1) / (p.Nx + 1), col = (node - 1) % (p.Nx + 1);
+    for (int r = row - 1; r <= row; ++r)
+      for (int c = col - 1; c <= col; ++c)
+        if (r >= 0 && r < p.Ny && c >= 0 && c < p.Nx) each(r * p.Nx + c + 1);
+  };
+  auto cornerOf = [&](const std::vector<int>& shells) {
+    std::vector<char> corner(size_t(p.NodeCount()) + 1, 0);
+    for (int n : CornerNodes(p.Nx, shells)) corner[size_t(n)] = 1;
+    return corner;
+  };
+  const std::vector<char> supportCorner = cornerOf(p.SupportShells);
+  for (const Support& s : p.Supports)
+    for (int n : s.Nodes)
+      if (!supportCorner[size_t(n)]) around(n, [&](int e) { ends.SupportShells.push_back(e); });
+  std::sort(ends.SupportShells.begin(), ends.SupportShells.end());
+  ends.SupportShells.erase(std::unique(ends.SupportShells.begin(), ends.SupportShells.end()), ends.SupportShells.end());
+
+  const std::vector<std::vector<NodalForce>> loads = NodalLoads(p);
+  std::vector<char> claimed(p.LoadShells.size(), 0);
+  for (size_t k = 0; k < p.Cases.size(); ++k) {
+    LoadPathEnds::Case& c = ends.Cases.emplace_back();
+    c.Name = p.Cases[k].Name;
+    std::vector<char> loaded(size_t(p.NodeCount()) + 1, 0);
+    for (const NodalForce& f : loads[k])
+      if (f.Fx != 0 || f.Fz != 0) loaded[size_t(f.Node)] = 1;
+    for (size_t i = 0; i < p.LoadShells.size(); ++i)
+      for (int n : CornerNodes(p.Nx, {p.LoadShells[i]}))
+        if (loaded[size_t(n)]) {
+          c.Shells.push_back(p.LoadShells[i]);
+          claimed[i] = 1;
+          break;
+        }
+    const std::vector<char> corner = cornerOf(c.Shells);
+    for (int n = 1; n <= p.NodeCount(); ++n)
+      if (loaded[size_t(n)] && !corner[size_t(n)]) c.Nodes.push_back(n);
+  }
+  if (ends.Cases.empty()) return;
+  // A load shell no case loads is an end all the same, of the first case.
+  std::vector<int>& first = ends.Cases.front().Shells;
+  for (size_t i = 0; i < p.LoadShells.size(); ++i)
+    if (!claimed[i]) first.push_back(p.LoadShells[i]);
+  std::sort(first.begin(), first.end());
 }
 
 }  // namespace model

@@ -96,7 +96,14 @@ Problem ProblemOf(int nx, int ny, const std::array<std::string, 4>& supports,
                   const std::array<std::string, 4>& loads, int direction);
 
 /// Makes the grid's tables for the problem: mesh, node coordinates, shells
-/// (all alive) and the support/load marks on shells and nodes.
+/// (all alive), the support/load marks on shells and nodes and the load
+/// path's ends (SetLoadPathEnds).
 void BuildGrid(const Problem& problem, Grid& grid);
+
+/// Sets grid.Ends from the problem: the shells around supported nodes that
+/// no support shell holds, and per case its load shells (those with a
+/// corner loaded in the case) and its other loaded nodes. A load shell that
+/// no case loads counts for the first case.
+void SetLoadPathEnds(const Problem& problem, Grid& grid);
 
 }  // namespace model

@@ -100,12 +100,12 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
   // A load shell cut from the supports: bring back what this cycle removed,
   // most useful first, until the path is whole again.
   Connectivity c = Inspect(grid, next);
-  if (!c.CutLoads.empty()) {
+  if (c.LoadPathCut()) {
     std::vector<int> removed;
     for (int e = 1; e <= n; ++e)
       if (alive[size_t(e)] && !next[size_t(e)]) removed.push_back(e);
     const Ranking r = RankHighestFirst(value, removed, kTieTolerance);
-    for (size_t g = 0; g + 1 < r.Groups.size() && !c.CutLoads.empty(); ++g) {
+    for (size_t g = 0; g + 1 < r.Groups.size() && c.LoadPathCut(); ++g) {
       for (int i = r.Groups[g]; i < r.Groups[g + 1]; ++i) next[size_t(r.Labels[size_t(i)])] = 1;
       c = Inspect(grid, next);
     }
@@ -161,6 +161,12 @@ void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const 
         if (next[size_t(bl)] && next[size_t(tr)] && !next[size_t(br)] && !next[size_t(tl)]) a = br, b = tl;
         else if (next[size_t(br)] && next[size_t(tl)] && !next[size_t(bl)] && !next[size_t(tr)]) a = bl, b = tr;
         else continue;
+        // A fixed shell (a void one) cannot close it: the other one does, if it may.
+        if (frozen_[size_t(a)] && frozen_[size_t(b)]) continue;
+        if (frozen_[size_t(a)] || frozen_[size_t(b)]) {
+          added.push_back(frozen_[size_t(a)] ? b : a);
+          continue;
+        }
         const double va = value[size_t(a)], vb = value[size_t(b)];
         // Equal values: both, so a mirror pair of contacts closes alike.
         if (std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
@@ -181,7 +187,7 @@ void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const 
     const std::vector<int> out = TakeFirst(RankHighestFirst(negative, candidates, kTieTolerance), excess, false);
     for (int e : out) next[size_t(e)] = 0;
     const Connectivity c = Inspect(grid, next);
-    if (!c.CutLoads.empty() || c.Islands > 0) {
+    if (c.LoadPathCut() || c.Islands > 0) {
       // Better a few shells over the count than a broken structure.
       for (int e : out) next[size_t(e)] = 1;
       return;
@@ -262,7 +268,7 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
   };
   auto sound = [&](const std::vector<char>& design) {
     const Connectivity c = Inspect(grid, design);
-    return c.CutLoads.empty() && c.Islands == 0 && c.CornerContacts == 0;
+    return !c.LoadPathCut() && c.Islands == 0 && c.CornerContacts == 0;
   };
   std::vector<int> on, off;
   for (int e = 1; e <= n; ++e) {

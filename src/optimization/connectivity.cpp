@@ -1,5 +1,7 @@
 #include "optimization/connectivity.h"
 
+#include <algorithm>
+
 namespace optimization {
 
 std::vector<char> AliveOf(const model::Grid& grid) {
@@ -16,11 +18,14 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
   Connectivity c;
   c.Group.assign(size_t(n) + 1, 0);
   c.Supported.assign(1, 0);
+  std::vector<char> support(size_t(n) + 1, 0);
+  for (int e = 1; e <= n; ++e) support[size_t(e)] = grid.Shells[size_t(e)].Support;
+  for (int e : grid.Ends.SupportShells) support[size_t(e)] = 1;
   bool anySupport = false;
   std::vector<int> stack;
   int groups = 0;
   for (int e = 1; e <= n; ++e) {
-    anySupport = anySupport || grid.Shells[size_t(e)].Support;
+    anySupport = anySupport || support[size_t(e)];
     if (!alive[size_t(e)] || c.Group[size_t(e)]) continue;
     ++groups;
     bool supported = false;
@@ -31,7 +36,7 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
       const int s = stack.back();
       stack.pop_back();
       ++size;
-      supported = supported || grid.Shells[size_t(s)].Support;
+      supported = supported || support[size_t(s)];
       const int row = (s - 1) / nx, col = (s - 1) % nx;
       const int next[4][2] = {{row - 1, col}, {row + 1, col}, {row, col - 1}, {row, col + 1}};
       for (const auto& rc : next) {
@@ -50,10 +55,32 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
   }
   if (!anySupport) {
     c.Islands = c.IslandShells = 0;
-  } else {
+  } else if (grid.Ends.Cases.empty()) {
     for (int e = 1; e <= n; ++e)
       if (grid.Shells[size_t(e)].Load && !(c.Group[size_t(e)] && c.Supported[size_t(c.Group[size_t(e)])]))
         c.CutLoads.push_back(e);
+  } else {
+    auto reaches = [&](int e) { return c.Group[size_t(e)] && c.Supported[size_t(c.Group[size_t(e)])]; };
+    for (size_t k = 0; k < grid.Ends.Cases.size(); ++k) {
+      const model::LoadPathEnds::Case& ends = grid.Ends.Cases[k];
+      Connectivity::CutCase cut;
+      cut.Case = int(k);
+      for (int e : ends.Shells)
+        if (!reaches(e)) cut.Shells.push_back(e);
+      for (int node : ends.Nodes) {
+        const int row = (node - 1) / (nx + 1), col = (node - 1) % (nx + 1);
+        bool held = false;
+        for (int r = row - 1; r <= row && !held; ++r)
+          for (int cc = col - 1; cc <= col && !held; ++cc)
+            held = on(r, cc) && reaches(r * nx + cc + 1);
+        if (!held) cut.Nodes.push_back(node);
+      }
+      if (cut.Shells.empty() && cut.Nodes.empty()) continue;
+      c.CutLoads.insert(c.CutLoads.end(), cut.Shells.begin(), cut.Shells.end());
+      c.CutCases.push_back(std::move(cut));
+    }
+    std::sort(c.CutLoads.begin(), c.CutLoads.end());
+    c.CutLoads.erase(std::unique(c.CutLoads.begin(), c.CutLoads.end()), c.CutLoads.end());
   }
   // Interior grid points: the four shells around them, two on a diagonal alive.
   for (int row = 1; row < ny; ++row)

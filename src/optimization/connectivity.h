@@ -2,10 +2,13 @@
 // an edge; a shared corner alone carries nothing in a real part (it is a
 // hinge), so it joins nothing here and is counted as a defect.
 //
-// The load path holds when every load shell is alive and joined, through
-// alive shells, to an alive support shell. Alive shells joined to no support
-// shell are islands: they carry nothing and the soft section is all that
-// holds them in the model.
+// The load path holds when, in every load case, each load shell is alive
+// and joined, through alive shells, to an alive support shell, and each
+// loaded node besides has such a shell around it. Shells around a supported
+// node join the supports as support shells do (model::LoadPathEnds); a grid
+// without those ends judges its Support and Load marks alone. Alive shells
+// joined to no support shell are islands: they carry nothing and the soft
+// section is all that holds them in the model.
 #pragma once
 
 #include <span>
@@ -23,6 +26,15 @@ struct Connectivity {
   std::vector<char> Supported;
   /// Load shells (by label, ascending) not joined to a support shell.
   std::vector<int> CutLoads;
+  /// Per load case whose load is cut (the grid's ends' order): its load
+  /// shells and loaded nodes that reach no support.
+  struct CutCase {
+    int Case = 0;  ///< index into grid.Ends.Cases
+    std::vector<int> Shells, Nodes;
+  };
+  std::vector<CutCase> CutCases;
+  /// Whether some load of some case reaches no support.
+  bool LoadPathCut() const { return !CutLoads.empty() || !CutCases.empty(); }
   int Islands = 0;       ///< groups without a support shell
   int IslandShells = 0;  ///< shells in those groups
   /// Grid points where two alive shells meet only at that corner (the two

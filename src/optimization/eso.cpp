@@ -108,9 +108,11 @@ Decision ClassicEso::Next(const Analysed& results) {
     std::vector<int> rejected;
     for (int e = 1; e <= n; ++e)
       if (alive[size_t(e)] && !next[size_t(e)]) rejected.push_back(e);
-    // Lowest ratios go first, equal ones by ascending label; the rest stay.
+    // Lowest ratios (those RR was compared with) go first, equal ones by
+    // ascending label; the rest stay.
     std::sort(rejected.begin(), rejected.end(), [&](int a, int b) {
-      return ratio[size_t(a)] != ratio[size_t(b)] ? ratio[size_t(a)] < ratio[size_t(b)] : a < b;
+      const double ra = judged(a), rb = judged(b);
+      return ra != rb ? ra < rb : a < b;
     });
     const size_t back = std::min(rejected.size(), size_t(results.Target - count));
     const size_t go = rejected.size() - back;

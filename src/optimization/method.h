@@ -15,7 +15,7 @@ namespace optimization {
 
 /// What the loop hands a method after an analysis.
 struct Analysed {
-  const model::Grid& Grid;            ///< the plate's tables with the first load case's results (Mises, Ratio)
+  const model::Grid& Grid;            ///< the plate's tables with the results (Mises, Ratio: with several cases the envelope)
   const model::Design& Design;        ///< the analysed design
   const analysis::Response& Response; ///< per case and weighted: displacements, shell energies, compliance
   double MisesMax;                    ///< largest Mises of the analysis

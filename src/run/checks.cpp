@@ -60,6 +60,11 @@ void CheckTargetShells(int shells) {
     throw esoplate::Error("--target-shells must be 0 (no target) or more, not " + std::to_string(shells));
 }
 
+void CheckStressLimit(double limit) {
+  if (!(limit > 0) || !std::isfinite(limit))
+    throw esoplate::Error("--stress-limit must be a stress above 0, not " + Shown(limit));
+}
+
 void CheckTargetsOnPlate(double fraction, int shells, bool keep, const model::Grid& grid,
                          const model::Design& design) {
   CheckTargetFraction(fraction);

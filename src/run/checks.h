@@ -25,6 +25,9 @@ void CheckTargetFraction(double fraction);
 /// (0 is no target).
 void CheckTargetShells(int shells);
 
+/// Throws esoplate::Error, naming --stress-limit, unless the limit is above 0 and finite.
+void CheckStressLimit(double limit);
+
 /// Throws esoplate::Error, in words the user can act on, when the targets
 /// cannot be reached on the plate: no design shell at all, a count at or
 /// above its design shells, a fraction of less than one design shell, or

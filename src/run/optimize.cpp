@@ -1,8 +1,11 @@
 #include "run/optimize.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <cstdio>
+#include <utility>
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -51,6 +54,21 @@ struct ShellRoles {
 void Evaluate(commands::Plate& plate, const model::Design& design, const ShellRoles& roles,
               const analysis::Response& response, HistoryRow& row, bool resultFiles) {
   model::Grid& grid = plate.Grid;
+  // With several cases what is shown and judged is the envelope, each
+  // shell's largest stress over the cases.
+  const auto& cases = response.Cases;
+  row.CaseCompliances.clear();
+  if (cases.size() > 1) {
+    for (const analysis::CaseResponse& c : cases) {
+      if (c.Mises.size() != size_t(grid.ShellCount) + 1)
+        throw esoplate::Error("The analysis gave no stresses of load case " + c.Name);
+      row.CaseCompliances.push_back(c.Compliance);
+    }
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      double& m = grid.Shells[size_t(e)].Mises;
+      for (const analysis::CaseResponse& c : cases) m = std::max(m, c.Mises[size_t(e)]);
+    }
+  }
   plate.MisesMax = optimization::FindStressRange(grid);
   for (int e = 1; e <= grid.ShellCount; ++e)
     grid.Shells[size_t(e)].Ratio = plate.MisesMax > 0 ? grid.Shells[size_t(e)].Mises / plate.MisesMax : 0;
@@ -65,12 +83,41 @@ void Evaluate(commands::Plate& plate, const model::Design& design, const ShellRo
   row.IslandShells = c.IslandShells;
 }
 
-// "load point 3200" or "load points 3199 and 3200".
-std::string LoadPoints(const std::vector<int>& labels) {
-  std::string text = labels.size() == 1 ? "load point " : "load points ";
-  for (size_t i = 0; i < labels.size(); ++i) {
+// Six significant digits.
+std::string Shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// "load point 3200" or "load points 3199 and 3200"; a long list names its
+// first six and counts the rest.
+std::string LoadPoints(const std::vector<int>& labels, const char* one = "load point",
+                       const char* many = "load points") {
+  constexpr size_t Shown = 6;
+  std::string text = std::string(labels.size() == 1 ? one : many) + " ";
+  const size_t named = labels.size() > Shown + 1 ? Shown : labels.size();
+  for (size_t i = 0; i < named; ++i) {
     if (i > 0) text += i + 1 == labels.size() ? " and " : ", ";
     text += std::to_string(labels[i]);
+  }
+  if (named < labels.size()) text += " and " + std::to_string(labels.size() - named) + " more";
+  return text;
+}
+
+// What a cut load path leaves apart from the supports: each cut case's load
+// points and loaded nodes, named by case when there are several.
+std::string CutEnds(const model::Grid& grid, const optimization::Connectivity& c) {
+  if (c.CutCases.empty()) return LoadPoints(c.CutLoads);
+  std::string text;
+  for (size_t i = 0; i < c.CutCases.size(); ++i) {
+    const optimization::Connectivity::CutCase& cut = c.CutCases[i];
+    if (i > 0) text += i + 1 == c.CutCases.size() ? " and " : ", ";
+    if (!cut.Shells.empty()) text += LoadPoints(cut.Shells);
+    if (!cut.Shells.empty() && !cut.Nodes.empty()) text += " and ";
+    if (!cut.Nodes.empty()) text += LoadPoints(cut.Nodes, "loaded node", "loaded nodes");
+    if (grid.Ends.Cases.size() > 1)
+      text += " of case " + esoplate::Quoted(grid.Ends.Cases[size_t(cut.Case)].Name);
   }
   return text;
 }
@@ -129,6 +176,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
          analysis::Analyzer& analyzer, std::ostream& out, std::ostream& progress, const RunContext& context) {
   StopToken& stop = context.Stop ? *context.Stop : NeverStop();
   if (settings.MaxCycles < 0) throw esoplate::Error("--max-cycles must be 0 or more");
+  if (settings.StressLimit) CheckStressLimit(*settings.StressLimit);
   const std::string folder = settings.Folder.empty() ? commands::CurrentFolder() : settings.Folder;
 
   commands::Plate plate;
@@ -262,6 +310,10 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
     row.Seconds = elapsed(t0);
     publisher.Cycle(row, response);
     if (method.EndsAtTarget()) reason = targetReached(row);
+    double within = LimitStress(grid, design);
+    if (settings.StressLimit && within > *settings.StressLimit)
+      reason = "the full plate's largest design-shell stress, " + Shown(within) + ", is above the stress limit of " +
+               Shown(*settings.StressLimit) + " already; its design is kept";
     for (int cycle = 1; reason.empty() && !stop.StopRequested(); ++cycle) {
       if (cycle > settings.MaxCycles) {
         reason = "reached the cycle limit of " + std::to_string(settings.MaxCycles);
@@ -290,13 +342,13 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       for (int e = 1; e <= grid.ShellCount; ++e) proposed.Set(e, next.Design.Density(e));
       const optimization::Connectivity c = optimization::Inspect(grid, proposed.AliveView());
       loadPath.Stop();
-      if (!c.CutLoads.empty()) {
-        cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + LoadPoints(c.CutLoads) +
+      if (c.LoadPathCut()) {
+        cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + CutEnds(grid, c) +
               " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
               outDir.string();
         break;
       }
-      design = std::move(proposed);
+      model::Design previous = std::exchange(design, std::move(proposed));
       show(design);
       response = &analyse();
       row = HistoryRow{};
@@ -304,6 +356,19 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       row.RR = next.Step;
       evaluate(*response);
       row.Seconds = elapsed(t0);
+      if (const double stress = LimitStress(grid, design); settings.StressLimit && stress > *settings.StressLimit) {
+        // The run ends on the design before, analysed again so the end
+        // files are its own.
+        reason = "cycle " + std::to_string(cycle) + "'s largest design-shell stress, " + Shown(stress) +
+                 ", would pass the stress limit of " + Shown(*settings.StressLimit) + "; cycle " +
+                 std::to_string(cycle - 1) + "'s, " + Shown(within) + ", is within it";
+        design = std::move(previous);
+        show(design);
+        response = &analyse();
+        evaluate(*response);
+        break;
+      }
+      within = LimitStress(grid, design);
       publisher.Cycle(row, response);
       reason = next.Stop;
       if (reason.empty() && method.EndsAtTarget()) reason = targetReached(row);
@@ -373,6 +438,18 @@ model::Design StartDesign(const OptimizeSettings& settings, const model::Problem
   return design;
 }
 
+double LimitStress(const model::Grid& grid, const model::Design& design) {
+  double largest = 0;
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::TShell& s = grid.Shells[size_t(e)];
+    if (!design.Alive(e) || design.RoleOf(e) != model::Role::Design) continue;
+    bool end = false;
+    for (int n : {s.N1, s.N2, s.N3, s.N4}) end = end || grid.Nodes[size_t(n)].Fixed || grid.Nodes[size_t(n)].Loaded;
+    if (!end) largest = std::max(largest, s.Mises);
+  }
+  return largest;
+}
+
 int TargetCount(const OptimizeSettings& settings, int designShells) {
   int count = 0;
   // The largest count whose fraction is within the target; the small
@@ -398,6 +475,7 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   const OptimizeSettings settings = WithMethodDefaults(given);
   CheckTargetFraction(settings.TargetFraction);
   CheckTargetShells(settings.TargetShells);
+  if (settings.StressLimit) CheckStressLimit(*settings.StressLimit);
   for (const optimization::OptionDescription& o : m->Options) {
     const std::string complaint = o.Check(settings.Options.at(o.Key));
     if (!complaint.empty()) throw esoplate::Error(complaint);

@@ -44,6 +44,9 @@ struct OptimizeSettings {
   double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction of the design shells (<= 0: none)
   int TargetShells = 0;         ///< --target-shells: stop at this many alive design shells (0: none)
   int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
+  /// --stress-limit: the run ends with the last design whose LimitStress is
+  /// at most this; none: no limit.
+  std::optional<double> StressLimit;
   std::string Out = "run";      ///< --out: where the results go
   bool Keep = true;             ///< keep support and load shells alive (--no-keep: off)
   std::string Program;          ///< --analysis-program: run this program on scripts; empty: analyse in this process
@@ -73,6 +76,12 @@ struct OptimizeSettings {
 /// does not fit the problem (another shell count, a void shell alive) or a
 /// load shell cannot be joined.
 model::Design StartDesign(const OptimizeSettings& settings, const model::Problem& problem, const model::Grid& grid);
+/// What --stress-limit compares: the largest von Mises stress (with several
+/// load cases the envelope) of the alive design shells, leaving out the
+/// solid shells and every shell with a corner node held by a support or
+/// loaded, whose stress grows without bound as the mesh is refined under a
+/// point support or a point load. 0 when no shell is left.
+double LimitStress(const model::Grid& grid, const model::Design& design);
 
 /// The alive count of design shells the settings aim at on a plate of
 /// `designShells` of them (0: none): the larger of the two targets when both

@@ -31,7 +31,25 @@ std::string Number(double v) {
 namespace {
 
 constexpr std::string_view HistoryHeader =
-    "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells\n";
+    "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells";
+
+// The header, with a column per load case when there are several.
+std::string HistoryHeaderOf(size_t cases) {
+  std::string s(HistoryHeader);
+  if (cases > 1)
+    for (size_t k = 1; k <= cases; ++k) s += ",compliance_" + std::to_string(k);
+  return s + "\n";
+}
+
+// ",v" for each value, as a stream at precision 10 writes it.
+void AppendValues(std::string& s, std::span<const double> values) {
+  char buf[32];
+  for (double v : values) {
+    buf[0] = ',';
+    char* p = std::to_chars(buf + 1, buf + sizeof buf, v, std::chars_format::general, 10).ptr;
+    s.append(buf, p);
+  }
+}
 
 // One row of history.csv: the text a stream at precision 10 gives (4 for the
 // seconds), without a stream.
@@ -55,14 +73,15 @@ void AppendHistoryRow(std::string& s, const HistoryRow& r) {
     *p++ = ',';
     p = std::to_chars(p, end, v).ptr;
   }
-  *p++ = '\n';
   s.append(buf, p);
+  AppendValues(s, r.CaseCompliances);
+  s += '\n';
 }
 
 }  // namespace
 
 std::string HistoryCsv(const std::vector<HistoryRow>& rows) {
-  std::string s(HistoryHeader);
+  std::string s = HistoryHeaderOf(rows.empty() ? 0 : rows.front().CaseCompliances.size());
   for (const auto& r : rows) AppendHistoryRow(s, r);
   return s;
 }
@@ -78,12 +97,18 @@ QImage PlotHistory(const std::vector<HistoryRow>& rows) {
   return display::PlotHistory(curves);
 }
 
-std::string ShellsCsv(const model::Grid& grid) {
+std::string ShellsCsv(const model::Grid& grid, std::span<const std::vector<double>> caseMises) {
   // Written every cycle for every shell: number conversions without a
   // stream (the same text as a stream at precision 10 gives), straight into
   // room for the longest row, which is cut off after.
-  std::string s = "label,alive,mises,ratio\n";
-  constexpr size_t Longest = 64;  // 11 + 3 + 2 x 17 + 2
+  std::string s = "label,alive,mises,ratio";
+  if (caseMises.size() > 1)
+    for (size_t k = 1; k <= caseMises.size(); ++k) s += ",mises_" + std::to_string(k);
+  s += '\n';
+  const size_t cases = caseMises.size() > 1 ? caseMises.size() : 0;
+  for (const std::vector<double>& m : caseMises.first(cases))
+    if (m.size() != size_t(grid.ShellCount) + 1) throw esoplate::Error("A load case's stresses do not fit the plate");
+  const size_t Longest = 64 + 18 * cases;  // 11 + 3 + 2 x 17 + 2, and 1 + 17 a case
   const size_t at = s.size();
   s.resize(at + Longest * size_t(grid.ShellCount));
   char* p = s.data() + at;
@@ -97,6 +122,10 @@ std::string ShellsCsv(const model::Grid& grid) {
     p = std::to_chars(p, end, sh.Mises, std::chars_format::general, 10).ptr;
     *p++ = ',';
     p = std::to_chars(p, end, sh.Ratio, std::chars_format::general, 10).ptr;
+    for (size_t k = 0; k < cases; ++k) {
+      *p++ = ',';
+      p = std::to_chars(p, end, caseMises[k][size_t(e)], std::chars_format::general, 10).ptr;
+    }
     *p++ = '\n';
   }
   s.resize(size_t(p - s.data()));
@@ -152,6 +181,7 @@ struct Publisher::Frame {
   double MisesMax = 0;
   std::vector<char> Alive;                                   // by label
   std::vector<double> Mises, Ratio, Displacements;          // by label; no displacements: empty
+  std::vector<std::vector<double>> CaseMises;               // each case's, by label; one case: empty
 };
 
 // Frames the second thread is done with: the next cycles reuse their arrays.
@@ -255,6 +285,9 @@ Publisher::FramePtr Publisher::Snapshot(const HistoryRow& row, const analysis::R
     f->Mises[e] = s.Mises;
     f->Ratio[e] = s.Ratio;
   }
+  const size_t cases = response && response->Cases.size() > 1 ? response->Cases.size() : 0;
+  f->CaseMises.resize(cases);
+  for (size_t c = 0; c < cases; ++c) f->CaseMises[c].assign(response->Cases[c].Mises.begin(), response->Cases[c].Mises.end());
   if (response && series_ != ParaViewSeries::None)
     f->Displacements.assign(response->Displacements.begin(), response->Displacements.end());
   else
@@ -295,7 +328,7 @@ void Publisher::Cycle(const HistoryRow& row, const analysis::Response* response,
   // that waits for the method's values): it never lists a cycle whose
   // shells.csv or series file is not there.
   AppendHistoryRow(historyCsv_, row);
-  auto historyText = std::make_shared<const std::string>(std::string(HistoryHeader) + historyCsv_);
+  auto historyText = std::make_shared<const std::string>(HistoryHeaderOf(row.CaseCompliances.size()) + historyCsv_);
   pendingHistory_ = wait ? historyText : nullptr;
   {
     PhaseTimer t(phases_, Phase::Waiting);
@@ -359,7 +392,7 @@ void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const doub
   if (pictures_ == Pictures::Every) attempt([&] { WritePicture(frame, true); });
   dataFailed |= !attempt([&] {
     PhaseTimer t(phases_, Phase::ShellsCsv);
-    esoplate::SaveTextAtomically(ShellsCsv(grid_), Path("shells.csv"));
+    esoplate::SaveTextAtomically(ShellsCsv(grid_, frame.CaseMises), Path("shells.csv"));
   });
   if (series) dataFailed |= !attempt([&] { WriteSeries(frame, sensitivity); });
   // Only a picture may be missing: it describes no data the history lists.
@@ -408,6 +441,7 @@ void Publisher::WriteSeries(const Frame& frame, std::span<const double> sensitiv
   fields.Cycle = frame.Row.Cycle;
   fields.Sensitivity = sensitivity;
   fields.Displacements = frame.Displacements;
+  fields.CaseMises.assign(frame.CaseMises.begin(), frame.CaseMises.end());
   const std::string name = SeriesFile(frame.Row.Cycle);
   if (!vtu_) vtu_ = std::make_unique<display::VtuWriter>(grid_);
   vtu_->Save(Path(name), grid_, fields);

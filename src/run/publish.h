@@ -204,14 +204,16 @@ private:
 };
 
 /// The history as CSV: cycle, rr, alive, fraction, max_stress, seconds,
-/// compliance, corner_contacts, islands, island_shells.
+/// compliance, corner_contacts, islands, island_shells, and with several
+/// load cases compliance_1 .. compliance_K (the rows' CaseCompliances).
 std::string HistoryCsv(const std::vector<HistoryRow>& rows);
 
 /// The history plot of the rows (needs a QGuiApplication, for the fonts).
 QImage PlotHistory(const std::vector<HistoryRow>& rows);
 
-/// Every shell as CSV: label, alive, mises, ratio.
-std::string ShellsCsv(const model::Grid& grid);
+/// Every shell as CSV: label, alive, mises, ratio, and with several load
+/// cases mises_1 .. mises_K, each case's stress by label (slot 0 unused).
+std::string ShellsCsv(const model::Grid& grid, std::span<const std::vector<double>> caseMises = {});
 
 /// "cycle-NNN.png".
 std::string CycleName(int cycle);

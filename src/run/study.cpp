@@ -180,7 +180,7 @@ const std::vector<std::string> kTopKeys = {"program", "version", "command", "pla
 const std::vector<std::string> kStartKeys = {"file", "alive"};
 const std::vector<std::string> kPlateKeys = {"nx", "ny", "supports", "loads", "direction"};
 const std::vector<std::string> kCommonKeys = {"method", "target-fraction", "target-shells", "max-cycles", "keep",
-                                              "out", "analysis-program", "pictures", "paraview"};
+                                              "out", "analysis-program", "pictures", "paraview", "stress-limit"};
 
 }  // namespace
 
@@ -214,6 +214,7 @@ std::string StudyJson(const OptimizeSettings& s, const std::string& palette) {
   options["target-fraction"] = s.TargetFraction;
   options["target-shells"] = s.TargetShells;
   options["max-cycles"] = s.MaxCycles;
+  if (s.StressLimit) options["stress-limit"] = *s.StressLimit;
   options["keep"] = s.Keep;
   // For information only: a replay takes both from its command line.
   options["out"] = s.Out;
@@ -369,6 +370,7 @@ Study ParseStudy(const std::string& text, const std::string& name) {
       } else if (key == "target-fraction") s.TargetFraction = r.Number(v, key);
       else if (key == "target-shells") s.TargetShells = r.Integer(v, key);
       else if (key == "max-cycles") s.MaxCycles = r.Integer(v, key);
+      else if (key == "stress-limit") s.StressLimit = r.Number(v, key);
       else if (key == "keep") s.Keep = r.Flag(v, key);
       else if (key == "out") result.Out = r.Text(v, key);
       else if (key == "analysis-program") result.Program = r.Text(v, key);

@@ -140,7 +140,11 @@ int ReadShellsCsv(const std::string& path, model::Grid& grid) {
   std::string_view rest(all);
   auto fail = [&](const std::string& why) -> int { throw esoplate::Error("\"" + path + "\" " + why); };
   size_t end = rest.find('\n');
-  if (end == std::string_view::npos || Trim(rest.substr(0, end)) != "label,alive,mises,ratio")
+  // Columns after these (each load case's stresses) are not read here.
+  const std::string_view header = Trim(rest.substr(0, end));
+  constexpr std::string_view columns = "label,alive,mises,ratio";
+  if (end == std::string_view::npos || header.substr(0, columns.size()) != columns ||
+      (header.size() > columns.size() && header[columns.size()] != ','))
     return fail("is not a shells table (label,alive,mises,ratio)");
   rest.remove_prefix(end + 1);
   int rows = 0, alive = 0;

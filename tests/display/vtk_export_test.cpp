@@ -34,6 +34,11 @@ TEST(VtuDocument, FieldsOfTheWrongLengthAreRefused) {
   fields.Displacements = shortField;
   EXPECT_EQ(ErrorOf([&] { display::VtuDocument(grid, fields); }),
             "The displacements have 6 entries; the plate needs 78");
+  const std::vector<double> fits(7, 1.0);
+  fields = {};
+  fields.CaseMises = {fits, shortField};
+  EXPECT_EQ(ErrorOf([&] { display::VtuDocument(grid, fields); }),
+            "A load case's stresses have 6 entries; the plate needs 7");
 }
 
 TEST(PvdDocument, ListsTheCyclesInOrderAsTimeSteps) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/problem.h"
 #include "support/test_support.h"
 
 namespace {
@@ -43,6 +44,56 @@ TEST(Connectivity, LoadPathIslandsAndCornerContacts) {
     EXPECT_EQ(r.IslandShells, c.islandShells);
     EXPECT_EQ(r.CornerContacts, c.corners);
   }
+}
+
+// 4 x 3 shells held on the nodes of the left edge (no support shell);
+// case "a" loads shell 12 (top right), case "b" the bare node 3, between
+// shells 2 and 3 at the bottom.
+TEST(Connectivity, EveryCasesLoadsMustReachTheSupports) {
+  model::Problem p;
+  p.Nx = 4;
+  p.Ny = 3;
+  p.Supports.push_back({{1, 6, 11, 16}, model::Hold::X});
+  p.LoadShells = {12};
+  p.Cases.push_back({"a", 1, {{14, 0, -1}, {15, 0, -1}, {19, 0, -1}, {20, 0, -1}}});
+  p.Cases.push_back({"b", 1, {{3, 1, 0}}});
+  model::Grid g;
+  model::BuildGrid(p, g);
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<int> cutShellsA, cutNodesB;
+    int islands;
+  };
+  const Case cases[] = {
+      {"all alive", {"####", "####", "####"}, {}, {}, 0},
+      {"b's node beside a joined shell", {"####", "#...", "###."}, {}, {}, 0},
+      {"b cut off, a joined", {"####", "#..#", "#..."}, {}, {3}, 0},
+      {"b's shell on an island", {"####", "#...", "#.#."}, {}, {3}, 1},
+      {"a on an island, b joined", {"...#", "#...", "###."}, {12}, {}, 1},
+      {"both cut", {"#..#", "#...", "#..#"}, {12}, {3}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const optimization::Connectivity r = optimization::Inspect(g, Draw(g, c.rows));
+    EXPECT_EQ(r.CutLoads, c.cutShellsA);
+    std::vector<int> cutShellsA, cutNodesB;
+    for (const optimization::Connectivity::CutCase& cut : r.CutCases) {
+      EXPECT_EQ(cut.Case, cut.Shells.empty() ? 1 : 0);
+      (cut.Case == 0 ? cutShellsA : cutNodesB) = cut.Case == 0 ? cut.Shells : cut.Nodes;
+      EXPECT_TRUE(cut.Case == 0 ? cut.Nodes.empty() : cut.Shells.empty());
+    }
+    EXPECT_EQ(cutShellsA, c.cutShellsA);
+    EXPECT_EQ(cutNodesB, c.cutNodesB);
+    EXPECT_EQ(r.LoadPathCut(), !c.cutShellsA.empty() || !c.cutNodesB.empty());
+    EXPECT_EQ(r.Islands, c.islands);
+  }
+  // The marks alone (the load shells of every case together, the support
+  // shells) see no cut where case b is cut off.
+  model::Grid marks = g;
+  marks.Ends = {};
+  marks.Shells[1].Support = true;
+  EXPECT_FALSE(optimization::Inspect(marks, Draw(g, {"####", "#..#", "#..."})).LoadPathCut());
 }
 
 TEST(Connectivity, WithoutSupportsNothingIsJudged) {

@@ -16,6 +16,7 @@
 
 #include "analysis/in_memory.h"
 #include "analysis/launch.h"
+#include "analysis/result_reader.h"
 #include "base/lock.h"
 #include "display/export.h"
 #include "model/convert.h"
@@ -799,4 +800,133 @@ TEST(Optimize, TheLoopKeepsFixedShellsWhateverDesignAMethodBuilds) {
   std::vector<std::string> alive;
   for (size_t e = 1; e < shells.size(); ++e) alive.push_back(shells[e][1]);
   EXPECT_EQ(alive, (std::vector<std::string>{"0", "1", "0", "1"}));  // asked: 0 0 1 1
+}
+
+// With several load cases the files give each case beside the envelope;
+// with one they keep their columns. The run's result files hold each
+// shell's governing case, so reading them back gives the envelope too.
+TEST(Optimize, SeveralLoadCasesGiveEachCaseAndTheEnvelope) {
+  EnsureGuiApplication();
+  for (const int cases : {1, 2}) {
+    SCOPED_TRACE(std::to_string(cases) + " case(s)");
+    ScratchFolder dir;
+    run::OptimizeSettings s = SmallPlate("eso");
+    s.MaxCycles = 4;
+    s.Pictures = "none";
+    s.ParaView = run::ParaViewSeries::Every;
+    model::Problem p = commands::ProblemOf(s.Fields);  // 10 x 20, UX at the top right
+    if (cases == 2) {
+      p.Cases[0].Weight = 0.5;
+      p.Cases.push_back({"down", 2, {}});
+      for (const model::NodalForce& f : p.Cases[0].Forces) p.Cases[1].Forces.push_back({f.Node, 0, -1e5});
+    }
+    const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+    analysis::InMemoryAnalyzer analyzer;
+    std::ostringstream out, progress;
+    ASSERT_EQ(run::RunLoop(s, p, *method, analyzer, out, progress), 0) << progress.str();
+
+    const auto history = ReadCsv("out/history.csv");
+    const auto shells = ReadCsv("out/shells.csv");
+    ASSERT_EQ(history.size(), 6u);
+    ASSERT_EQ(shells.size(), 201u);
+    const std::string historyHeader =
+        "cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells";
+    const std::string shellsHeader = "label,alive,mises,ratio";
+    const std::string text = ReadFile("out/history.csv"), table = ReadFile("out/shells.csv");
+    EXPECT_EQ(text.substr(0, text.find('\n')), historyHeader + (cases == 2 ? ",compliance_1,compliance_2" : ""));
+    EXPECT_EQ(table.substr(0, table.find('\n')), shellsHeader + (cases == 2 ? ",mises_1,mises_2" : ""));
+    for (const auto& row : history) EXPECT_EQ(row.size(), cases == 2 ? 12u : 10u);
+
+    // The last design analysed again: each case's compliance and stresses.
+    model::Grid g;
+    model::BuildGrid(p, g);
+    model::Design last(p);
+    for (int e = 1; e <= 200; ++e) last.Set(e, shells[size_t(e)][1] == "1" ? 1 : 0);
+    analysis::InMemoryAnalyzer check;
+    const analysis::Response& r = check.Analyze(p, last, g);
+    double largest = 0;
+    for (int e = 1; e <= 200; ++e) largest = std::max(largest, esoplate::StrToFloat(shells[size_t(e)][2]));
+    EXPECT_NEAR(esoplate::StrToFloat(history.back()[4]), largest, 1e-9 * largest);
+    int secondGoverns = 0;
+    for (int e = 1; e <= 200; ++e) {
+      const auto& row = shells[size_t(e)];
+      const double mises = esoplate::StrToFloat(row[2]);
+      EXPECT_NEAR(esoplate::StrToFloat(row[3]), mises / largest, 1e-9) << e;
+      if (cases == 1) continue;
+      const double m1 = esoplate::StrToFloat(row[4]), m2 = esoplate::StrToFloat(row[5]);
+      EXPECT_EQ(mises, std::max(m1, m2)) << e;
+      EXPECT_NEAR(m1, r.Cases[0].Mises[size_t(e)], 1e-7 * largest) << e;
+      EXPECT_NEAR(m2, r.Cases[1].Mises[size_t(e)], 1e-7 * largest) << e;
+      secondGoverns += m2 > m1;
+    }
+    if (cases == 2) {
+      EXPECT_GT(secondGoverns, 10);  // the envelope is not the first case's
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(esoplate::StrToFloat(history.back()[10 + k]), r.Cases[k].Compliance, 1e-6 * r.Cases[k].Compliance);
+      EXPECT_NEAR(esoplate::StrToFloat(history.back()[6]), 0.5 * r.Cases[0].Compliance + 2 * r.Cases[1].Compliance,
+                  1e-6 * r.Compliance);
+    }
+
+    // Read Stress of the run's result files: the stresses shells.csv shows
+    // (the files print six digits or so).
+    model::Grid read;
+    model::BuildGrid(p, read);
+    analysis::ReadStresses(read, "out");
+    for (int e = 1; e <= 200; ++e)
+      EXPECT_NEAR(read.Shells[size_t(e)].Mises, esoplate::StrToFloat(shells[size_t(e)][2]), 2e-6 * largest) << e;
+
+    // The series: the envelope as von_mises, each case beside it.
+    const std::string vtu = ReadFile("out/paraview/cycle-004.vtu");
+    std::istringstream envelope(VtuArray(vtu, "von_mises"));
+    double v = 0;
+    for (int e = 1; e <= 200 && envelope >> v; ++e)
+      EXPECT_NEAR(v, esoplate::StrToFloat(shells[size_t(e)][2]), 1e-9 * largest) << e;
+    for (int k = 1; k <= 2; ++k) {
+      const std::string own = VtuArray(vtu, "von_mises_" + std::to_string(k));
+      if (cases == 1) {
+        EXPECT_EQ(own, "");
+        continue;
+      }
+      std::istringstream values(own);
+      for (int e = 1; e <= 200; ++e) {
+        ASSERT_TRUE(values >> v) << e;
+        EXPECT_NEAR(v, esoplate::StrToFloat(shells[size_t(e)][size_t(3 + k)]), 1e-9 * largest) << e;
+      }
+    }
+  }
+}
+
+// A design that cuts one case's load off, while the other case's load
+// shell stays joined, is refused with the case and its loaded node named.
+TEST(Optimize, RefusesACycleThatCutsOneCasesLoadPath) {
+  struct Cutter final : optimization::Method {
+    optimization::Decision Next(const optimization::Analysed& results) override {
+      optimization::Decision d;
+      d.Design = model::Design(results.Grid.ShellCount);
+      // Top row and left column alive: shell 12 joined, node 3 cut off.
+      for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, e >= 9 || e % 4 == 1 || e == 8 ? 1 : 0);
+      return d;
+    }
+  };
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  run::OptimizeSettings s = SmallPlate("eso");
+  s.Pictures = "none";
+  s.ParaView = run::ParaViewSeries::None;
+  s.Keep = false;
+  s.TargetFraction = 0;
+  model::Problem p;
+  p.Nx = 4;
+  p.Ny = 3;
+  p.Supports.push_back({{1, 6, 11, 16}, model::Hold::Clamped});
+  p.LoadShells = {12};
+  p.Cases.push_back({"a", 1, {{14, 0, -1e5}, {15, 0, -1e5}, {19, 0, -1e5}, {20, 0, -1e5}}});
+  p.Cases.push_back({"b", 1, {{3, 1e5, 0}}});
+  Cutter cutter;
+  analysis::InMemoryAnalyzer analyzer;
+  std::ostringstream out, progress;
+  EXPECT_EQ(ErrorOf([&] { run::RunLoop(s, p, cutter, analyzer, out, progress); }),
+            "Cycle 1 would cut the load path between loaded node 3 of case 'b' and the supports; the last good "
+            "design, cycle 0, is in " + (dir.Path() / "out").string());
+  EXPECT_EQ(ReadCsv("out/history.csv").size(), 2u);
 }

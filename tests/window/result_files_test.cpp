@@ -58,6 +58,12 @@ TEST(ReadShellsCsv, FillsTheShellsAndRefusesAnotherPlate) {
   EXPECT_EQ(grid.Shells[1].Ratio, 0.25);
   EXPECT_TRUE(grid.Shells[2].Alive);
   EXPECT_EQ(grid.Shells[2].Mises, 50);
+  // Each load case's columns after them: the envelope is read.
+  WriteFile("shells.csv", "label,alive,mises,ratio,mises_1,mises_2\n1,1,20,0.4,20,3\n2,0,50,1,7,50\n");
+  EXPECT_EQ(window::ReadShellsCsv("shells.csv", grid), 1);
+  EXPECT_EQ(grid.Shells[1].Mises, 20);
+  EXPECT_EQ(grid.Shells[2].Mises, 50);
+  EXPECT_FALSE(grid.Shells[2].Alive);
 
   const std::pair<const char*, const char*> bad[] = {
       {"label,alive,mises,ratio\n1,1,1,1\n", "holds 1 shells, not 2"},
@@ -65,6 +71,7 @@ TEST(ReadShellsCsv, FillsTheShellsAndRefusesAnotherPlate) {
       {"label,alive,mises,ratio\n2,1,1,1\n1,1,1,1\n", "does not belong to a plate of 2 shells"},
       {"label,alive,mises,ratio\n1,1,x,1\n2,1,1,1\n", "has a bad row: 1,1,x,1"},
       {"cycle,rr\n", "is not a shells table (label,alive,mises,ratio)"},
+      {"label,alive,mises,ratios\n1,1,1,1\n2,1,1,1\n", "is not a shells table (label,alive,mises,ratio)"},
   };
   for (const auto& [text, why] : bad) {
     WriteFile("shells.csv", text);
