@@ -88,6 +88,10 @@ public:
   std::span<const double> strainEnergies(int loadCase = 0) const;
   /// Sum of F.u over the case's loads.
   double compliance(int loadCase = 0) const;
+  /// What opensees' `reactions` and `nodeReaction` give: 6 per node, the
+  /// elements' resisting forces less the case's loads (K u - F) at the held
+  /// dofs, 0 at the free ones. They balance the loads.
+  std::vector<double> reactions(int loadCase = 0) const;
 
   /// Whether the stiffness is factored in two halves side by side
   /// (LinearSystem::Options::splitInHalves, on a plate large enough).
