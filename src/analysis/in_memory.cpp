@@ -101,6 +101,16 @@ const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const m
   return response_;
 }
 
+std::vector<double> InMemoryAnalyzer::Reactions(int loadCase) const {
+  if (!analysis_ || !current_) throw esoplate::Error("There is no analysis to give reactions of");
+  if (loadCase < 0 || loadCase >= analysis_->cases())
+    throw esoplate::Error("The problem has no load case " + std::to_string(loadCase + 1));
+  std::vector<double> r(6, 0.0);
+  const std::vector<double> held = analysis_->reactions(loadCase);
+  r.insert(r.end(), held.begin(), held.end());
+  return r;
+}
+
 void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
   if (!analysis_ || good_.empty()) throw esoplate::Error("There is no analysis to save");
   if (!current_) {
@@ -116,36 +126,47 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
   for (int e = 1; e <= shells_; ++e) design.Set(e, good_[size_t(e - 1)] == StiffIndex ? 1.0 : 0.0);
   ScriptOptions options;
   options.RecordDisplacements = true;  // the script the program route runs
-  BuildModelScript(problem_, design, grid, script_, options);
   // Written beside, then put in place together: a failure leaves the
-  // earlier set whole.
+  // earlier set whole. Each case as the program route leaves it: the
+  // first in the folder, the others in their case folders.
   esoplate::FileSet set;
-  set.Write(esoplate::JoinPath(folder, ScriptFileName), script_.Text());
-
-  // The node recorder's file: the time, then six displacements per node.
-  std::string line;
-  solver::AppendNumber(line, 1.0);
-  for (double v : analysis_->displacements()) {
-    line += ' ';
-    solver::AppendNumber(line, v);
-  }
-  line += '\n';
-  set.Write(esoplate::JoinPath(folder, DisplacementFileName), line);
-
-  // The element recorders' files: the time, then 32 resultants per shell.
+  std::vector<CaseScript> more;
+  std::string firstHash;
   const int files = ResultFileCount(shells_);
-  for (int k = 0; k < files; ++k) {
+  std::string line;
+  for (int c = 0; c < analysis_->cases(); ++c) {
+    const std::string dir = c == 0 ? folder : esoplate::JoinPath(folder, CaseFolderName(c));
+    if (c > 0) esoplate::RequireOwnFolder(dir, "The folder of load case " + std::to_string(c + 1));
+    options.LoadCase = c;
+    BuildModelScript(problem_, design, grid, script_, options);
+    set.Write(esoplate::JoinPath(dir, ScriptFileName), script_.Text());
+    if (c == 0) firstHash = ScriptHash(script_.Text());
+    else more.push_back({problem_.Cases[size_t(c)].Name, ScriptHash(script_.Text())});
+
+    // The node recorder's file: the time, then six displacements per node.
     line.clear();
     solver::AppendNumber(line, 1.0);
-    for (int e = 100 * k + 1; e <= std::min(shells_, 100 * k + 100); ++e)
-      for (double v : analysis_->resultants(e - 1)) {
-        line += ' ';
-        solver::AppendNumber(line, v);
-      }
+    for (double v : analysis_->displacements(c)) {
+      line += ' ';
+      solver::AppendNumber(line, v, 17);  // the script's -precision
+    }
     line += '\n';
-    set.Write(esoplate::JoinPath(folder, ResultFileName(k)), line);
+    set.Write(esoplate::JoinPath(dir, DisplacementFileName), line);
+
+    // The element recorders' files: the time, then 32 resultants per shell.
+    for (int k = 0; k < files; ++k) {
+      line.clear();
+      solver::AppendNumber(line, 1.0);
+      for (int e = 100 * k + 1; e <= std::min(shells_, 100 * k + 100); ++e)
+        for (double v : analysis_->resultants(e - 1, c)) {
+          line += ' ';
+          solver::AppendNumber(line, v);
+        }
+      line += '\n';
+      set.Write(esoplate::JoinPath(dir, ResultFileName(k)), line);
+    }
   }
-  CommitResults(set, folder, ScriptHash(script_.Text()), files);
+  CommitResults(set, folder, firstHash, files, more);
 }
 
 }  // namespace analysis

@@ -353,10 +353,6 @@ int Optimize(const OptimizeSettings& settings, std::ostream& out, std::ostream& 
     model::Grid grid;
     model::BuildGrid(problem, grid);
     CheckProblemRuns(settings, problem, grid, model::Design(problem));
-    if (!settings.Program.empty() && problem.Cases.size() != 1)
-      throw esoplate::Error("The analysis program takes one load case per script; this problem has " +
-                            std::to_string(problem.Cases.size()) +
-                            ". Analyse it in this process instead (leave out --analysis-program)");
   }
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
