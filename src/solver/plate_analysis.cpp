@@ -159,20 +159,22 @@ struct PlateAnalysis::Impl {
   }
   std::vector<int> columns;  // element dofs 6 a + k of the kinds k free somewhere
 
-  // Where one case's resultants and energies go, from its displacements.
+  // Where one case's resultants (when wanted) and energies go, from its
+  // displacements.
   struct Recovery {
     const std::vector<double>* u;
-    std::vector<std::array<double, 32>>* resultants;
+    std::vector<std::array<double, 32>>* resultants;  // or nullptr
     std::vector<double>* energies;
   };
   // Resultants and energies of every shell straight from displacements,
-  // every case in one pass over the shells.
+  // every case in one pass over the shells. The shells' matrices are kept
+  // for the resultants of further cases, which are worked out when asked.
   void recover(const std::vector<Recovery>& cases) {
     const auto& elements = domain.elements();
-    std::vector<const StressMatrix*> maps(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) maps[i] = &stressMatrix(elements[i]);
+    analysed.resize(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) analysed[i] = &stressMatrix(elements[i]);
     for (const Recovery& c : cases) {
-      c.resultants->resize(elements.size());
+      if (c.resultants) c.resultants->resize(elements.size());
       c.energies->resize(elements.size());
     }
     const std::size_t n = columns.size();
@@ -182,12 +184,11 @@ struct PlateAnalysis::Impl {
       ue.resize(Eigen::Index(n));
       Eigen::Matrix<double, 32, 1> r;
       Eigen::Matrix<double, kPlateColumns, kSide> U, KU;
-      Eigen::Matrix<double, 32, kSide> R;
       for (std::size_t i = begin; i < end; ++i) {
         const ShellMITC4& e = elements[i];
         for (std::size_t j = 0; j < n; ++j)
           dof[j] = 6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6);
-        const StressMatrix& map = *maps[i];
+        const StressMatrix& map = *analysed[i];
         if (cases.size() > 1 && n == kPlateColumns) {
           // The in-plane plate (ux, uz, ry free), cases side by side in
           // products of fixed size.
@@ -195,11 +196,13 @@ struct PlateAnalysis::Impl {
             const std::size_t k = std::min<std::size_t>(kSide, cases.size() - first);
             for (std::size_t c = 0; c < k; ++c)
               for (std::size_t j = 0; j < n; ++j) U(Eigen::Index(j), Eigen::Index(c)) = (*cases[first + c].u)[dof[j]];
-            R.noalias() = map.S12 * U;
             KU.noalias() = map.K12 * U;
             for (std::size_t c = 0; c < k; ++c) {
               const Recovery& to = cases[first + c];
-              std::copy_n(R.col(Eigen::Index(c)).data(), 32, (*to.resultants)[i].data());
+              if (to.resultants) {
+                r.noalias() = map.S12 * U.col(Eigen::Index(c));
+                std::copy_n(r.data(), 32, (*to.resultants)[i].data());
+              }
               (*to.energies)[i] = 0.5 * U.col(Eigen::Index(c)).dot(KU.col(Eigen::Index(c)));
             }
           }
@@ -207,18 +210,34 @@ struct PlateAnalysis::Impl {
         }
         for (const Recovery& to : cases) {
           for (std::size_t j = 0; j < n; ++j) ue(Eigen::Index(j)) = (*to.u)[dof[j]];
-          r.noalias() = map.S * ue;
-          std::copy_n(r.data(), 32, (*to.resultants)[i].data());
+          if (to.resultants) {
+            r.noalias() = map.S * ue;
+            std::copy_n(r.data(), 32, (*to.resultants)[i].data());
+          }
           (*to.energies)[i] = 0.5 * ue.dot(map.K * ue);
         }
       }
     });
   }
+  std::vector<const StressMatrix*> analysed;  // each shell's, at the last recovery
 
-  // A further load case's results.
+  // A shell's resultants from a case's displacements, by its matrices at the last recovery.
+  std::array<double, 32> resultantsOf(std::size_t shell, const std::vector<double>& u) const {
+    const ShellMITC4& e = domain.elements().at(shell);
+    const StressMatrix& map = *analysed.at(shell);
+    Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> ue;
+    ue.resize(Eigen::Index(columns.size()));
+    for (std::size_t j = 0; j < columns.size(); ++j)
+      ue(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+    Eigen::Matrix<double, 32, 1> r = map.S * ue;
+    std::array<double, 32> out;
+    std::copy_n(r.data(), 32, out.data());
+    return out;
+  }
+
+  // A further load case's results: the resultants are worked out when asked.
   struct Case {
     std::vector<double> disp, energies;
-    std::vector<std::array<double, 32>> resultants;
     double compliance = 0.0;
   };
   std::vector<Case> more;
@@ -302,7 +321,7 @@ void PlateAnalysis::analyze() {
         for (int k = 0; k < 6; ++k)
           if (const int eq = sys.equation(int(n), k); eq >= 0) out.disp[6 * n + std::size_t(k)] = x[eq];
       out.compliance = WorkOf(m.problem.moreLoads[c], out.disp);
-      recover.push_back({&out.disp, &out.resultants, &out.energies});
+      recover.push_back({&out.disp, nullptr, &out.energies});
     }
     m.recover(recover);
   } catch (...) {
@@ -327,8 +346,8 @@ std::span<const double> PlateAnalysis::displacements(int loadCase) const {
   return loadCase == 0 ? std::span<const double>(impl_->disp) : impl_->moreCase(loadCase).disp;
 }
 
-const std::array<double, 32>& PlateAnalysis::resultants(int shell, int loadCase) const {
-  if (loadCase != 0) return impl_->moreCase(loadCase).resultants.at(std::size_t(shell));
+std::array<double, 32> PlateAnalysis::resultants(int shell, int loadCase) const {
+  if (loadCase != 0) return impl_->resultantsOf(std::size_t(shell), impl_->moreCase(loadCase).disp);
   if (!impl_->analysis.updateElements) return impl_->resultants.at(std::size_t(shell));
   return impl_->domain.elements().at(std::size_t(shell)).resultants();
 }

@@ -82,8 +82,10 @@ public:
   /// 6 per node (ux uy uz rx ry rz), of the last analysis.
   std::span<const double> displacements(int loadCase = 0) const;
   /// What `recorder Element ... stresses` prints for the shell: N11 N22 N12
-  /// M11 M22 M12 Q1 Q2 at each of the four Gauss points.
-  const std::array<double, 32>& resultants(int shell, int loadCase = 0) const;
+  /// M11 M22 M12 Q1 Q2 at each of the four Gauss points. A further case's
+  /// are worked out from its displacements when asked (they are not kept:
+  /// 256 bytes a shell and case).
+  std::array<double, 32> resultants(int shell, int loadCase = 0) const;
   /// Per shell, 0.5 u_e^T K_e u_e with the section it had.
   std::span<const double> strainEnergies(int loadCase = 0) const;
   /// Sum of F.u over the case's loads.
