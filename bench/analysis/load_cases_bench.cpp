@@ -5,14 +5,14 @@
 // middle) on the same factorization. Each cycle the design shells of least
 // energy under the first case go soft, 1.5 % of the plate, so both runs
 // analyse the same designs; the time is that of Analyze as the run calls
-// it, the copies of its results included.
-// bench/analysis/bench_load_cases.sh runs both in turns and prints the
-// ratio of their medians.
+// it, the copies of its results included, and its CPU time that of every
+// thread of the process. bench/analysis/bench_load_cases.sh runs both in
+// turns and prints the ratios of their medians.
 //
-// Counters of Cycles per cycle, in seconds: assembly, factorization, solve
-// and stresses (the library's parts), and cases; peak_MB is the process'
-// peak resident memory. Cycles/400/2 is the large plate with two cases, for
-// its memory (run it alone: --benchmark_filter=Cycles/400/2).
+// Counters per cycle, in seconds: assembly, factorization, solve and
+// stresses (the library's parts), and cases; peak_MB is the process' peak
+// resident memory. Cycles/400/2 is the large plate with two cases, for its
+// memory (run it alone: --benchmark_filter=Cycles/400/2).
 //
 // usage: esoplate_load_cases_bench [--benchmark_filter=...]
 #include <algorithm>
@@ -97,10 +97,10 @@ void Cycles(benchmark::State& state) {
 }
 
 // The design must stay a plate: 40 cycles of 1.5 % leave 40 % of it.
-BENCHMARK(Cycles)->Args({40, 1})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cycles)->Args({40, 4})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cycles)->Args({400, 1})->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cycles)->Args({400, 2})->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cycles)->Args({40, 1})->Iterations(40)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Cycles)->Args({40, 4})->Iterations(40)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Cycles)->Args({400, 1})->Iterations(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Cycles)->Args({400, 2})->Iterations(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -77,17 +77,18 @@ const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const m
     out.Energies.assign(1, 0.0);
     out.Energies.insert(out.Energies.end(), energy.begin(), energy.end());
     out.Compliance = analysis_->compliance(c);
-    // Each case's stresses, which a rule over every case compares.
+    // Each case's stresses, which a rule over every case compares: the
+    // grid holds the first case's.
     out.Mises.clear();
     if (cases > 1) {
       out.Mises.assign(size_t(grid.ShellCount) + 1, 0.0);
       for (int e = 1; e <= grid.ShellCount; ++e) {
-        model::TShell s;
-        const auto& r = analysis_->resultants(e - 1, c);
-        for (int p = 0; p < 4; ++p)
-          for (int k = 0; k < 3; ++k) s.PointStress[p][k] = r[size_t(8 * p + k)];
-        SetMeansAndMises(s);
-        out.Mises[size_t(e)] = s.Mises;
+        if (c == 0) {
+          out.Mises[size_t(e)] = grid.Shells[size_t(e)].Mises;
+          continue;
+        }
+        const std::array<double, 3> mean = analysis_->meanMembrane(e - 1, c);
+        out.Mises[size_t(e)] = MisesOf(mean[0], mean[1], mean[2]);
       }
     }
   }

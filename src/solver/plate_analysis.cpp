@@ -131,6 +131,8 @@ struct PlateAnalysis::Impl {
     // free ones, for several cases at once.
     Eigen::Matrix<double, 32, 12> S12;
     Eigen::Matrix<double, 12, 12> K12;
+    // Mean N11 N22 N12 of the four points, over the same dofs as S.
+    Eigen::Matrix<double, 3, Eigen::Dynamic, 0, 3, 24> meanMembrane;
   };
   static constexpr int kPlateColumns = 12;
   static constexpr int kSide = 4;
@@ -154,6 +156,9 @@ struct PlateAnalysis::Impl {
         it->second.S12 = it->second.S;
         it->second.K12 = it->second.K;
       }
+      it->second.meanMembrane.setZero(3, n);
+      for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 4; ++p) it->second.meanMembrane.row(k) += 0.25 * it->second.S.row(8 * p + k);
     }
     return it->second;
   }
@@ -225,13 +230,31 @@ struct PlateAnalysis::Impl {
   std::array<double, 32> resultantsOf(std::size_t shell, const std::vector<double>& u) const {
     const ShellMITC4& e = domain.elements().at(shell);
     const StressMatrix& map = *analysed.at(shell);
+    std::array<double, 32> out;
+    if (columns.size() == kPlateColumns) {
+      Eigen::Matrix<double, kPlateColumns, 1> u12;
+      for (std::size_t j = 0; j < columns.size(); ++j)
+        u12(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+      Eigen::Map<Eigen::Matrix<double, 32, 1>>(out.data()) = map.S12 * u12;
+      return out;
+    }
     Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> ue;
     ue.resize(Eigen::Index(columns.size()));
     for (std::size_t j = 0; j < columns.size(); ++j)
       ue(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
-    Eigen::Matrix<double, 32, 1> r = map.S * ue;
-    std::array<double, 32> out;
-    std::copy_n(r.data(), 32, out.data());
+    Eigen::Map<Eigen::Matrix<double, 32, 1>>(out.data()) = map.S * ue;
+    return out;
+  }
+
+  // A shell's mean membrane resultants from a case's displacements.
+  std::array<double, 3> meanMembraneOf(std::size_t shell, const std::vector<double>& u) const {
+    const ShellMITC4& e = domain.elements().at(shell);
+    const StressMatrix& map = *analysed.at(shell);
+    std::array<double, 3> out{};
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const double uj = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+      for (int k = 0; k < 3; ++k) out[std::size_t(k)] += map.meanMembrane(k, Eigen::Index(j)) * uj;
+    }
     return out;
   }
 
@@ -350,6 +373,16 @@ std::array<double, 32> PlateAnalysis::resultants(int shell, int loadCase) const 
   if (loadCase != 0) return impl_->resultantsOf(std::size_t(shell), impl_->moreCase(loadCase).disp);
   if (!impl_->analysis.updateElements) return impl_->resultants.at(std::size_t(shell));
   return impl_->domain.elements().at(std::size_t(shell)).resultants();
+}
+
+std::array<double, 3> PlateAnalysis::meanMembrane(int shell, int loadCase) const {
+  if (loadCase == 0) {
+    const std::array<double, 32> r = resultants(shell);
+    std::array<double, 3> out;
+    for (std::size_t k = 0; k < 3; ++k) out[k] = (r[k] + r[8 + k] + r[16 + k] + r[24 + k]) / 4;
+    return out;
+  }
+  return impl_->meanMembraneOf(std::size_t(shell), impl_->moreCase(loadCase).disp);
 }
 
 std::span<const double> PlateAnalysis::strainEnergies(int loadCase) const {

@@ -86,6 +86,9 @@ public:
   /// are worked out from its displacements when asked (they are not kept:
   /// 256 bytes a shell and case).
   std::array<double, 32> resultants(int shell, int loadCase = 0) const;
+  /// N11 N22 N12 averaged over the shell's four Gauss points: what a rule
+  /// over every case compares, without the rest of the resultants.
+  std::array<double, 3> meanMembrane(int shell, int loadCase = 0) const;
   /// Per shell, 0.5 u_e^T K_e u_e with the section it had.
   std::span<const double> strainEnergies(int loadCase = 0) const;
   /// Sum of F.u over the case's loads.
