@@ -78,13 +78,7 @@ const Response& ExternalAnalyzer::Analyze(const model::Problem& problem, const m
       for (int e = 1; e <= grid.ShellCount; ++e) out.Mises[size_t(e)] = from.Shells[size_t(e)].Mises;
     }
   }
-  response_.Displacements = response_.Cases[0].Displacements;
-  response_.Energies.assign(size_t(grid.ShellCount) + 1, 0.0);
-  response_.Compliance = 0;
-  for (const CaseResponse& c : response_.Cases) {
-    for (size_t e = 1; e < response_.Energies.size(); ++e) response_.Energies[e] += c.Weight * c.Energies[e];
-    response_.Compliance += c.Weight * c.Compliance;
-  }
+  SumCases(response_, grid.ShellCount);
   // Kept aside as the last good analysis: renames, no copies.
   const int files = ResultFileCount(grid.ShellCount);
   for (int c = 0; c < cases; ++c) {

@@ -92,13 +92,7 @@ const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const m
       }
     }
   }
-  response_.Displacements = response_.Cases[0].Displacements;
-  response_.Energies.assign(size_t(grid.ShellCount) + 1, 0.0);
-  response_.Compliance = 0;
-  for (const CaseResponse& c : response_.Cases) {
-    for (size_t e = 1; e < response_.Energies.size(); ++e) response_.Energies[e] += c.Weight * c.Energies[e];
-    response_.Compliance += c.Weight * c.Compliance;
-  }
+  SumCases(response_, grid.ShellCount);
   return response_;
 }
 
