@@ -158,6 +158,13 @@ TEST(LoadCases, TheStampCoversEveryCasesFolder) {
   EXPECT_EQ(ReadFile("case2/notes.txt"), "mine");
   EXPECT_EQ(ReadFile(".esoplate-results.json").find("cases"), std::string::npos);
   EXPECT_NO_THROW(analysis::CheckResultsOfScript("."));
+
+  // A case folder that is a link is never written through.
+  fs::remove_all("case2");
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink(dir.Path() / "elsewhere", "case2");
+  EXPECT_NE(ErrorOf([&] { analyzer.SaveFiles(dir.Path().string()); }).find("case2\" is a link"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
 }
 
 // Whatever the supports hold, the reactions of every case balance its
