@@ -178,6 +178,7 @@ struct PlateAnalysis::Impl {
     const auto& elements = domain.elements();
     analysed.resize(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) analysed[i] = &stressMatrix(elements[i]);
+    if (cases.empty()) return;
     for (const Recovery& c : cases) {
       if (c.resultants) c.resultants->resize(elements.size());
       c.energies->resize(elements.size());
