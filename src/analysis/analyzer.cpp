@@ -1,5 +1,6 @@
 #include "analysis/analyzer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,44 +30,82 @@ const Response& Analyzer::Analyze(model::Grid& grid, int direction) {
 
 const Response& ExternalAnalyzer::Analyze(const model::Problem& problem, const model::Design& design,
                                           model::Grid& grid) {
-  if (problem.Cases.size() != 1)
-    throw esoplate::Error("The analysis program takes one load case per script; this problem has " +
-                          std::to_string(problem.Cases.size()) + ". Analyse it in this process instead");
+  using esoplate::JoinPath;
+  const int cases = int(problem.Cases.size());
+  if (cases < 1) throw esoplate::Error("The problem has no load case");
+  auto caseFolder = [](const std::string& root, int c) {
+    return c == 0 ? root : JoinPath(root, CaseFolderName(c));
+  };
   ScriptOptions options;
   options.RecordDisplacements = true;
-  WriteModelScript(problem, design, grid, script_, folder_, options);
   LaunchOptions launch;
   // Our progress lines would drown in the program's chatter; its error
   // messages still reach the terminal.
   launch.OwnProcessGroup = true;
   launch.OutputLog = "analysis.log";
-  WaitForAnalysis(RunAnalysis(program_, folder_, launch));
-  ReadStresses(grid, folder_);
-  // The energies come from the displacements and the library's element
-  // code: the program's result files hold the stresses only.
   const solver::PlateProblem plate = PlateProblemOf(problem, grid);
-  CaseResponse c;
-  c.Name = problem.Cases[0].Name;
-  c.Weight = problem.Cases[0].Weight;
-  c.Displacements = ReadDisplacements(folder_, grid.NodeCount);
-  c.Energies = ShellEnergies(plate, design, c.Displacements);
-  c.Compliance = WorkOfLoads(plate, c.Displacements);
-  response_.Displacements = c.Displacements;
-  response_.Energies = c.Energies;
-  for (double& e : response_.Energies) e *= c.Weight;
-  response_.Compliance = c.Weight * c.Compliance;
-  response_.Cases.assign(1, std::move(c));
+  response_.Cases.resize(size_t(cases));
+  // One script per case, one after the other: each is the whole model with
+  // that case's loads.
+  for (int c = 0; c < cases; ++c) {
+    const std::string dir = caseFolder(folder_, c);
+    if (c > 0) {
+      esoplate::RequireOwnFolder(dir, "The folder of load case " + std::to_string(c + 1));
+      esoplate::RequireOwnFolder(caseFolder(good_, c), "The folder of load case " + std::to_string(c + 1));
+    }
+    options.LoadCase = c;
+    WriteModelScript(problem, design, grid, script_, dir, options);
+    WaitForAnalysis(RunAnalysis(program_, dir, launch));
+    // The first case is read into the grid, the others through a copy.
+    if (c == 0) {
+      ReadStresses(grid, dir);
+    } else {
+      caseGrid_ = grid;
+      ReadStresses(caseGrid_, dir);
+    }
+    // The energies come from the displacements and the library's element
+    // code: the program's result files hold the stresses only.
+    CaseResponse& out = response_.Cases[size_t(c)];
+    out.Name = problem.Cases[size_t(c)].Name;
+    out.Weight = problem.Cases[size_t(c)].Weight;
+    out.Displacements = ReadDisplacements(dir, grid.NodeCount);
+    out.Energies = ShellEnergies(plate, design, out.Displacements);
+    out.Compliance = WorkOfLoads(plate, out.Displacements, c);
+    // Each case's stresses, which a rule over every case compares.
+    out.Mises.clear();
+    if (cases > 1) {
+      const model::Grid& from = c == 0 ? grid : caseGrid_;
+      out.Mises.assign(size_t(grid.ShellCount) + 1, 0.0);
+      for (int e = 1; e <= grid.ShellCount; ++e) out.Mises[size_t(e)] = from.Shells[size_t(e)].Mises;
+    }
+    // The grid shows each shell's envelope: the stresses of the case that
+    // stresses it most (the first of equals), as in this process.
+    if (c > 0)
+      for (int e = 1; e <= grid.ShellCount; ++e) {
+        const model::TShell& s = caseGrid_.Shells[size_t(e)];
+        model::TShell& to = grid.Shells[size_t(e)];
+        if (s.Mises > to.Mises) {
+          std::copy(&s.PointStress[0][0], &s.PointStress[0][0] + 12, &to.PointStress[0][0]);
+          SetMeansAndMises(to);
+        }
+      }
+  }
+  SumCases(response_, grid.ShellCount);
   // Kept aside as the last good analysis: renames, no copies.
-  using esoplate::JoinPath;
   const int files = ResultFileCount(grid.ShellCount);
-  auto keep = [this](const std::string& name) {
-    if (std::rename(JoinPath(folder_, name).c_str(), JoinPath(good_, name).c_str()) != 0)
-      throw esoplate::Error("Cannot keep \"" + JoinPath(folder_, name) + "\". " + std::strerror(errno));
-  };
-  keep(ScriptFileName);
-  keep(DisplacementFileName);
-  for (int k = 0; k < files; ++k) keep(ResultFileName(k));
+  for (int c = 0; c < cases; ++c) {
+    const std::string from = caseFolder(folder_, c), to = caseFolder(good_, c);
+    auto keep = [&](const std::string& name) {
+      if (std::rename(JoinPath(from, name).c_str(), JoinPath(to, name).c_str()) != 0)
+        throw esoplate::Error("Cannot keep \"" + JoinPath(from, name) + "\". " + std::strerror(errno));
+    };
+    keep(ScriptFileName);
+    keep(DisplacementFileName);
+    for (int k = 0; k < files; ++k) keep(ResultFileName(k));
+  }
   resultFiles_ = files;
+  caseNames_.clear();
+  for (const model::LoadCase& c : problem.Cases) caseNames_.push_back(c.Name);
   return response_;
 }
 
@@ -76,10 +115,19 @@ void ExternalAnalyzer::SaveFiles(const std::string& folder) {
   // Written beside, then put in place together: a failure leaves the
   // earlier set whole.
   esoplate::FileSet set;
-  set.Copy(JoinPath(good_, ScriptFileName), JoinPath(folder, ScriptFileName));
-  set.Copy(JoinPath(good_, DisplacementFileName), JoinPath(folder, DisplacementFileName));
-  for (int k = 0; k < resultFiles_; ++k) set.Copy(JoinPath(good_, ResultFileName(k)), JoinPath(folder, ResultFileName(k)));
-  CommitResults(set, folder, ScriptHashOfFile(JoinPath(good_, ScriptFileName)), resultFiles_);
+  std::vector<CaseScript> more;
+  for (size_t c = 0; c < caseNames_.size(); ++c) {
+    const std::string name = CaseFolderName(int(c));
+    const std::string from = c == 0 ? good_ : JoinPath(good_, name), to = c == 0 ? folder : JoinPath(folder, name);
+    if (c > 0) {
+      esoplate::RequireOwnFolder(to, "The folder of load case " + std::to_string(c + 1));
+      more.push_back({caseNames_[c], ScriptHashOfFile(JoinPath(from, ScriptFileName))});
+    }
+    set.Copy(JoinPath(from, ScriptFileName), JoinPath(to, ScriptFileName));
+    set.Copy(JoinPath(from, DisplacementFileName), JoinPath(to, DisplacementFileName));
+    for (int k = 0; k < resultFiles_; ++k) set.Copy(JoinPath(from, ResultFileName(k)), JoinPath(to, ResultFileName(k)));
+  }
+  CommitResults(set, folder, ScriptHashOfFile(JoinPath(good_, ScriptFileName)), resultFiles_, more);
 }
 
 }  // namespace analysis

@@ -38,10 +38,12 @@ public:
 
 /// The analysis program route: writes "CO.TCL" (with a node recorder of
 /// every displacement) into a work folder, runs the program there, waits,
-/// and reads its result files. A script holds one load case: a problem of
-/// several is refused before anything runs (the analysis in this process
-/// takes them all on one factorization). The work of the loads and the shell energies
-/// are worked out from the recorded displacements (analysis/energies.h).
+/// and reads its result files. A script holds one load case: the first
+/// case's runs in the work folder, each further case's in its case folder
+/// there (CaseFolderName), one after the other, each script the whole
+/// model with its own case's loads, so any OpenSees runs them. The work of
+/// the loads and the shell energies are worked out from the recorded
+/// displacements (analysis/energies.h).
 /// The script and result files of the last good analysis are kept in the
 /// work folder's "good" folder, so a failed analysis, which may leave
 /// partial files, never replaces them.
@@ -59,7 +61,9 @@ private:
   std::string program_, folder_, good_;
   Response response_;
   LineList script_;
+  model::Grid caseGrid_;  // a further case's stresses
   int resultFiles_ = 0;
+  std::vector<std::string> caseNames_;  // of the last good analysis
 };
 
 }  // namespace analysis

@@ -37,9 +37,11 @@ std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const mod
   return EnergiesOf(problem, sections, displacements);
 }
 
-double WorkOfLoads(const solver::PlateProblem& problem, std::span<const double> displacements) {
+double WorkOfLoads(const solver::PlateProblem& problem, std::span<const double> displacements, int loadCase) {
+  if (loadCase < 0 || size_t(loadCase) > problem.moreLoads.size())
+    throw esoplate::Error("The problem has no load case " + std::to_string(loadCase + 1));
   double work = 0;
-  for (const auto& [node, force] : problem.loads)
+  for (const auto& [node, force] : loadCase == 0 ? problem.loads : problem.moreLoads[size_t(loadCase - 1)])
     for (size_t d = 0; d < 6; ++d) work += force[d] * displacements[6 * size_t(node + 1) + d];
   return work;
 }

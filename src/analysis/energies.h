@@ -22,7 +22,8 @@ std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const mod
 std::vector<double> ShellEnergies(const solver::PlateProblem& problem, const model::Design& design,
                                   std::span<const double> displacements);
 
-/// Work of the problem's loads on the displacements (Response layout): sum F.u.
-double WorkOfLoads(const solver::PlateProblem& problem, std::span<const double> displacements);
+/// Work of the loads of the problem's load case `loadCase` (0: `loads`,
+/// c: `moreLoads[c - 1]`) on the displacements (Response layout): sum F.u.
+double WorkOfLoads(const solver::PlateProblem& problem, std::span<const double> displacements, int loadCase = 0);
 
 }  // namespace analysis

@@ -90,17 +90,18 @@ const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const m
     out.Energies.assign(1, 0.0);
     out.Energies.insert(out.Energies.end(), energy.begin(), energy.end());
     out.Compliance = analysis_->compliance(c);
-    // Each case's stresses, which a rule over every case compares.
+    // Each case's stresses, which a rule over every case compares: the
+    // grid holds the first case's.
     out.Mises.clear();
     if (cases > 1) {
       out.Mises.assign(size_t(grid.ShellCount) + 1, 0.0);
       for (int e = 1; e <= grid.ShellCount; ++e) {
-        model::TShell s;
-        const auto& r = analysis_->resultants(e - 1, c);
-        for (int p = 0; p < 4; ++p)
-          for (int k = 0; k < 3; ++k) s.PointStress[p][k] = r[size_t(8 * p + k)];
-        SetMeansAndMises(s);
-        out.Mises[size_t(e)] = s.Mises;
+        if (c == 0) {
+          out.Mises[size_t(e)] = grid.Shells[size_t(e)].Mises;
+          continue;
+        }
+        const std::array<double, 3> mean = analysis_->meanMembrane(e - 1, c);
+        out.Mises[size_t(e)] = MisesOf(mean[0], mean[1], mean[2]);
       }
     }
   }
@@ -115,14 +116,18 @@ const Response& InMemoryAnalyzer::Analyze(const model::Problem& problem, const m
           for (int k = 0; k < 3; ++k) s.PointStress[p][k] = r[size_t(8 * p + k)];
         SetMeansAndMises(s);
       }
-  response_.Displacements = response_.Cases[0].Displacements;
-  response_.Energies.assign(size_t(grid.ShellCount) + 1, 0.0);
-  response_.Compliance = 0;
-  for (const CaseResponse& c : response_.Cases) {
-    for (size_t e = 1; e < response_.Energies.size(); ++e) response_.Energies[e] += c.Weight * c.Energies[e];
-    response_.Compliance += c.Weight * c.Compliance;
-  }
+  SumCases(response_, grid.ShellCount);
   return response_;
+}
+
+std::vector<double> InMemoryAnalyzer::Reactions(int loadCase) const {
+  if (!analysis_ || !current_) throw esoplate::Error("There is no analysis to give reactions of");
+  if (loadCase < 0 || loadCase >= analysis_->cases())
+    throw esoplate::Error("The problem has no load case " + std::to_string(loadCase + 1));
+  std::vector<double> r(6, 0.0);
+  const std::vector<double> held = analysis_->reactions(loadCase);
+  r.insert(r.end(), held.begin(), held.end());
+  return r;
 }
 
 void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
@@ -140,39 +145,47 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
   for (int e = 1; e <= shells_; ++e) design.Set(e, good_[size_t(e - 1)] == StiffIndex ? 1.0 : 0.0);
   ScriptOptions options;
   options.RecordDisplacements = true;  // the script the program route runs
-  BuildModelScript(problem_, design, grid, script_, options);
   // Written beside, then put in place together: a failure leaves the
-  // earlier set whole.
+  // earlier set whole. Each case as the program route leaves it: the
+  // first in the folder, the others in their case folders.
   esoplate::FileSet set;
-  set.Write(esoplate::JoinPath(folder, ScriptFileName), script_.Text());
-
-  // The node recorder's file: the time, then six displacements per node.
-  std::string line;
-  solver::AppendNumber(line, 1.0);
-  for (double v : analysis_->displacements()) {
-    line += ' ';
-    solver::AppendNumber(line, v);
-  }
-  line += '\n';
-  set.Write(esoplate::JoinPath(folder, DisplacementFileName), line);
-
-  // The element recorders' files: the time, then 32 resultants per shell,
-  // with several cases those of the case that stresses the shell most, so
-  // the stresses read back are the envelope the run showed.
-  const bool envelope = response_.Cases.size() > 1;
+  std::vector<CaseScript> more;
+  std::string firstHash;
   const int files = ResultFileCount(shells_);
-  for (int k = 0; k < files; ++k) {
+  std::string line;
+  for (int c = 0; c < analysis_->cases(); ++c) {
+    const std::string dir = c == 0 ? folder : esoplate::JoinPath(folder, CaseFolderName(c));
+    if (c > 0) esoplate::RequireOwnFolder(dir, "The folder of load case " + std::to_string(c + 1));
+    options.LoadCase = c;
+    BuildModelScript(problem_, design, grid, script_, options);
+    set.Write(esoplate::JoinPath(dir, ScriptFileName), script_.Text());
+    if (c == 0) firstHash = ScriptHash(script_.Text());
+    else more.push_back({problem_.Cases[size_t(c)].Name, ScriptHash(script_.Text())});
+
+    // The node recorder's file: the time, then six displacements per node.
     line.clear();
     solver::AppendNumber(line, 1.0);
-    for (int e = 100 * k + 1; e <= std::min(shells_, 100 * k + 100); ++e)
-      for (double v : analysis_->resultants(e - 1, envelope ? int(GoverningCase(response_, e)) : 0)) {
-        line += ' ';
-        solver::AppendNumber(line, v);
-      }
+    for (double v : analysis_->displacements(c)) {
+      line += ' ';
+      solver::AppendNumber(line, v, 17);  // the script's -precision
+    }
     line += '\n';
-    set.Write(esoplate::JoinPath(folder, ResultFileName(k)), line);
+    set.Write(esoplate::JoinPath(dir, DisplacementFileName), line);
+
+    // The element recorders' files: the time, then 32 resultants per shell.
+    for (int k = 0; k < files; ++k) {
+      line.clear();
+      solver::AppendNumber(line, 1.0);
+      for (int e = 100 * k + 1; e <= std::min(shells_, 100 * k + 100); ++e)
+        for (double v : analysis_->resultants(e - 1, c)) {
+          line += ' ';
+          solver::AppendNumber(line, v);
+        }
+      line += '\n';
+      set.Write(esoplate::JoinPath(dir, ResultFileName(k)), line);
+    }
   }
-  CommitResults(set, folder, ScriptHash(script_.Text()), files);
+  CommitResults(set, folder, firstHash, files, more);
 }
 
 }  // namespace analysis

@@ -32,9 +32,14 @@ public:
   /// solved on the one factorization of the design.
   using Analyzer::Analyze;
   const Response& Analyze(const model::Problem& problem, const model::Design& design, model::Grid& grid) override;
-  /// Writes the script of the problem's first load case and the result
-  /// files of that case, as the analysis program gives them for it.
+  /// Writes the script of each load case and its result files, as the
+  /// analysis program route leaves them: the first case's in `folder`,
+  /// each further case's in its case folder (CaseFolderName).
   void SaveFiles(const std::string& folder) override;
+  /// The support reactions of a load case of the last analysis, 6 per node
+  /// from node 1 at 6k (slot 0 unused): the elements' forces less the
+  /// case's loads at the held dofs, 0 at the free ones.
+  std::vector<double> Reactions(int loadCase) const;
 
   /// Numeric factorizations and solves on an earlier factor so far.
   int Factorizations() const;

@@ -38,4 +38,17 @@ struct Response {
   std::vector<CaseResponse> Cases;
 };
 
+/// Fills the response's own parts from its cases: the first case's
+/// displacements, and the weighted sums of the energies of its
+/// `shellCount` shells and of the compliance.
+inline void SumCases(Response& r, int shellCount) {
+  r.Displacements = r.Cases.at(0).Displacements;
+  r.Energies.assign(size_t(shellCount) + 1, 0.0);
+  r.Compliance = 0;
+  for (const CaseResponse& c : r.Cases) {
+    for (size_t e = 1; e < r.Energies.size(); ++e) r.Energies[e] += c.Weight * c.Energies[e];
+    r.Compliance += c.Weight * c.Compliance;
+  }
+}
+
 }  // namespace analysis

@@ -21,6 +21,9 @@ std::string StampPath(const std::string& folder) { return esoplate::JoinPath(fol
 
 std::string Hex(const QByteArray& digest) { return digest.toHex().toStdString(); }
 
+// Longer than any stamp of ours: a problem of many load cases lists them all.
+constexpr size_t MaxStampBytes = size_t(16) << 20;
+
 // The start of a small regular file: no stamp of ours is longer.
 std::string ReadSmallFile(const std::string& path, const std::string& what) {
   long long size = 0;
@@ -32,7 +35,7 @@ std::string ReadSmallFile(const std::string& path, const std::string& what) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buf, size_t(n));
-    if (text.size() > sizeof buf) break;
+    if (text.size() > MaxStampBytes) break;
   }
   ::close(fd);
   return text;
@@ -41,6 +44,7 @@ std::string ReadSmallFile(const std::string& path, const std::string& what) {
 struct Stamp {
   bool complete = false;
   std::string hash;
+  std::vector<std::string> more;  // script hashes of the further cases, from case 2
 };
 
 // The stamp of `folder`; throws when it cannot be read as one.
@@ -59,7 +63,20 @@ Stamp ReadStamp(const std::string& folder) {
     throw esoplate::Error(unreadable + ". Run Gen Model again");
   const std::string state = j["analysis"].get<std::string>();
   if (state != "complete" && state != "pending") throw esoplate::Error(unreadable + ". Run Gen Model again");
-  return {state == "complete", j["script-sha256"].get<std::string>()};
+  Stamp stamp{state == "complete", j["script-sha256"].get<std::string>(), {}};
+  if (j.contains("cases")) {
+    const nlohmann::json& cases = j["cases"];
+    if (!cases.is_array()) throw esoplate::Error(unreadable + ". Run Gen Model again");
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const nlohmann::json& c = cases[i];
+      // Case folders are ours by their number: a stamp names no other.
+      if (!c.is_object() || !c.contains("folder") || c["folder"] != CaseFolderName(int(i) + 1) ||
+          !c.contains("script-sha256") || !c["script-sha256"].is_string())
+        throw esoplate::Error(unreadable + ". Run Gen Model again");
+      stamp.more.push_back(c["script-sha256"].get<std::string>());
+    }
+  }
+  return stamp;
 }
 
 bool IsResultFileName(const std::string& name, int& k) {
@@ -126,6 +143,8 @@ bool MarkResultsComplete(const std::string& folder) {
   return true;
 }
 
+std::string CaseFolderName(int c) { return c == 0 ? std::string() : "case" + std::to_string(c + 1); }
+
 void CheckResultsOfScript(const std::string& folder) {
   if (!HasResultsStamp(folder)) return;
   const Stamp stamp = ReadStamp(folder);
@@ -139,19 +158,78 @@ void CheckResultsOfScript(const std::string& folder) {
   if (ScriptHashOfFile(script) != stamp.hash)
     throw esoplate::Error(head + std::string(ScriptFileName) + " was written after them and has not been analysed" +
                           what);
+  for (size_t i = 0; i < stamp.more.size(); ++i) {
+    const std::string name = CaseFolderName(int(i) + 1);
+    const std::string caseScript = esoplate::JoinPath(esoplate::JoinPath(folder, name), ScriptFileName);
+    std::string hash;
+    try {
+      hash = ScriptHashOfFile(caseScript);
+    } catch (const esoplate::Error&) {
+    }
+    if (hash != stamp.more[i])
+      throw esoplate::Error(head + "the results of load case " + std::to_string(i + 2) + " in " + name +
+                            " are not those of its " + ScriptFileName + what);
+  }
 }
 
-void CommitResults(esoplate::FileSet& set, const std::string& folder, const std::string& hash, int resultFiles) {
-  // Result files of an earlier, larger plate would not belong to this one.
+namespace {
+
+// The number k of a case folder "case<k>" (k >= 2), or 0 for another name.
+int CaseFolderNumber(const std::string& name) {
+  if (name.size() < 5 || name.compare(0, 4, "case") != 0) return 0;
+  const std::string digits = name.substr(4);
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int k = std::stoi(digits);
+  return k >= 2 && CaseFolderName(k - 1) == name ? k : 0;
+}
+
+// Drops from the set the result files in `dir` that it does not replace:
+// ele<k>.out for k >= resultFiles, and with `all` the script and the
+// displacements too.
+void DropStaleFiles(esoplate::FileSet& set, const std::string& dir, int resultFiles, bool all) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int k = 0;
+    if ((IsResultFileName(name, k) && k >= resultFiles) ||
+        (all && (name == ScriptFileName || name == DisplacementFileName)))
+      set.Remove(esoplate::JoinPath(dir, name));
+  }
+  if (ec) throw esoplate::Error("Cannot list the folder \"" + dir + "\". " + ec.message());
+}
+
+}  // namespace
+
+void CommitResults(esoplate::FileSet& set, const std::string& folder, const std::string& hash, int resultFiles,
+                   const std::vector<CaseScript>& more) {
+  // Result files of an earlier, larger plate would not belong to this one,
+  // nor the case folders of a problem of more cases.
+  DropStaleFiles(set, folder, resultFiles, false);
+  std::vector<std::string> emptied;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    int k = 0;
-    if (IsResultFileName(it->path().filename().string(), k) && k >= resultFiles)
-      set.Remove(esoplate::JoinPath(folder, it->path().filename().string()));
+    const std::string name = it->path().filename().string();
+    const int k = CaseFolderNumber(name);
+    std::error_code type;
+    if (k == 0 || it->symlink_status(type).type() != std::filesystem::file_type::directory) continue;
+    const bool gone = size_t(k - 1) > more.size();
+    DropStaleFiles(set, esoplate::JoinPath(folder, name), gone ? 0 : resultFiles, gone);
+    if (gone) emptied.push_back(esoplate::JoinPath(folder, name));
   }
   if (ec) throw esoplate::Error("Cannot list the folder \"" + folder + "\". " + ec.message());
   const std::string stampPath = StampPath(folder);
-  set.Write(stampPath, ResultsStampText(hash, true));
+  std::string text = ResultsStampText(hash, true);
+  if (!more.empty()) {
+    text.resize(text.size() - 2);  // "}\n"
+    text += ", \"cases\": [";
+    for (size_t i = 0; i < more.size(); ++i) {
+      text += i ? ", " : "";
+      text += "{\"folder\": \"" + CaseFolderName(int(i) + 1) + "\", \"name\": " + nlohmann::json(more[i].Name).dump() +
+              ", \"script-sha256\": \"" + more[i].Hash + "\"}";
+    }
+    text += "]}\n";
+  }
+  set.Write(stampPath, text);
   // Without an earlier stamp a set cut off half-way would be read as whole:
   // it is pending until every file is in place.
   const bool unstamped = !HasResultsStamp(folder);
@@ -162,6 +240,8 @@ void CommitResults(esoplate::FileSet& set, const std::string& folder, const std:
     if (unstamped) ::unlink(stampPath.c_str());
     throw;
   }
+  // A case folder left empty goes too; one that holds the user's files stays.
+  for (const std::string& dir : emptied) ::rmdir(dir.c_str());
 }
 
 }  // namespace analysis

@@ -5,11 +5,14 @@
 // program has exited 0, or together with the files a run saves, so results
 // of a stopped, killed or failed analysis, or of an earlier script, are
 // never read as the script's. A folder without a stamp (results brought by
-// hand, older folders) is read as it is.
+// hand, older folders) is read as it is. A problem of several load cases
+// keeps each further case's script and results in a case folder, and the
+// stamp holds their hashes too.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace esoplate {
 class FileSet;
@@ -41,16 +44,34 @@ void MarkResultsPending(const std::string& folder);
 bool MarkResultsComplete(const std::string& folder);
 
 /// Throws, saying what to do, when the stamp of `folder` says its results
-/// are not those of its "CO.TCL": pending, of another script, no script,
-/// or a stamp that cannot be read. Nothing when there is no stamp.
+/// are not those of its "CO.TCL" (or a further case's results not those of
+/// its case folder's): pending, of another script, no script, or a stamp
+/// that cannot be read. Nothing when there is no stamp.
 void CheckResultsOfScript(const std::string& folder);
 
+/// Where the files of load case `c` (0-based) lie in a results folder: the
+/// first case's in the folder itself (""), as for a problem of one case;
+/// each further case's in a folder of its own, "case2", "case3" ..., with
+/// the same names ("CO.TCL", "ele<k>.out", "disp.out").
+std::string CaseFolderName(int c);
+
+/// A further load case's script in a set of result files: the case's name
+/// and the hash of its "CO.TCL" (in the folder CaseFolderName gives it).
+struct CaseScript {
+  std::string Name;
+  std::string Hash;
+};
+
 /// Puts a set of result files in place in `folder`: `set` holds the new
-/// "CO.TCL" (added first) and its result files; result files ele<k>.out
-/// for k >= resultFiles go with it, and the stamp marking the set complete
-/// for the script of hash `hash` comes last. Should anything fail, the
-/// earlier set and stamp stay whole; should the process die half-way, the
-/// stamp refuses the mix.
-void CommitResults(esoplate::FileSet& set, const std::string& folder, const std::string& hash, int resultFiles);
+/// "CO.TCL" (added first) and its result files, and those of the further
+/// cases `more` (case 2, 3 ...) in their case folders, which must exist;
+/// result files ele<k>.out for k >= resultFiles go with it, and so do the
+/// files of case folders beyond the set's cases. The stamp marking the set
+/// complete for the script of hash `hash`, and the further cases' names and
+/// script hashes, comes last. Should anything fail, the earlier set and
+/// stamp stay whole; should the process die half-way, the stamp refuses
+/// the mix.
+void CommitResults(esoplate::FileSet& set, const std::string& folder, const std::string& hash, int resultFiles,
+                   const std::vector<CaseScript>& more = {});
 
 }  // namespace analysis

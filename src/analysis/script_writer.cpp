@@ -134,7 +134,7 @@ void BuildModelScript(const model::Problem& problem, const model::Design& design
   if (options.RecordDisplacements) {
     line = " recorder Node -file ";
     line += DisplacementFileName;
-    line += " -time -nodeRange 1 ";
+    line += " -time -precision 17 -nodeRange 1 ";
     num(NodeCount);
     line += " -dof 1 2 3 4 5 6 disp";
     Script.Add(line);

@@ -52,9 +52,12 @@ inline constexpr const char* DisplacementFileName = "disp.out";
 /// What a script holds beyond the window's "Gen Model" script.
 struct ScriptOptions {
   /// Adds a node recorder of every node's six displacements
-  /// (DisplacementFileName), which the optimization runs read back.
+  /// (DisplacementFileName) to 17 digits, which the optimization runs read
+  /// back: the work of the loads and the energies are then those of the
+  /// analysis to round-off.
   bool RecordDisplacements = false;
-  /// The problem's load case the script applies: a script holds one.
+  /// The problem's load case the script applies: a script holds one (the
+  /// whole model with that case's loads).
   int LoadCase = 0;
 };
 

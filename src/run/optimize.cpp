@@ -510,10 +510,6 @@ int Optimize(const OptimizeSettings& given, std::ostream& out, std::ostream& pro
         if (start.Alive(e)) settings.StartAlive->push_back(e);
     }
     StartDesign(settings, problem, grid);
-    if (!settings.Program.empty() && problem.Cases.size() != 1)
-      throw esoplate::Error("The analysis program takes one load case per script; this problem has " +
-                            std::to_string(problem.Cases.size()) +
-                            ". Analyse it in this process instead (leave out --analysis-program)");
   }
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;

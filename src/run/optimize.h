@@ -107,7 +107,7 @@ struct RunContext {
 
 /// Runs the evolution of the settings' problem (or their fields') with their
 /// method, analysed in this process or by the analysis program the settings
-/// name (one load case per script: a problem of several is refused). A
+/// name (one script per load case). A
 /// problem or target that cannot run is refused before the results folder
 /// is made;
 /// progress lines go to `progress`, the closing summary to `out`. Throws

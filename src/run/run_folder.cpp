@@ -69,11 +69,38 @@ bool IsRunFileName(const std::string& name) {
   return IsCycleFileName(name) || IsAnalysisFileName(name);
 }
 
+namespace {
+
+// A case folder "case<k>" (k >= 2) of a problem of several load cases.
+bool IsCaseFolderName(const std::string& name) {
+  if (name.size() < 5 || name.size() > 13 || name.compare(0, 4, "case") != 0 || Digits(name, 4) != name.size() - 4)
+    return false;
+  const int k = std::stoi(name.substr(4));
+  return k >= 2 && analysis::CaseFolderName(k - 1) == name;
+}
+
+}  // namespace
+
 void ClearEarlierRun(const std::string& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    if (IsCaseFolderName(name) && it->symlink_status(ec).type() == fs::file_type::directory) {
+      // Only the analysis files: whatever else is there is the user's.
+      for (fs::directory_iterator in(it->path(), ec), stop; !ec && in != stop; in.increment(ec)) {
+        const std::string inner = WithoutTemporarySuffix(in->path().filename().string());
+        const fs::file_type type = in->symlink_status(ec).type();
+        if (!ec && (IsAnalysisFileName(inner) || inner == "disp.out") &&
+            (type == fs::file_type::regular || type == fs::file_type::symlink))
+          fs::remove(in->path(), ec);
+      }
+      if (ec) break;
+      std::error_code notEmpty;
+      fs::remove(it->path(), notEmpty);
+      continue;
+    }
+    if (ec) break;
     if (!IsEarlierRunFileName(name)) continue;
     const fs::file_type type = it->symlink_status(ec).type();
     if (ec) break;

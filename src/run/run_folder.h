@@ -16,7 +16,9 @@ esoplate::FolderLock TakeRunFolder(const std::string& folder);
 /// replace at once: its per-cycle files (cycle-NNN.*), its script and
 /// result files (CO.TCL, ele<k>.out, disp.out, written when a run ends),
 /// final.png (which a run without pictures never rewrites) and the
-/// temporaries ("<name>.XXXXXX") a killed run left of any file it names.
+/// temporaries ("<name>.XXXXXX") a killed run left of any file it names,
+/// and the script and result files in the case folders ("case2" ...) of
+/// a problem of several load cases, each folder too once it is empty.
 /// Files and links only; a folder of such a name stays, and so does every
 /// name the tool does not write.
 void ClearEarlierRun(const std::string& folder);

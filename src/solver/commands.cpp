@@ -264,6 +264,7 @@ void RecorderCmd(Session& s, const Args& a) {
   const bool element = type == "Element";
   std::string file;
   bool time = false, range = false, haveTargets = false;
+  int digits = 6;
   std::vector<int> tags, dofs;
   std::string response;
   int i = 2;
@@ -278,6 +279,10 @@ void RecorderCmd(Session& s, const Args& a) {
     } else if (w == "-time") {
       time = true;
       ++i;
+    } else if (w == "-precision") {
+      digits = a.integer(i + 1, "-precision");
+      if (digits < 1 || digits > 17) throw ModelError("-precision takes 1 to 17 digits, got " + std::to_string(digits));
+      i += 2;
     } else if (w == rangeOpt) {
       tags = {a.integer(i + 1, rangeOpt), a.integer(i + 2, rangeOpt)};
       range = haveTargets = true;
@@ -313,11 +318,13 @@ void RecorderCmd(Session& s, const Args& a) {
     if (response != "stresses")
       throw ModelError("element response \"" + response + "\" is not supported (stresses)");
     s.recorders.push_back(std::make_unique<ElementRecorder>(file, time, tags, range));
+    s.recorders.back()->setPrecision(digits);
   } else {
     if (response != "disp")
       throw ModelError("node response \"" + response + "\" is not supported (disp)");
     if (dofs.empty()) throw ModelError("the node recorder needs -dof");
     s.recorders.push_back(std::make_unique<NodeRecorder>(file, time, tags, range, dofs));
+    s.recorders.back()->setPrecision(digits);
   }
   Tcl_SetObjResult(s.interp(), Tcl_NewIntObj(int(s.recorders.size() + s.closed.size())));
 }

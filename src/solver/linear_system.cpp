@@ -100,6 +100,8 @@ public:
   virtual int factor() = 0;
   /// x = K^-1 b by the last factor; false when the solver failed.
   virtual bool solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const = 0;
+  /// X = K^-1 B for several right-hand sides at once.
+  virtual bool solve(const Eigen::MatrixXd& B, Eigen::MatrixXd& X) const = 0;
   /// y = K x, with the values assembled.
   virtual void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const = 0;
 };
@@ -233,6 +235,10 @@ public:
     x = factor_->solve(b);
     return factor_->info() == Eigen::Success;
   }
+  bool solve(const Eigen::MatrixXd& B, Eigen::MatrixXd& X) const override {
+    X = factor_->solve(B);
+    return factor_->info() == Eigen::Success;
+  }
 
   void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const override {
     // The lower triangle by columns: each entry below the diagonal stands
@@ -353,6 +359,10 @@ public:
 
   bool solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const override {
     x = halves_->solve(b);
+    return true;
+  }
+  bool solve(const Eigen::MatrixXd& B, Eigen::MatrixXd& X) const override {
+    X = halves_->solve(B);
     return true;
   }
 
@@ -790,6 +800,24 @@ Eigen::VectorXd LinearSystem::solve(const Eigen::VectorXd& b, double scale) {
   if (!factorization_->solve(b, x)) throw ModelError("the sparse solver failed to solve");
   solveSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return x;
+}
+
+Eigen::MatrixXd LinearSystem::solve(const Eigen::MatrixXd& B) {
+  if (size() == 0 || B.cols() == 0) return Eigen::MatrixXd(size(), B.cols());
+  Eigen::MatrixXd X(size(), B.cols());
+  // A reanalysis iterates on each column alone, as solve(b) would.
+  if (factorOf_ == FactorOf::Earlier) {
+    for (Eigen::Index c = 0; c < B.cols(); ++c) X.col(c) = solve(Eigen::VectorXd(B.col(c)));
+    return X;
+  }
+  PhaseScope t(Phase::Stresses);
+  if (factorOf_ != FactorOf::Current) {
+    Stopwatch w(times_.factorization);
+    factor();
+  }
+  Stopwatch w(times_.solve);
+  if (!factorization_->solve(B, X)) throw ModelError("the sparse solver failed to solve");
+  return X;
 }
 
 void LinearSystem::multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const {

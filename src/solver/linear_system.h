@@ -94,6 +94,10 @@ public:
   /// the tolerance times |b|, or times scale when that is larger (a Newton
   /// correction: b is the round-off of the load, scale the load).
   Eigen::VectorXd solve(const Eigen::VectorXd& b, double scale = 0.0);
+  /// Solves K X = B for every column of B together: one pass over the
+  /// factor serves them all. After update() each column is solved as
+  /// solve(b) solves it.
+  Eigen::MatrixXd solve(const Eigen::MatrixXd& B);
   /// y = K x.
   void multiply(const Eigen::VectorXd& x, Eigen::VectorXd& y) const;
 

@@ -127,7 +127,15 @@ struct PlateAnalysis::Impl {
   struct StressMatrix {
     Eigen::Matrix<double, 32, Eigen::Dynamic, 0, 32, 24> S;
     Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 24, 24> K;
+    // The same in fixed sizes when the plate's three in-plane dofs are the
+    // free ones, for several cases at once.
+    Eigen::Matrix<double, 32, 12> S12;
+    Eigen::Matrix<double, 12, 12> K12;
+    // Mean N11 N22 N12 of the four points, over the same dofs as S.
+    Eigen::Matrix<double, 3, Eigen::Dynamic, 0, 3, 24> meanMembrane;
   };
+  static constexpr int kPlateColumns = 12;
+  static constexpr int kSide = 4;
   const StressMatrix& stressMatrix(const ShellMITC4& e) {
     auto [it, added] = stressMatrices.try_emplace(&e.kernel());
     if (added) {
@@ -144,37 +152,116 @@ struct PlateAnalysis::Impl {
         for (int i = 0; i < 32; ++i) it->second.S(i, j) = probe.resultants()[size_t(i)];
         for (int i = 0; i < n; ++i) it->second.K(i, j) = e.kernel().K(columns[size_t(i)], columns[size_t(j)]);
       }
+      if (n == kPlateColumns) {
+        it->second.S12 = it->second.S;
+        it->second.K12 = it->second.K;
+      }
+      it->second.meanMembrane.setZero(3, n);
+      for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 4; ++p) it->second.meanMembrane.row(k) += 0.25 * it->second.S.row(8 * p + k);
     }
     return it->second;
   }
   std::vector<int> columns;  // element dofs 6 a + k of the kinds k free somewhere
 
-  // Resultants and energies of every shell straight from displacements.
-  void recover(const std::vector<double>& u, std::vector<std::array<double, 32>>& resultants,
-               std::vector<double>& energies) {
+  // Where one case's resultants (when wanted) and energies go, from its
+  // displacements.
+  struct Recovery {
+    const std::vector<double>* u;
+    std::vector<std::array<double, 32>>* resultants;  // or nullptr
+    std::vector<double>* energies;
+  };
+  // Resultants and energies of every shell straight from displacements,
+  // every case in one pass over the shells. The shells' matrices are kept
+  // for the resultants of further cases, which are worked out when asked.
+  void recover(const std::vector<Recovery>& cases) {
     const auto& elements = domain.elements();
-    std::vector<const StressMatrix*> maps(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) maps[i] = &stressMatrix(elements[i]);
-    resultants.resize(elements.size());
-    energies.resize(elements.size());
+    analysed.resize(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) analysed[i] = &stressMatrix(elements[i]);
+    if (cases.empty()) return;
+    for (const Recovery& c : cases) {
+      if (c.resultants) c.resultants->resize(elements.size());
+      c.energies->resize(elements.size());
+    }
+    const std::size_t n = columns.size();
     ParallelFor(elements.size(), 1000, [&](std::size_t begin, std::size_t end, int) {
-      Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> ue(columns.size());
+      std::array<std::size_t, 24> dof;
+      Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> ue;
+      ue.resize(Eigen::Index(n));
       Eigen::Matrix<double, 32, 1> r;
+      Eigen::Matrix<double, kPlateColumns, kSide> U, KU;
       for (std::size_t i = begin; i < end; ++i) {
         const ShellMITC4& e = elements[i];
-        for (std::size_t j = 0; j < columns.size(); ++j)
-          ue(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
-        r.noalias() = maps[i]->S * ue;
-        std::copy_n(r.data(), 32, resultants[i].data());
-        energies[i] = 0.5 * ue.dot(maps[i]->K * ue);
+        for (std::size_t j = 0; j < n; ++j)
+          dof[j] = 6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6);
+        const StressMatrix& map = *analysed[i];
+        if (cases.size() > 1 && n == kPlateColumns) {
+          // The in-plane plate (ux, uz, ry free), cases side by side in
+          // products of fixed size.
+          for (std::size_t first = 0; first < cases.size(); first += kSide) {
+            const std::size_t k = std::min<std::size_t>(kSide, cases.size() - first);
+            for (std::size_t c = 0; c < k; ++c)
+              for (std::size_t j = 0; j < n; ++j) U(Eigen::Index(j), Eigen::Index(c)) = (*cases[first + c].u)[dof[j]];
+            KU.noalias() = map.K12 * U;
+            for (std::size_t c = 0; c < k; ++c) {
+              const Recovery& to = cases[first + c];
+              if (to.resultants) {
+                r.noalias() = map.S12 * U.col(Eigen::Index(c));
+                std::copy_n(r.data(), 32, (*to.resultants)[i].data());
+              }
+              (*to.energies)[i] = 0.5 * U.col(Eigen::Index(c)).dot(KU.col(Eigen::Index(c)));
+            }
+          }
+          continue;
+        }
+        for (const Recovery& to : cases) {
+          for (std::size_t j = 0; j < n; ++j) ue(Eigen::Index(j)) = (*to.u)[dof[j]];
+          if (to.resultants) {
+            r.noalias() = map.S * ue;
+            std::copy_n(r.data(), 32, (*to.resultants)[i].data());
+          }
+          (*to.energies)[i] = 0.5 * ue.dot(map.K * ue);
+        }
       }
     });
   }
+  std::vector<const StressMatrix*> analysed;  // each shell's, at the last recovery
 
-  // A further load case's results.
+  // A shell's resultants from a case's displacements, by its matrices at the last recovery.
+  std::array<double, 32> resultantsOf(std::size_t shell, const std::vector<double>& u) const {
+    const ShellMITC4& e = domain.elements().at(shell);
+    const StressMatrix& map = *analysed.at(shell);
+    std::array<double, 32> out;
+    if (columns.size() == kPlateColumns) {
+      Eigen::Matrix<double, kPlateColumns, 1> u12;
+      for (std::size_t j = 0; j < columns.size(); ++j)
+        u12(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+      Eigen::Map<Eigen::Matrix<double, 32, 1>>(out.data()) = map.S12 * u12;
+      return out;
+    }
+    Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 24, 1> ue;
+    ue.resize(Eigen::Index(columns.size()));
+    for (std::size_t j = 0; j < columns.size(); ++j)
+      ue(Eigen::Index(j)) = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+    Eigen::Map<Eigen::Matrix<double, 32, 1>>(out.data()) = map.S * ue;
+    return out;
+  }
+
+  // A shell's mean membrane resultants from a case's displacements.
+  std::array<double, 3> meanMembraneOf(std::size_t shell, const std::vector<double>& u) const {
+    const ShellMITC4& e = domain.elements().at(shell);
+    const StressMatrix& map = *analysed.at(shell);
+    std::array<double, 3> out{};
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const double uj = u[6 * std::size_t(e.nodes()[std::size_t(columns[j] / 6)]) + std::size_t(columns[j] % 6)];
+      for (int k = 0; k < 3; ++k) out[std::size_t(k)] += map.meanMembrane(k, Eigen::Index(j)) * uj;
+    }
+    return out;
+  }
+
+  // A further load case's results: the resultants are worked out when asked.
   struct Case {
     std::vector<double> disp, energies;
-    std::vector<std::array<double, 32>> resultants;
     double compliance = 0.0;
   };
   std::vector<Case> more;
@@ -222,39 +309,49 @@ void PlateAnalysis::analyze() {
   // Each analysis starts from rest, as a fresh run of the script does; a
   // failed one leaves it there.
   m.domain.revertToStart();
-  try {
-    m.analysis.step();
-  } catch (...) {
-    m.domain.revertToStart();
-    for (auto& r : m.resultants) r.fill(0.0);
-    throw;
-  }
-  const auto& nodes = m.domain.nodes();
-  for (std::size_t n = 0; n < nodes.size(); ++n)
-    for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];
-  if (m.analysis.updateElements) Energies(m.domain, m.disp, m.energies);
-  else m.recover(m.disp, m.resultants, m.energies);
-  m.compliance = WorkOf(m.problem.loads, m.disp);
-  // Further cases on the same factor: their load vectors, one solve each.
-  m.more.resize(m.problem.moreLoads.size());
-  try {
-    for (std::size_t c = 0; c < m.more.size(); ++c) {
-      LinearSystem& sys = *m.analysis.system();
-      Impl::Case& out = m.more[c];
-      Eigen::VectorXd b = Eigen::VectorXd::Zero(sys.size());
+  // Further cases' load vectors. A linear analysis solves them with the
+  // first case's in one pass over the factor (the first then agrees with
+  // its own analysis to round-off); Newton's iterations keep the first
+  // case opensees' to the last bit and solve the others after them.
+  Eigen::MatrixXd moreLoads, moreSolutions;
+  const bool together = !m.analysis.newton;
+  if (!m.problem.moreLoads.empty()) {
+    m.analysis.prepare();
+    const LinearSystem& sys = *m.analysis.system();
+    moreLoads.setZero(sys.size(), Eigen::Index(m.problem.moreLoads.size()));
+    for (std::size_t c = 0; c < m.problem.moreLoads.size(); ++c)
       for (const auto& [node, force] : m.problem.moreLoads[c])
         for (int k = 0; k < 6; ++k)
-          if (const int eq = sys.equation(node, k); eq >= 0) b[eq] += force[std::size_t(k)];
-      const Eigen::VectorXd x = sys.solve(b);
+          if (const int eq = sys.equation(node, k); eq >= 0) moreLoads(eq, Eigen::Index(c)) += force[std::size_t(k)];
+  }
+  m.more.resize(m.problem.moreLoads.size());
+  try {
+    if (together) m.analysis.step(&moreLoads, &moreSolutions);
+    else m.analysis.step();
+    const auto& nodes = m.domain.nodes();
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+      for (int k = 0; k < 6; ++k) m.disp[6 * n + std::size_t(k)] = nodes[n].disp[std::size_t(k)];
+    m.compliance = WorkOf(m.problem.loads, m.disp);
+    if (!together && !m.more.empty()) moreSolutions = m.analysis.system()->solve(moreLoads);
+    std::vector<Impl::Recovery> recover;
+    if (m.analysis.updateElements) Energies(m.domain, m.disp, m.energies);
+    else recover.push_back({&m.disp, &m.resultants, &m.energies});
+    const LinearSystem& sys = *m.analysis.system();
+    for (std::size_t c = 0; c < m.more.size(); ++c) {
+      Impl::Case& out = m.more[c];
+      const auto x = moreSolutions.col(Eigen::Index(c));
       out.disp.assign(m.disp.size(), 0.0);
       for (std::size_t n = 0; n < nodes.size(); ++n)
         for (int k = 0; k < 6; ++k)
           if (const int eq = sys.equation(int(n), k); eq >= 0) out.disp[6 * n + std::size_t(k)] = x[eq];
-      m.recover(out.disp, out.resultants, out.energies);
       out.compliance = WorkOf(m.problem.moreLoads[c], out.disp);
+      recover.push_back({&out.disp, nullptr, &out.energies});
     }
+    m.recover(recover);
   } catch (...) {
     m.domain.revertToStart();
+    std::fill(m.disp.begin(), m.disp.end(), 0.0);
+    m.compliance = 0.0;
     for (auto& r : m.resultants) r.fill(0.0);
     m.more.clear();
     throw;
@@ -273,10 +370,20 @@ std::span<const double> PlateAnalysis::displacements(int loadCase) const {
   return loadCase == 0 ? std::span<const double>(impl_->disp) : impl_->moreCase(loadCase).disp;
 }
 
-const std::array<double, 32>& PlateAnalysis::resultants(int shell, int loadCase) const {
-  if (loadCase != 0) return impl_->moreCase(loadCase).resultants.at(std::size_t(shell));
+std::array<double, 32> PlateAnalysis::resultants(int shell, int loadCase) const {
+  if (loadCase != 0) return impl_->resultantsOf(std::size_t(shell), impl_->moreCase(loadCase).disp);
   if (!impl_->analysis.updateElements) return impl_->resultants.at(std::size_t(shell));
   return impl_->domain.elements().at(std::size_t(shell)).resultants();
+}
+
+std::array<double, 3> PlateAnalysis::meanMembrane(int shell, int loadCase) const {
+  if (loadCase == 0) {
+    const std::array<double, 32> r = resultants(shell);
+    std::array<double, 3> out;
+    for (std::size_t k = 0; k < 3; ++k) out[k] = (r[k] + r[8 + k] + r[16 + k] + r[24 + k]) / 4;
+    return out;
+  }
+  return impl_->meanMembraneOf(std::size_t(shell), impl_->moreCase(loadCase).disp);
 }
 
 std::span<const double> PlateAnalysis::strainEnergies(int loadCase) const {
@@ -285,6 +392,26 @@ std::span<const double> PlateAnalysis::strainEnergies(int loadCase) const {
 
 double PlateAnalysis::compliance(int loadCase) const {
   return loadCase == 0 ? impl_->compliance : impl_->moreCase(loadCase).compliance;
+}
+
+std::vector<double> PlateAnalysis::reactions(int loadCase) const {
+  const Impl& m = *impl_;
+  const std::span<const double> u = displacements(loadCase);
+  std::vector<double> r(u.size(), 0.0);
+  Vector24 ue;
+  for (const ShellMITC4& e : m.domain.elements()) {
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 6; ++k) ue(6 * a + k) = u[6 * std::size_t(e.nodes()[std::size_t(a)]) + std::size_t(k)];
+    const Vector24 f = e.kernel().K * ue;
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 6; ++k) r[6 * std::size_t(e.nodes()[std::size_t(a)]) + std::size_t(k)] += f(6 * a + k);
+  }
+  for (const auto& [node, force] : loadCase == 0 ? m.problem.loads : m.problem.moreLoads[std::size_t(loadCase - 1)])
+    for (int k = 0; k < 6; ++k) r[6 * std::size_t(node) + std::size_t(k)] -= force[std::size_t(k)];
+  for (std::size_t n = 0; n < m.problem.fixed.size(); ++n)
+    for (int k = 0; k < 6; ++k)
+      if (!m.problem.fixed[n][std::size_t(k)]) r[6 * n + std::size_t(k)] = 0.0;
+  return r;
 }
 
 bool PlateAnalysis::factorsInHalves() const {

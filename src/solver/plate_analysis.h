@@ -82,12 +82,21 @@ public:
   /// 6 per node (ux uy uz rx ry rz), of the last analysis.
   std::span<const double> displacements(int loadCase = 0) const;
   /// What `recorder Element ... stresses` prints for the shell: N11 N22 N12
-  /// M11 M22 M12 Q1 Q2 at each of the four Gauss points.
-  const std::array<double, 32>& resultants(int shell, int loadCase = 0) const;
+  /// M11 M22 M12 Q1 Q2 at each of the four Gauss points. A further case's
+  /// are worked out from its displacements when asked (they are not kept:
+  /// 256 bytes a shell and case).
+  std::array<double, 32> resultants(int shell, int loadCase = 0) const;
+  /// N11 N22 N12 averaged over the shell's four Gauss points: what a rule
+  /// over every case compares, without the rest of the resultants.
+  std::array<double, 3> meanMembrane(int shell, int loadCase = 0) const;
   /// Per shell, 0.5 u_e^T K_e u_e with the section it had.
   std::span<const double> strainEnergies(int loadCase = 0) const;
   /// Sum of F.u over the case's loads.
   double compliance(int loadCase = 0) const;
+  /// What opensees' `reactions` and `nodeReaction` give: 6 per node, the
+  /// elements' resisting forces less the case's loads (K u - F) at the held
+  /// dofs, 0 at the free ones. They balance the loads.
+  std::vector<double> reactions(int loadCase = 0) const;
 
   /// Whether the stiffness is factored in two halves side by side
   /// (LinearSystem::Options::splitInHalves, on a plate large enough).

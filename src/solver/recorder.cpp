@@ -79,6 +79,16 @@ char* FastG6(char* p, double v) {
 
 }  // namespace
 
+void AppendNumber(std::string& out, double v, int digits) {
+  if (v == 0.0) {
+    out += std::signbit(v) ? "-0" : "0";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  out.append(buf, r.ptr);
+}
+
 void AppendNumber(std::string& out, double v) {
   if (v == 0.0) {  // a quarter of a plate's values (its transverse shears)
     out += std::signbit(v) ? "-0" : "0";
@@ -221,14 +231,14 @@ void ElementRecorder::record(const Domain& domain) {
   std::string& out = text_;
   bool first = true;
   if (time_) {
-    AppendNumber(out, domain.time);
+    append(domain.time);
     first = false;
   }
   for (int i : elements_)
     for (double v : domain.elements()[size_t(i)].resultants()) {
       if (!first) out += ' ';
       first = false;
-      AppendNumber(out, v);
+      append(v);
     }
   out += '\n';
 }
@@ -264,14 +274,14 @@ void NodeRecorder::record(const Domain& domain) {
   if (!time_ && (nodes.empty() || dofs_.empty())) return;
   bool first = true;
   if (time_) {
-    AppendNumber(text_, domain.time);
+    append(domain.time);
     first = false;
   }
   for (int n : nodes)
     for (int d : dofs_) {
       if (!first) text_ += ' ';
       first = false;
-      AppendNumber(text_, domain.nodes()[size_t(n)].disp[size_t(d)]);
+      append(domain.nodes()[size_t(n)].disp[size_t(d)]);
     }
   text_ += '\n';
 }

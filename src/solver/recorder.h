@@ -17,6 +17,8 @@ namespace solver {
 
 /// Appends v as printf "%.6g" writes it (6 significant digits, "-0" for negative zero).
 void AppendNumber(std::string& out, double v);
+/// The same with `digits` significant digits ("%.<digits>g"; 17 reads back the same double).
+void AppendNumber(std::string& out, double v, int digits);
 
 /// Writes text to path through a temporary file in the same folder. A
 /// folder at path is refused (ModelError) and left where it is.
@@ -41,14 +43,18 @@ public:
   virtual void record(const Domain& domain) = 0;
   const std::string& file() const { return file_; }
   const std::string& text() const { return text_; }
+  /// Significant digits of the values (`-precision`, 6 unless given).
+  void setPrecision(int digits) { digits_ = digits; }
 
 protected:
+  void append(double v) { digits_ == 6 ? AppendNumber(text_, v) : AppendNumber(text_, v, digits_); }
   std::string file_;
   bool time_;
   std::string text_;
+  int digits_ = 6;
 };
 
-/// `recorder Element -file F [-time] (-eleRange a b | -ele t...) stresses`
+/// `recorder Element -file F [-time] [-precision n] (-eleRange a b | -ele t...) stresses`
 class ElementRecorder : public Recorder {
 public:
   /// A range [lo, hi] (in either order) or an explicit list of tags.
@@ -62,7 +68,7 @@ private:
   std::uint64_t resolvedFor_ = ~std::uint64_t(0);
 };
 
-/// `recorder Node -file F [-time] (-node n... | -nodeRange a b) -dof d... disp`
+/// `recorder Node -file F [-time] [-precision n] (-node n... | -nodeRange a b) -dof d... disp`
 class NodeRecorder : public Recorder {
 public:
   NodeRecorder(std::string file, bool time, std::vector<int> tags, bool range, std::vector<int> dofs);

@@ -44,12 +44,14 @@ struct SplitCholesky::Half {
     return s;
   }
 
-  // Solves L x = b (lower) or L' x = b in place.
-  void solve(int system, Eigen::VectorXd& b) {
+  // Solves L x = b (lower) or L' x = b in place, for each column of b.
+  template <class Dense>
+  void solve(int system, Dense& b) {
     cholmod_dense d{};
-    d.nrow = std::size_t(b.size());
-    d.ncol = 1;
-    d.nzmax = d.d = std::size_t(b.size());
+    d.nrow = std::size_t(b.rows());
+    d.ncol = std::size_t(b.cols());
+    d.d = std::size_t(b.rows());
+    d.nzmax = std::size_t(b.size());
     d.x = b.data();
     d.xtype = CHOLMOD_REAL;
     d.dtype = CHOLMOD_DOUBLE;
@@ -247,30 +249,37 @@ bool SplitCholesky::factor(double pivotRatio, Failure& failure) {
 }
 
 Eigen::VectorXd SplitCholesky::solve(const Eigen::VectorXd& b) const {
-  std::array<Eigen::VectorXd, 2> z;
+  return SolveColumns<Eigen::VectorXd>(b);
+}
+
+Eigen::MatrixXd SplitCholesky::solve(const Eigen::MatrixXd& B) const { return SolveColumns<Eigen::MatrixXd>(B); }
+
+template <class Dense>
+Dense SplitCholesky::SolveColumns(const Dense& b) const {
+  std::array<Dense, 2> z;
   // Forward through each half with nothing on the separator: its part of
   // z then holds -L22^-1 B' A^-1 b of that half.
   ParallelFor(2, 1, [&](std::size_t begin, std::size_t end, int) {
     for (std::size_t h = begin; h < end; ++h) {
       const int ni = interior(int(h));
-      z[h].setZero(ni + ns_);
-      z[h].head(ni) = b.segment(h == 0 ? 0 : n1_, ni);
+      z[h].setZero(ni + ns_, b.cols());
+      z[h].topRows(ni) = b.middleRows(h == 0 ? 0 : n1_, ni);
       half_[h]->solve(CHOLMOD_L, z[h]);
     }
   });
-  Eigen::VectorXd us = b.tail(ns_);
+  Dense us = b.bottomRows(ns_);
   for (std::size_t h = 0; h < 2; ++h)
-    us.noalias() += half_[h]->L22.triangularView<Eigen::Lower>() * z[h].tail(ns_);
+    us.noalias() += half_[h]->L22.triangularView<Eigen::Lower>() * z[h].bottomRows(ns_);
   schur_.triangularView<Eigen::Lower>().solveInPlace(us);
   schur_.triangularView<Eigen::Lower>().transpose().solveInPlace(us);
-  Eigen::VectorXd x(size());
-  x.tail(ns_) = us;
+  Dense x(size(), b.cols());
+  x.bottomRows(ns_) = us;
   ParallelFor(2, 1, [&](std::size_t begin, std::size_t end, int) {
     for (std::size_t h = begin; h < end; ++h) {
       const int ni = interior(int(h));
-      z[h].tail(ns_).noalias() = half_[h]->L22.triangularView<Eigen::Lower>().transpose() * us;
+      z[h].bottomRows(ns_).noalias() = half_[h]->L22.triangularView<Eigen::Lower>().transpose() * us;
       half_[h]->solve(CHOLMOD_Lt, z[h]);
-      x.segment(h == 0 ? 0 : n1_, ni) = z[h].head(ni);
+      x.middleRows(h == 0 ? 0 : n1_, ni) = z[h].topRows(ni);
     }
   });
   return x;

@@ -77,6 +77,8 @@ public:
   static constexpr double kKeptBytes = 32e6;
   /// x = K^-1 b, both halves on two threads.
   Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
+  /// X = K^-1 B for several right-hand sides at once.
+  Eigen::MatrixXd solve(const Eigen::MatrixXd& B) const;
 
   /// Entries of both factors and the dense separator, and the flops of a
   /// factorization as CHOLMOD counts them plus the dense part's.
@@ -86,6 +88,8 @@ public:
 private:
   struct Half;
   bool factorHalf(int h, double pivotRatio, Failure& failure);
+  template <class Dense>
+  Dense SolveColumns(const Dense& b) const;
 
   int n1_, n2_, ns_;
   std::array<std::unique_ptr<Half>, 2> half_;

@@ -77,7 +77,7 @@ void StaticAnalysis::prepare() {
   assembled_ = false;
 }
 
-void StaticAnalysis::step() {
+void StaticAnalysis::step(const Eigen::MatrixXd* more, Eigen::MatrixXd* moreSolutions) {
   if (!system_ || builtFor_ != domain_.structureVersion()) {
     system_.reset();
     system_ = std::make_unique<LinearSystem>(domain_, solverOptions);
@@ -107,7 +107,16 @@ void StaticAnalysis::step() {
   double norm = 0.0;
   for (int iteration = 1; iteration <= test.maxIterations; ++iteration) {
     lastIterations_ = iteration;
-    dU = sys.solve(R, loadNorm);
+    if (iteration == 1 && more && more->cols() > 0) {
+      Eigen::MatrixXd B(sys.size(), 1 + more->cols());
+      B.col(0) = R;
+      B.rightCols(more->cols()) = *more;
+      const Eigen::MatrixXd X = sys.solve(B);
+      dU = X.col(0);
+      *moreSolutions = X.rightCols(more->cols());
+    } else {
+      dU = sys.solve(R, loadNorm);
+    }
     for (size_t n = 0; n < nodes.size(); ++n)
       for (int d = 0; d < 6; ++d) {
         const int e = sys.equation(int(n), d);

@@ -41,8 +41,10 @@ public:
   LinearSystem::Options solverOptions;
 
   /// One load step. On failure it throws, with the domain back at the last
-  /// converged state.
-  void step();
+  /// converged state. `more` (equations x cases) are further right-hand
+  /// sides solved together with the step's first solve, on its factor;
+  /// their solutions go to `moreSolutions`.
+  void step(const Eigen::MatrixXd* more = nullptr, Eigen::MatrixXd* moreSolutions = nullptr);
   /// Numbers the equations of the domain's structure and analyses their
   /// sparsity now rather than at the first step; values come at the step.
   void prepare();

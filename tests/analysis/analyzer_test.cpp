@@ -89,7 +89,7 @@ TEST(ExternalAnalyzer, PublishesTheDisplacementsWithTheScript) {
   analyzer.SaveFiles((dir.Path() / "out").string());
   EXPECT_EQ(ReadFile("out/disp.out"), ReadFile("work/good/disp.out"));
   const std::string script = ReadFile("out/CO.TCL");
-  EXPECT_NE(script.find("\r\n recorder Node -file disp.out -time -nodeRange 1 231 -dof 1 2 3 4 5 6 disp\r\n"
+  EXPECT_NE(script.find("\r\n recorder Node -file disp.out -time -precision 17 -nodeRange 1 231 -dof 1 2 3 4 5 6 disp\r\n"
                         "  pattern Plain 1 Linear { \r\n"),
             std::string::npos);
   analysis::LineList window;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "analysis/launch.h"
 #include "batch/batch.h"
 #include "commands/commands.h"
 #include "model/problem_file.h"
@@ -96,8 +97,10 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
        "--target-fraction 0.035 of the plate's 27 design shells is less than one shell; the smallest target is 0.037037"},
       {{"--problem", "all-solid.json"}, "Every shell of the problem is solid or void: there is no design shell to optimize"},
       {{"--problem", "held.json"}, "Every load acts on a node that a support holds in the load's direction"},
-      {{"--problem", "p.json", "--analysis-program", program.string()},
-       "The analysis program takes one load case per script; this problem has 2. Analyse it in this process instead"},
+      // Its two cases through the analysis program, one script each.
+      {{"--problem", "p.json", "--analysis-program", analysis::OwnFolder() + "opensees", "--max-cycles", "4"}, ""},
+      {{"--problem", "p.json", "--max-cycles", "-1", "--analysis-program", program.string()},
+       "--max-cycles must be 0 or more"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"optimize", "--out", "out", "--pictures", "none", "--paraview", "none"};
@@ -176,5 +179,53 @@ TEST(BatchProblem, TheProblemCommandWritesTheFieldsProblemAsAFile) {
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(e.err, "esoplate-batch: " + message + "\n");
+  }
+}
+
+// A bridge on a pin and a roller (z only) under two weighted cases, run
+// through our analysis program and in this process: the same design every
+// cycle, the same compliance to round-off, and each case's script and
+// results in the same place in both results folders.
+TEST(BatchProblem, SeveralCasesThroughTheAnalysisProgramGiveTheDesignOfThisProcess) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  WriteFile("roller.json", R"({"version": 1, "mesh": {"nx": 12, "ny": 6},
+    "supports": [{"nodes": [1], "fix": "all"}, {"nodes": [13], "fix": "z"}],
+    "load_cases": [{"name": "down", "loads": [{"nodes": [85], "force": [0, -1e5]}]},
+                   {"name": "side", "weight": 0.5, "loads": [{"nodes": [91], "force": [5e4, 0]}]}]})");
+  for (const char* method : {"beso", "eso"}) {
+    SCOPED_TRACE(method);
+    const std::vector<std::string> common = {"optimize", "--problem", "roller.json", "--method", method,
+                                             "--target-fraction", "0.6", "--max-cycles", "12",
+                                             "--pictures", "none", "--paraview", "none", "--out"};
+    std::vector<std::string> memory = common, program = common;
+    memory.push_back("memory");
+    program.insert(program.end(), {"program", "--analysis-program", analysis::OwnFolder() + "opensees"});
+    const Result m = RunBatch(memory), p = RunBatch(program);
+    ASSERT_EQ(m.code, 0) << m.err;
+    ASSERT_EQ(p.code, 0) << p.err;
+    const auto hm = History("memory/history.csv"), hp = History("program/history.csv");
+    ASSERT_EQ(hm.size(), hp.size());
+    ASSERT_GT(hm.size(), 4u);
+    const size_t compliance = 6;
+    ASSERT_EQ(hm[0][compliance], "compliance");
+    for (size_t i = 1; i < hm.size(); ++i) {
+      EXPECT_EQ(hm[i][2], hp[i][2]) << "cycle " << i - 1;  // alive
+      const double cm = std::stod(hm[i][compliance]), cp = std::stod(hp[i][compliance]);
+      EXPECT_NEAR(cp, cm, 1e-9 * cm) << "cycle " << i - 1;
+    }
+    // The last design shell by shell: the alive column of shells.csv.
+    auto alive = [](const std::string& text) {
+      std::string column;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) column += line.substr(line.find(',') + 1, 1);
+      return column;
+    };
+    EXPECT_EQ(alive(ReadFile("program/shells.csv")), alive(ReadFile("memory/shells.csv")));
+    for (const char* file : {"CO.TCL", "case2/CO.TCL"})
+      EXPECT_EQ(ReadFile(fs::path("program") / file), ReadFile(fs::path("memory") / file)) << file;
+    const std::string stamp = ReadFile("program/.esoplate-results.json");
+    EXPECT_NE(stamp.find("\"cases\": [{\"folder\": \"case2\", \"name\": \"side\""), std::string::npos) << stamp;
+    EXPECT_EQ(stamp, ReadFile("memory/.esoplate-results.json"));
   }
 }

@@ -196,10 +196,16 @@ TEST(HostileFolder, AnEarlierOrKilledRunsLeftoversGoTheUsersFilesStay) {
   EnsureGuiApplication();
   ScratchFolder dir;
   fs::create_directories("run/paraview");
+  // A problem of several load cases left case folders; one is a link.
+  fs::create_directories("run/case2");
+  fs::create_directories("run/case3");
+  fs::create_directories("elsewhere");
+  fs::create_directory_symlink(dir.Path() / "elsewhere", "run/case4");
   const char* leftovers[] = {"run/final.png", "run/disp.out", "run/paraview/cycle-018.vtu.Ab12Cd",
-                             "run/history.csv.x9Y8z7", "run/CO.TCL.QwErTy", "run/ele3.out"};
+                             "run/history.csv.x9Y8z7", "run/CO.TCL.QwErTy", "run/ele3.out",
+                             "run/case2/CO.TCL", "run/case2/ele0.out", "run/case3/disp.out", "run/case3/ele1.out.Zx81Qp"};
   const char* users[] = {"run/notes.txt", "run/final.png.bak", "run/paraview/mine.vtu", "run/disp.out.old",
-                         "run/history.csv.backup"};
+                         "run/history.csv.backup", "run/case2/notes.txt", "elsewhere/CO.TCL"};
   for (const char* f : leftovers) WriteFile(f, "old");
   for (const char* f : users) WriteFile(f, "mine");
   run::OptimizeSettings s = SmallRun();
@@ -210,6 +216,8 @@ TEST(HostileFolder, AnEarlierOrKilledRunsLeftoversGoTheUsersFilesStay) {
   for (const char* f : leftovers) EXPECT_TRUE(!fs::exists(f) || ReadFile(f) != "old") << f;  // gone or rewritten
   EXPECT_FALSE(fs::exists("run/final.png"));
   EXPECT_FALSE(fs::exists("run/paraview/cycle-018.vtu.Ab12Cd"));
+  EXPECT_FALSE(fs::exists("run/case3"));  // emptied, so gone
+  EXPECT_TRUE(fs::is_symlink("run/case4"));
   for (const char* f : users) EXPECT_EQ(ReadFile(f), "mine") << f;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <sstream>
 
+#include "analysis/results_stamp.h"
 #include "analysis/in_memory.h"
 #include "analysis/launch.h"
 #include "analysis/result_reader.h"
@@ -867,13 +868,18 @@ TEST(Optimize, SeveralLoadCasesGiveEachCaseAndTheEnvelope) {
                   1e-6 * r.Compliance);
     }
 
-    // Read Stress of the run's result files: the stresses shells.csv shows
-    // (the files print six digits or so).
-    model::Grid read;
-    model::BuildGrid(p, read);
-    analysis::ReadStresses(read, "out");
-    for (int e = 1; e <= 200; ++e)
-      EXPECT_NEAR(read.Shells[size_t(e)].Mises, esoplate::StrToFloat(shells[size_t(e)][2]), 2e-6 * largest) << e;
+    // Read Stress of the run's result files: each case's own, the first in
+    // the folder and the others in their case folders, as shells.csv shows
+    // them (the files print six digits or so).
+    for (int k = 0; k < cases; ++k) {
+      model::Grid read;
+      model::BuildGrid(p, read);
+      analysis::ReadStresses(read, k == 0 ? "out" : "out/" + analysis::CaseFolderName(k));
+      const size_t column = cases == 1 ? 2 : 4 + size_t(k);
+      for (int e = 1; e <= 200; ++e)
+        EXPECT_NEAR(read.Shells[size_t(e)].Mises, esoplate::StrToFloat(shells[size_t(e)][column]), 2e-6 * largest)
+            << "case " << k + 1 << ", shell " << e;
+    }
 
     // The series: the envelope as von_mises, each case beside it.
     const std::string vtu = ReadFile("out/paraview/cycle-004.vtu");

@@ -350,8 +350,10 @@ INSTANTIATE_TEST_SUITE_P(Table, LoosePlateTest, ::testing::Combine(::testing::Va
 }  // namespace
 
 // Further load cases are solved on the factor of the first: each gives what
-// an analysis of that case alone gives (to round-off), and the first case
-// stays what it was to the last bit, with one factorization for all.
+// an analysis of that case alone gives (to round-off), with one
+// factorization for all. Under Newton's iterations the first case stays
+// what it was to the last bit; a linear analysis solves all the cases in
+// one pass, which leaves the first the same to round-off.
 TEST(PlateAnalysisCases, EachCaseGivesWhatItsOwnAnalysisGives) {
   const PlateScript s = ReadCase("mixed");  // 4 x 3, two soft shells, UX+UZ at shell 12
   ASSERT_FALSE(s.problem.loads.empty());
@@ -374,9 +376,18 @@ TEST(PlateAnalysisCases, EachCaseGivesWhatItsOwnAnalysisGives) {
     first.setLinear(linear);
     first.setSections(s.sectionOfShell);
     first.analyze();
-    EXPECT_EQ(a.compliance(0), first.compliance());
-    for (int shell = 0; shell < int(s.problem.shells.size()); ++shell)
-      EXPECT_EQ(a.resultants(shell, 0), first.resultants(shell)) << shell;
+    if (!linear) {
+      EXPECT_EQ(a.compliance(0), first.compliance());
+      for (int shell = 0; shell < int(s.problem.shells.size()); ++shell)
+        EXPECT_EQ(a.resultants(shell, 0), first.resultants(shell)) << shell;
+    } else {
+      EXPECT_NEAR(a.compliance(0), first.compliance(), 1e-12 * std::abs(first.compliance()));
+      for (int shell = 0; shell < int(s.problem.shells.size()); ++shell)
+        for (size_t k = 0; k < 32; ++k)
+          EXPECT_NEAR(a.resultants(shell, 0)[k], first.resultants(shell)[k],
+                      1e-9 + 1e-12 * std::abs(first.resultants(shell)[k]))
+              << shell;
+    }
     for (int c = 1; c < 3; ++c) {
       solver::PlateProblem alone = s.problem;
       alone.loads = several.moreLoads[size_t(c - 1)];

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <map>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,8 @@ recorder Element -file none.out -ele 7 8 stresses
 recorder Element -file nonetime.out -time -ele 7 stresses
 recorder Node -file nrange.out -time -nodeRange 2 4 -dof 1 disp
 recorder Node -file nlist.out -node 4 3 -dof 3 1 disp
+recorder Node -file nexact.out -precision 17 -node 3 -dof 1 disp
+recorder Element -file short.out -precision 3 -ele 5 stresses
 pattern Plain 1 Linear { load 3 1e5 0 0 0 0 0; load 4 1e5 0 0 0 0 0 }
 constraints Plain; numberer Plain; system BandGeneral; test EnergyIncr 1e-6 200
 algorithm Newton; integrator LoadControl 0.5; analysis Static
@@ -75,7 +78,7 @@ analyze 2
   RunResult r = RunOpenSees(work.path(), (scripts.path() / "r.tcl").string());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto f = work.files();
-  ASSERT_EQ(f.size(), 5u);
+  ASSERT_EQ(f.size(), 7u);
   // Reversed range, no -time: element 5 only, 32 values, one line per step.
   const std::string range = f.at("range.out");
   const size_t firstEnd = range.find('\n');
@@ -90,6 +93,30 @@ analyze 2
   EXPECT_EQ(f.at("nrange.out"), "0.5 0 0.167607 0.167607\n1 0 0.335214 0.335214\n");
   EXPECT_EQ(f.at("nlist.out"),
             "0.073328 0.167607 -0.073328 0.167607\n0.146656 0.335214 -0.146656 0.335214\n");
+  // -precision: 17 significant digits (the double itself), or 3.
+  std::istringstream exact(f.at("nexact.out"));
+  for (const char* six : {"0.167607", "0.335214"}) {
+    std::string word;
+    ASSERT_TRUE(exact >> word);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", std::strtod(word.c_str(), nullptr));
+    EXPECT_EQ(word, buf);
+    EXPECT_EQ(Printf(std::strtod(word.c_str(), nullptr)), six);
+  }
+  EXPECT_EQ(f.at("short.out").substr(0, 4), "346 ");
+}
+
+TEST(RecorderLayout, APrecisionOutOfRangeIsRefused) {
+  for (const char* digits : {"0", "18", "x"}) {
+    SCOPED_TRACE(digits);
+    TempFolder scripts, work;
+    WriteText(scripts.path() / "r.tcl", std::string("model basic -ndm 3 -ndf 6\nnode 1 0 0 0\n"
+                                                    "recorder Node -file n.out -precision ") +
+                                            digits + " -node 1 -dof 1 disp\n");
+    RunResult r = RunOpenSees(work.path(), (scripts.path() / "r.tcl").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("-precision"), std::string::npos) << r.err;
+  }
 }
 
 // A new file, and one replacing an existing file (also a read-only one):
