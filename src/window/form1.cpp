@@ -25,6 +25,7 @@
 #include "display/picking.h"
 #include "display/view.h"
 #include "model/convert.h"
+#include "model/problem_file.h"
 #include "optimization/rejection.h"
 #include "run/optimize.h"
 #include "run/publish.h"
@@ -196,6 +197,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   CreateMenus();
+  CreateProblemControls();
 
   move(DesignedLeft, DesignedTop);
   FitOuterSize();
@@ -302,6 +304,10 @@ void TForm1::moveEvent(QMoveEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closeWhenRunEnds_ && !AskToKeepEdits()) {
+    event->ignore();
+    return;
+  }
   if (!OptimizationRunning()) {
     QMainWindow::closeEvent(event);
     return;
@@ -390,6 +396,10 @@ void TForm1::RefuseResultsOfAnotherModel() const {
         "The last analysis did not succeed, so the results in this folder are from an earlier model; press Gen "
         "Model for a new analysis");
   window::MeshSize mesh;
+  if (problemActive_) {
+    window::CheckResultsBelongTo(Plate.Folder, {Editor.Problem().Nx, Editor.Problem().Ny});
+    return;
+  }
   try {
     mesh.Ny = model::ReadMeshSize(Edit5->text().toStdString(), "Ny");
     mesh.Nx = model::ReadMeshSize(Edit4->text().toStdString(), "Nx");
@@ -422,6 +432,10 @@ void TForm1::PrepareSurface() {
 void TForm1::ShowSurface() { Image1->SetPicture(Plate.View.Surface, surfaceRatio_); }
 
 void TForm1::Redraw() {
+  if (picture_ == Picture::Problem) {
+    UpdateProblemView();
+    return;
+  }
   PrepareSurface();
   if (picture_ != Picture::None) {
     display::FitView(Plate.View, Plate.Grid);
@@ -448,7 +462,9 @@ void TForm1::Button1Click() {
     picture_ = Picture::Model;
     StartAnalysis();
   };
-  commands::GenModel(Plate, ReadFields(), options);
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  if (problemActive_) options.Problem = &problem;
+  commands::GenModel(Plate, problemActive_ ? ScriptFields("Gen Model") : ReadFields(), options);
 }
 
 void TForm1::Button3Click() {
@@ -457,7 +473,10 @@ void TForm1::Button3Click() {
   ForgetResults();
   PrepareSurface();
   RepaintWhenDone repaint(Image1, Plate.View.Surface, surfaceRatio_);
-  commands::ReadStress(Plate, ReadFields(), CommandOptions());
+  commands::Options options = CommandOptions();
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  if (problemActive_) options.Problem = &problem;
+  commands::ReadStress(Plate, problemActive_ ? ScriptFields("Read Stress") : ReadFields(), options);
   picture_ = Picture::Stresses;
 }
 
@@ -473,10 +492,13 @@ void TForm1::Button6Click() {
     picture_ = Picture::Contour;
     StartAnalysis();
   };
-  commands::Testing(Plate, ReadFields(), options);
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  if (problemActive_) options.Problem = &problem;
+  commands::Testing(Plate, problemActive_ ? ScriptFields("Testing") : ReadFields(), options);
 }
 
-void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+  if (EditPress(button, x, y)) return;
   const int label = display::PickShell(Plate.View, Plate.Grid, x, y);
   Edit2->setText(QString::number(label));
   if (stressesKnown_ && label > 0) {
@@ -554,7 +576,7 @@ void TForm1::OptimizeClick() {
   // The plate comes from the window's fields. The first reject ratio does
   // not: the run raises it from its own small start, whereas the field's 0.1
   // as a first step cuts the default plate to a quarter in two cycles.
-  window::OptimizeDialog dialog(offer, optimizeChoices_, PlateDescription(), this);
+  window::OptimizeDialog dialog(offer, optimizeChoices_, problemActive_ ? ProblemDescription() : PlateDescription(), this);
   if (dialog.exec() != QDialog::Accepted) return;
   optimizeChoices_ = dialog.Choices();
   StartOptimization(offer, optimizeChoices_);
@@ -567,16 +589,31 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
     throw esoplate::Error("Cannot start the optimization program \"" + program + "\". " + std::strerror(errno));
   // The fields are checked as the commands check them before anything starts.
   const commands::Fields fields = ReadFields();
-  {
-    commands::Plate check;
-    commands::BuildPlate(check, fields);
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  QStringList arguments;
+  if (problemActive_) {
+    // The run reads the problem from a file of its own in its results folder.
+    const std::string text = model::ProblemJson(problem);
+    const std::string out = window::ResultsFolder(choices, Plate.Folder);
+    QDir().mkpath(QString::fromStdString(out));
+    const std::string file = esoplate::JoinPath(out, "problem.json");
+    esoplate::SaveTextAtomically(text, file);
+    arguments = window::ProblemArguments(file, choices, offer, Plate.Folder, Plate.Program);
+  } else {
+    {
+      commands::Plate check;
+      commands::BuildPlate(check, fields);
+    }
+    arguments = window::OptimizeArguments(fields, choices, offer, Plate.Folder, Plate.Program);
   }
-  const QStringList arguments = window::OptimizeArguments(fields, choices, offer, Plate.Folder, Plate.Program);
+  runCaseNames_.clear();
+  for (const model::LoadCase& c : (problemActive_ ? problem : CurrentProblem()).Cases) runCaseNames_.push_back(c.Name);
 
   ForgetResults();
   runOut_ = window::ResultsFolder(choices, Plate.Folder);
   runStep_ = window::StepLabel(offer, choices.Method);
-  commands::BuildPlate(Plate, fields);
+  if (problemActive_) model::BuildGrid(problem, Plate.Grid);
+  else commands::BuildPlate(Plate, fields);
   PrepareSurface();
   display::FitView(Plate.View, Plate.Grid);
   display::ClearView(Plate.View);
@@ -625,7 +662,14 @@ void TForm1::ShowRunCycle() {
   const bool haveRow = window::ReadLastHistoryRow(esoplate::JoinPath(runOut_, "history.csv"), row);
   int alive = 0;
   try {
-    alive = window::ReadShellsCsv(esoplate::JoinPath(runOut_, "shells.csv"), Plate.Grid);
+    const std::string shells = esoplate::JoinPath(runOut_, "shells.csv");
+    const int cases = window::ShellsCsvCases(shells);
+    if (cases != runCases_) {
+      runCases_ = cases;
+      if (stressOf_ >= runCases_) stressOf_ = -1;
+      UpdateStressOfMenu();
+    }
+    alive = window::ReadShellsCsv(shells, Plate.Grid, StressColumn());
   } catch (const esoplate::Error& e) {
     // Said where the cycles are reported; an error box per cycle would pile up.
     StatusLine->setText(QString::fromUtf8(e.what()));
