@@ -124,7 +124,9 @@ void TForm1::CreateProblemControls() {
   BrushBox->setRange(1, window::MaxBrush);
   BrushBox->setSuffix(QStringLiteral(" shells"));
   BrushBox->setToolTip(QStringLiteral("The brush's size, in shells across"));
-  BrushBox->setFocusPolicy(Qt::ClickFocus);
+  // Out of the designed form's tab chain, as the strip's other controls.
+  BrushBox->setFocusPolicy(Qt::NoFocus);
+  for (QWidget* inner : BrushBox->findChildren<QWidget*>()) inner->setFocusPolicy(Qt::NoFocus);
   EditStrip->addWidget(BrushBox);
   connect(CaseBox, &QComboBox::activated, this, [this](int i) { window::Dispatch([this, i] { SelectCase(i); }); });
   menuBar()->setCornerWidget(EditStrip, Qt::TopRightCorner);

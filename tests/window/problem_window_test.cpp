@@ -1,0 +1,229 @@
+// The window's problem: problem files opened and saved, edits made with the
+// mouse on the drawing, the commands and Optimize… on the edited problem.
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+#include <filesystem>
+
+#include "analysis/script_writer.h"
+#include "display/picking.h"
+#include "display/problem_view.h"
+#include "form_fixture.h"
+#include "model/design.h"
+#include "model/problem_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace window_testing;
+
+class ProblemWindowTest : public FormTest {
+protected:
+  TForm1& OpenWith(const char* example) {
+    TForm1& f = Open();
+    fs::copy_file(fs::path(ESOPLATE_EXAMPLES) / "problems" / example, example);
+    EXPECT_TRUE(f.OpenProblem(QString::fromLatin1(example)));
+    EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+    return f;
+  }
+  QPoint NodePixel(int node) const {
+    const model::TNode& n = form->Plate.Grid.Nodes[size_t(node)];
+    return display::ToScreen(form->Plate.View, n.X, n.Z);
+  }
+  void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(form->Image1, button, {}, from);
+    QTest::mouseMove(form->Image1, (from + to) / 2);
+    QTest::mouseMove(form->Image1, to);
+    QTest::mouseRelease(form->Image1, button, {}, to);
+  }
+  QString Title() const { return form->windowTitle(); }
+};
+
+TEST_F(ProblemWindowTest, AFileTheFieldsCannotSayDisablesThemAndTheScriptCommandsSayWhy) {
+  TForm1& f = OpenWith("bridge.json");
+  EXPECT_TRUE(f.ProblemActive());
+  EXPECT_EQ(f.CurrentProblem(), model::ReadProblemFile("bridge.json"));
+  EXPECT_EQ(Str(Title()), "bridge.json \u2014 OpenSEES Topology optimization");
+  for (QWidget* w : std::initializer_list<QWidget*>{f.Edit4, f.Edit5, f.Edit6, f.Edit13, f.ComboBox1}) {
+    SCOPED_TRACE(Str(w->objectName()));
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(w->toolTip().contains("2 load cases and 90 solid shells")) << Str(w->toolTip());
+  }
+  EXPECT_TRUE(f.Edit1->isEnabled()) << "RR is no part of the problem";
+  // The design of the form is not moved by the strip in the menu bar.
+  EXPECT_EQ(f.Panel1->geometry(), QRect(16, 16, 665, 633));
+  EXPECT_EQ(f.menuBar()->cornerWidget(Qt::TopRightCorner), f.EditStrip);
+
+  for (QPushButton* b : {f.Button1, f.Button6}) {
+    shownErrors.clear();
+    Click(b);
+    ASSERT_EQ(shownErrors.size(), 1) << Str(b->text());
+    EXPECT_TRUE(shownErrors[0].contains("this problem has 2 load cases and 90 solid shells")) << Str(shownErrors[0]);
+    EXPECT_TRUE(shownErrors[0].contains("Use Run \u2192 Optimize\u2026 for it")) << Str(shownErrors[0]);
+  }
+  EXPECT_FALSE(f.AnalysisRunning());
+  EXPECT_FALSE(fs::exists("CO.TCL"));
+
+  f.CloseProblemAction->trigger();
+  EXPECT_FALSE(f.ProblemActive());
+  EXPECT_TRUE(f.Edit6->isEnabled());
+  EXPECT_TRUE(f.Edit6->toolTip().isEmpty());
+  EXPECT_EQ(Str(Title()), "OpenSEES Topology optimization");
+  EXPECT_EQ(f.CurrentProblem(), commands::ProblemOf(commands::Fields{}));
+}
+
+TEST_F(ProblemWindowTest, AFileTheFieldsCanSayFillsThem) {
+  TForm1& f = Open();
+  commands::Fields fields;
+  fields.Nx = "12";
+  fields.Ny = "6";
+  fields.Supports = {"1", "12", "0", "0"};
+  fields.Loads = {"66", "67", "0", "0"};
+  fields.Direction = 2;
+  model::SaveProblemFile(commands::ProblemOf(fields), "plain.json");
+  ASSERT_TRUE(f.OpenProblem("plain.json"));
+  EXPECT_FALSE(f.ProblemActive());
+  EXPECT_TRUE(f.Edit4->isEnabled());
+  EXPECT_EQ(Str(f.Edit4->text()), "12");
+  EXPECT_EQ(Str(f.Edit11->text()), "67");
+  EXPECT_EQ(f.ComboBox1->currentIndex(), 2);
+  EXPECT_EQ(f.CurrentProblem(), commands::ProblemOf(fields));
+  EXPECT_EQ(Str(Title()), "plain.json \u2014 OpenSEES Topology optimization");
+  // Typing in a field edits the file's problem.
+  f.Edit5->setFocus();
+  QTest::keyClicks(f.Edit5, "0");
+  EXPECT_EQ(Str(Title()), "plain.json* \u2014 OpenSEES Topology optimization");
+}
+
+TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheFile) {
+  TForm1& f = OpenWith("mbb-half-beam.json");  // 60 x 20, node 1221 loaded
+  const model::Problem opened = f.CurrentProblem();
+
+  // A roller along the bottom row, nodes 31 .. 41, dragged right to left.
+  f.SetEditMode(TForm1::EditMode::Supports);
+  f.HoldBox->setCurrentIndex(2);  // Z
+  Drag(NodePixel(41), NodePixel(31));
+  ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  const model::Problem supported = f.CurrentProblem();
+  std::vector<int> held;
+  for (const model::Support& s : supported.Supports)
+    if (s.Holds == model::Hold::Z) held = s.Nodes;
+  std::vector<int> expected{31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 61};
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(Str(Title()), "mbb-half-beam.json* \u2014 OpenSEES Topology optimization");
+
+  // A load over three top nodes: the total spread over them.
+  f.SetEditMode(TForm1::EditMode::Loads);
+  forceAnswer = {{0, -3e5}};
+  Drag(NodePixel(1201), NodePixel(1203));
+  ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  const std::vector<model::NodalForce>& forces = f.CurrentProblem().Cases[0].Forces;
+  ASSERT_EQ(forces.size(), 4u);
+  EXPECT_EQ(forces[3].Node, 1203);
+  EXPECT_DOUBLE_EQ(forces[3].Fz, -1e5);
+
+  // A void block with a brush of 3 shells in the plate's middle, one of 3
+  // cut by the right edge, and a rectangle.
+  f.SetEditMode(TForm1::EditMode::Void);
+  f.BrushBox->setValue(3);
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(10 * 60 + 30));
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(5 * 60 + 60));
+  f.ShapeBox->setCurrentIndex(1);
+  Drag(ShellCentre(2), ShellCentre(63));  // shells 2 .. 3 on rows 0 and 1
+  ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  const model::Problem painted = f.CurrentProblem();
+  std::vector<int> voids;
+  for (int e = 1; e <= painted.ShellCount(); ++e)
+    if (painted.RoleOf(e) == model::Role::Void) voids.push_back(e);
+  expected = {2, 3, 62, 63, 9 * 60 + 29, 9 * 60 + 30, 9 * 60 + 31, 10 * 60 + 29, 10 * 60 + 30, 10 * 60 + 31,
+              11 * 60 + 29, 11 * 60 + 30, 11 * 60 + 31, 4 * 60 + 59, 4 * 60 + 60, 5 * 60 + 59, 5 * 60 + 60,
+              6 * 60 + 59, 6 * 60 + 60};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(voids, expected);
+  // The drawing shows them: a void shell light and hatched, a designable one white.
+  const QImage& surface = f.Plate.View.Surface;
+  const QRgb voidPixel = surface.pixel(ShellCentre(10 * 60 + 30)), designPixel = surface.pixel(ShellCentre(10 * 60 + 35));
+  EXPECT_TRUE(voidPixel == display::VoidTint || voidPixel == qRgb(150, 150, 150)) << std::hex << voidPixel;
+  EXPECT_EQ(designPixel, qRgb(255, 255, 255));
+
+  // A load on void shells is refused, and nothing changes.
+  f.SetEditMode(TForm1::EditMode::Loads);
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, NodePixel(10 * 61 + 31));
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_TRUE(shownErrors[0].contains("is loaded, but every shell at it is void")) << Str(shownErrors[0]);
+  EXPECT_EQ(f.CurrentProblem(), painted);
+
+  // Undo walks back to the file, redo forward again.
+  for (int i = 0; i < 5; ++i) f.UndoAction->trigger();
+  EXPECT_EQ(f.CurrentProblem(), opened);
+  EXPECT_FALSE(f.UndoAction->isEnabled());
+  for (int i = 0; i < 5; ++i) f.RedoAction->trigger();
+  EXPECT_EQ(f.CurrentProblem(), painted);
+
+  // Saved and read back: the same problem, and the title says so.
+  dialogAnswer = QString::fromStdString((folder.Path() / "edited").string());
+  f.SaveProblemAsAction->trigger();
+  EXPECT_EQ(model::ReadProblemFile("edited.json"), painted);
+  EXPECT_EQ(Str(Title()), "edited.json \u2014 OpenSEES Topology optimization");
+}
+
+TEST_F(ProblemWindowTest, ClosingWithUnsavedEditsAsksFirst) {
+  TForm1& f = OpenWith("cantilever.json");
+  f.SetEditMode(TForm1::EditMode::Solid);
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(1));
+  ASSERT_TRUE(f.ProblemUnsaved());
+  const model::Problem edited = f.CurrentProblem();
+
+  unsavedAnswer = QMessageBox::Cancel;
+  f.close();
+  EXPECT_EQ(unsavedAsked, 1);
+  EXPECT_TRUE(f.isVisible()) << "Cancel keeps the window";
+
+  unsavedAnswer = QMessageBox::Save;
+  f.close();
+  EXPECT_EQ(unsavedAsked, 2);
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(model::ReadProblemFile("cantilever.json"), edited) << "saved to its own file";
+}
+
+TEST_F(ProblemWindowTest, GenModelWritesTheScriptOfAProblemItCanCarry) {
+  TForm1& f = OpenWith("mbb-half-beam.json");  // rollers: a script the fields could not write
+  GenModel();
+  const model::Problem problem = f.CurrentProblem();
+  model::Grid grid;
+  model::BuildGrid(problem, grid);
+  analysis::LineList script;
+  analysis::BuildModelScript(problem, model::Design(problem), grid, script);
+  script.SaveToFile("expected.tcl");
+  EXPECT_EQ(testing_support::ReadFile("CO.TCL"), testing_support::ReadFile("expected.tcl"));
+  EXPECT_EQ(Str(f.Edit3->text()), "1200");
+}
+
+TEST_F(ProblemWindowTest, OptimizeRunsTheEditedProblemFromAFileInTheResultsFolder) {
+  TForm1& f = OpenWith("bridge.json");
+  f.AddCaseClick();  // no answer: nothing added
+  textAnswers = {"gust"};
+  f.AddCaseClick();
+  ASSERT_EQ(f.CurrentProblem().Cases.size(), 3u);
+  EXPECT_EQ(f.SelectedCase(), 2);
+  f.SetEditMode(TForm1::EditMode::Loads);
+  forceAnswer = {{5e4, 0}};
+  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, NodePixel(2821));
+  ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  EXPECT_EQ(f.CurrentProblem().Cases[2].Forces, (std::vector<model::NodalForce>{{2821, 5e4, 0}}));
+
+  batchProgram = f.BatchProgram =
+      Script("fake-batch", "printf '%s\\n' \"$@\" > args.txt\necho 'Stopped after cycle 0: the target is reached.'");
+  window::OptimizeChoices choices;
+  f.Plate.Program.clear();
+  f.StartOptimization(window::BatchOffer{}, choices);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.OptimizationRunning(); }, 20000));
+  const std::string file = (folder.Path() / "run" / "problem.json").string();
+  EXPECT_EQ(testing_support::ReadFile("args.txt"),
+            "optimize\n--problem\n" + file + "\n--out\n" + (folder.Path() / "run").string() +
+                "\n--target-fraction\n0.5\n--max-cycles\n200\n");
+  EXPECT_EQ(model::ReadProblemFile(file), f.CurrentProblem());
+}
+
+}  // namespace
