@@ -248,6 +248,8 @@ private:
   int pressNode_ = 0, pressShell_ = 0;
   QPoint pressAt_, dragAt_;
   std::set<int> stroke_;
+  bool fieldsKept_ = false;
+  QString keptNx_, keptNy_;  ///< the mesh fields' texts while a problem shows its own
 };
 
 /// The window's one instance, set while it exists.

@@ -122,7 +122,7 @@ void TForm1::CreateProblemControls() {
   BrushBox = new QSpinBox(EditStrip);
   BrushBox->setObjectName(QStringLiteral("BrushBox"));
   BrushBox->setRange(1, window::MaxBrush);
-  BrushBox->setSuffix(QStringLiteral(" shells"));
+  BrushBox->setSuffix(QStringLiteral(" across"));
   BrushBox->setToolTip(QStringLiteral("The brush's size, in shells across"));
   // Out of the designed form's tab chain, as the strip's other controls.
   BrushBox->setFocusPolicy(Qt::NoFocus);
@@ -192,6 +192,21 @@ void TForm1::UpdateFieldsState() {
                        : QStringLiteral("The plate is the problem %1, which these fields cannot say: it has %2.")
                              .arg(name, Q(window::Listed(what)));
     tip += QStringLiteral(" Edit it on the drawing (Problem menu); File \u2192 Close Problem returns to the fields.");
+  }
+  // The mesh fields show the problem's mesh while it is active, and what
+  // was typed in them again once it is closed.
+  if (problemActive_ && !fieldsKept_) {
+    keptNx_ = Edit4->text();
+    keptNy_ = Edit5->text();
+    fieldsKept_ = true;
+  } else if (!problemActive_ && fieldsKept_) {
+    Edit4->setText(keptNx_);
+    Edit5->setText(keptNy_);
+    fieldsKept_ = false;
+  }
+  if (problemActive_) {
+    Edit4->setText(QString::number(Editor.Problem().Nx));
+    Edit5->setText(QString::number(Editor.Problem().Ny));
   }
   for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12,
                                                     Edit13, ComboBox1}) {

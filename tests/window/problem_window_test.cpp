@@ -51,6 +51,8 @@ TEST_F(ProblemWindowTest, AFileTheFieldsCannotSayDisablesThemAndTheScriptCommand
     EXPECT_TRUE(w->toolTip().contains("2 load cases and 90 solid shells")) << Str(w->toolTip());
   }
   EXPECT_TRUE(f.Edit1->isEnabled()) << "RR is no part of the problem";
+  EXPECT_EQ(Str(f.Edit4->text()), "90") << "the mesh fields show the problem's mesh";
+  EXPECT_EQ(Str(f.Edit5->text()), "30");
   // The design of the form is not moved by the strip in the menu bar.
   EXPECT_EQ(f.Panel1->geometry(), QRect(16, 16, 665, 633));
   EXPECT_EQ(f.menuBar()->cornerWidget(Qt::TopRightCorner), f.EditStrip);
@@ -69,6 +71,7 @@ TEST_F(ProblemWindowTest, AFileTheFieldsCannotSayDisablesThemAndTheScriptCommand
   EXPECT_FALSE(f.ProblemActive());
   EXPECT_TRUE(f.Edit6->isEnabled());
   EXPECT_TRUE(f.Edit6->toolTip().isEmpty());
+  EXPECT_EQ(Str(f.Edit4->text()), "40") << "what the fields held before";
   EXPECT_EQ(Str(Title()), "OpenSEES Topology optimization");
   EXPECT_EQ(f.CurrentProblem(), commands::ProblemOf(commands::Fields{}));
 }
