@@ -79,7 +79,7 @@ void TForm1::CreateProblemControls() {
     const char* Tip;
   } modeList[] = {
       {EditMode::Pick, "PickModeAction", "&Pick", "A press shows the shell's label and stress"},
-      {EditMode::Supports, "SupportsModeAction", "S&upports",
+      {EditMode::Supports, "SupportsModeAction", "Suppor&ts",
        "Press or drag over nodes to hold them as the box beside says; the right button frees them"},
       {EditMode::Loads, "LoadsModeAction", "&Loads",
        "Press on a node or drag over nodes for a force of the selected case; the right button takes it off"},

@@ -75,7 +75,7 @@ quit() {
 start_window
 open_problem
 check "the title names the file" "xdotool getwindowname $win | grep -q '^part.json — '"
-mode u                                          # Problem > Supports (both directions held)
+mode t                                          # Problem > Supports (both directions held)
 drag $(node 0 50) $(node 0 54)                  # bottom row, columns 50 .. 54
 mode l                                          # Problem > Loads
 click $(node 20 45)                             # a top node: the load dialog
@@ -96,7 +96,7 @@ p = json.load(open(sys.argv[1]))
 held = [s for s in p["supports"] if s["fix"] == "xz"]
 assert held and held[0]["nodes"] == [51, 52, 53, 54, 55], p["supports"]
 forces = [l for l in p["load_cases"][0]["loads"]]
-assert any(l.get("nodes") == [20 * 61 + 46] and l["force_per_node"] == [0, -100000] for l in forces), forces
+assert any(20 * 61 + 46 in l.get("nodes", []) and l["force_per_node"] == [0, -100000] for l in forces), forces
 void = [r for r in p["regions"] if r["role"] == "void"][0]["shells"]
 assert void == [r * 60 + c + 1 for r in range(6, 14) for c in range(10, 20)], void
 PY

@@ -460,7 +460,7 @@ const MenuCase menuCases[] = {
     {"&View", "OutlinesAction", "&Outlines", {}},
     {"&Problem", "UndoAction", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
     {"&Problem", "RedoAction", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-    {"&Problem", "SupportsModeAction", "S&upports", {}},
+    {"&Problem", "SupportsModeAction", "Suppor&ts", {}},
     {"&Problem", "LoadCasesAction", "Load &Cases\u2026", {}},
 };
 
