@@ -229,4 +229,76 @@ TEST_F(ProblemWindowTest, OptimizeRunsTheEditedProblemFromAFileInTheResultsFolde
   EXPECT_EQ(model::ReadProblemFile(file), f.CurrentProblem());
 }
 
+TEST_F(ProblemWindowTest, LoadCasesAreAddedRenamedWeightedAndDeletedInTheirList) {
+  TForm1& f = OpenWith("mbb-half-beam.json");
+  f.LoadCasesAction->trigger();
+  ASSERT_NE(f.LoadCases, nullptr);
+  QListWidget* list = f.LoadCases->List;
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_FALSE(f.LoadCases->DeleteButton->isEnabled()) << "the last case stays";
+
+  textAnswers = {"wind"};
+  Click(f.LoadCases->AddButton);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), 1) << "the new case is the one loaded next";
+  EXPECT_EQ(f.CaseBox->currentText(), "wind");
+  textAnswers = {"gust"};
+  Click(f.LoadCases->RenameButton);
+  textAnswers = {"0.25"};
+  Click(f.LoadCases->WeightButton);
+  EXPECT_EQ(f.CurrentProblem().Cases[1], (model::LoadCase{"gust", 0.25, {}}));
+  textAnswers = {"heavy"};
+  Click(f.LoadCases->WeightButton);
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_EQ(Str(shownErrors[0]), "The weight \"heavy\" is not a number.");
+  textAnswers = {"midspan"};
+  shownErrors.clear();
+  Click(f.LoadCases->RenameButton);
+  ASSERT_EQ(shownErrors.size(), 1) << "a name given twice";
+
+  list->setCurrentRow(0);
+  EXPECT_EQ(f.SelectedCase(), 0);
+  EXPECT_EQ(f.CaseBox->currentIndex(), 0);
+  Click(f.LoadCases->DeleteButton);
+  ASSERT_EQ(f.CurrentProblem().Cases.size(), 1u);
+  EXPECT_EQ(f.CurrentProblem().Cases[0].Name, "gust");
+  f.UndoAction->trigger();
+  EXPECT_EQ(list->count(), 2) << "the list follows undo";
+}
+
+TEST_F(ProblemWindowTest, ViewShowsTheStressOfOneCaseOrOfTheEnvelope) {
+  TForm1& f = OpenWith("bridge.json");
+  const int shells = f.CurrentProblem().ShellCount();
+  // A run that publishes one cycle with the envelope and both cases' columns.
+  std::string table = "label,alive,mises,ratio,mises_1,mises_2\n";
+  for (int e = 1; e <= shells; ++e)
+    table += std::to_string(e) + ",1," + std::to_string(3 * e) + "," + std::to_string(3.0 * e / (3 * shells)) + "," +
+             std::to_string(3 * e) + "," + std::to_string(e) + "\n";
+  testing_support::WriteFile("shells-table.csv", table);
+  testing_support::WriteFile("history-table.csv", "cycle,rr,alive,fraction,max_stress,seconds,compliance\n1,0.1,2700,1,8100,0.1,5\n");
+  batchProgram = f.BatchProgram = Script("fake-batch",
+      "while [ $# -gt 0 ]; do [ \"$1\" = \"--out\" ] && out=$2; shift; done\n"
+      "cp shells-table.csv \"$out/shells.csv\"; cp history-table.csv \"$out/history.csv\"\n"
+      "echo 'cycle   1  Threshold 0.1  alive 2700 (100.0 %)' >&2\n"
+      "echo \"Stopped after cycle 1: the target is reached. Results in $out\"");
+  f.Plate.Program.clear();
+  EXPECT_FALSE(f.StressOfMenu->isEnabled());
+  f.StartOptimization(window::BatchOffer{}, window::OptimizeChoices{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.OptimizationRunning(); }, 20000));
+  ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  EXPECT_TRUE(f.StressOfMenu->isEnabled());
+  QStringList entries;
+  for (QAction* a : f.StressOfMenu->actions()) entries << a->text();
+  EXPECT_EQ(entries, QStringList({"&Envelope of the Load Cases", "Case &1 left span", "Case &2 right span"}));
+  EXPECT_EQ(f.Plate.Grid.Shells[10].Mises, 30);
+  EXPECT_EQ(f.Plate.MisesMax, 3 * shells);
+
+  f.findChild<QAction*>("CaseStressAction2")->trigger();
+  EXPECT_EQ(f.Plate.Grid.Shells[10].Mises, 10);
+  EXPECT_EQ(f.Plate.MisesMax, shells);
+  EXPECT_DOUBLE_EQ(f.Plate.Grid.Shells[10].Ratio, 10.0 / shells);
+  f.findChild<QAction*>("EnvelopeAction")->trigger();
+  EXPECT_EQ(f.Plate.Grid.Shells[10].Mises, 30);
+}
+
 }  // namespace
