@@ -75,7 +75,7 @@ void DrawSupportsAndLoads(View& view, const model::Grid& grid, const model::Prob
       } else {
         p.setBrush(blue);
         p.drawPolygon(tri, 3);
-        // A clamp also holds the rotation: a hatched ground under the base.
+        // A clamp also holds the rotation: a ground line under the base.
         if (s.Holds == model::Hold::Clamped) p.drawLine(point(h + 2, -w - 1), point(h + 2, w + 1));
       }
     }

@@ -40,7 +40,8 @@ void TForm1::CreateProblemControls() {
     a->setObjectName(QString::fromLatin1(name));
     if (!keys.isEmpty()) a->setShortcut(keys);
     if (menu) menu->addAction(a);
-    connect(a, &QAction::triggered, this, [this, handler] { window::Dispatch([this, handler] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this,
+            [this, handler] { window::Dispatch([this, handler] { (this->*handler)(); }); });
     return a;
   };
   // The problem is the document: Ctrl+O and Ctrl+S open and save it.
@@ -61,8 +62,8 @@ void TForm1::CreateProblemControls() {
   ProblemMenu->setObjectName(QStringLiteral("ProblemMenu"));
   menuBar()->insertMenu(RunMenu->menuAction(), ProblemMenu);
   UndoAction = action(ProblemMenu, "UndoAction", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::UndoClick);
-  RedoAction = action(ProblemMenu, "RedoAction", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                      &TForm1::RedoClick);
+  RedoAction =
+      action(ProblemMenu, "RedoAction", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TForm1::RedoClick);
   ProblemMenu->addSeparator();
 
   EditStrip = new QToolBar(menuBar());
@@ -115,10 +116,12 @@ void TForm1::CreateProblemControls() {
     return box;
   };
   EditStrip->addSeparator();
-  HoldBox = combo("HoldBox", {QStringLiteral("X and Z"), QStringLiteral("X"), QStringLiteral("Z"), QStringLiteral("Clamped")},
-                  "What a support placed now holds: both in-plane directions, one of them (a roller), or every dof");
+  HoldBox =
+      combo("HoldBox", {QStringLiteral("X and Z"), QStringLiteral("X"), QStringLiteral("Z"), QStringLiteral("Clamped")},
+            "What a support placed now holds: both in-plane directions, one of them (a roller), or every dof");
   CaseBox = combo("CaseBox", {}, "The load case drawn and loaded");
-  ShapeBox = combo("ShapeBox", {QStringLiteral("Brush"), QStringLiteral("Rectangle")}, "How Solid, Void and Designable paint");
+  ShapeBox =
+      combo("ShapeBox", {QStringLiteral("Brush"), QStringLiteral("Rectangle")}, "How Solid, Void and Designable paint");
   BrushBox = new QSpinBox(EditStrip);
   BrushBox->setObjectName(QStringLiteral("BrushBox"));
   BrushBox->setRange(1, window::MaxBrush);
@@ -135,12 +138,10 @@ void TForm1::CreateProblemControls() {
   StressOfMenu->setObjectName(QStringLiteral("StressOfMenu"));
   UpdateStressOfMenu();
 
-  connect(Image1, &window::TImage::MouseDrag, this, [this](Qt::MouseButtons, int x, int y) {
-    window::Dispatch([&] { EditDrag(x, y); });
-  });
-  connect(Image1, &window::TImage::MouseUp, this, [this](Qt::MouseButton button, int x, int y) {
-    window::Dispatch([&] { EditRelease(button, x, y); });
-  });
+  connect(Image1, &window::TImage::MouseDrag, this,
+          [this](Qt::MouseButtons, int x, int y) { window::Dispatch([&] { EditDrag(x, y); }); });
+  connect(Image1, &window::TImage::MouseUp, this,
+          [this](Qt::MouseButton button, int x, int y) { window::Dispatch([&] { EditRelease(button, x, y); }); });
   // A file the fields can say follows them: typing in them edits it.
   for (QLineEdit* e : {Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13})
     connect(e, &QLineEdit::textEdited, this, [this] {
@@ -174,7 +175,8 @@ void TForm1::UpdateProblemActions() {
 void TForm1::UpdateTitle() {
   QString title = QString::fromLatin1(BaseTitle);
   if (problemActive_ || !problemPath_.isEmpty()) {
-    const QString name = problemPath_.isEmpty() ? QStringLiteral("untitled problem") : QFileInfo(problemPath_).fileName();
+    const QString name =
+        problemPath_.isEmpty() ? QStringLiteral("untitled problem") : QFileInfo(problemPath_).fileName();
     title = name + (problemUnsaved_ ? QStringLiteral("*") : QString()) + QStringLiteral(" \u2014 ") + title;
   }
   setWindowTitle(title);
@@ -183,11 +185,12 @@ void TForm1::UpdateTitle() {
 void TForm1::UpdateFieldsState() {
   QString tip;
   if (problemActive_) {
-    const QString name = problemPath_.isEmpty() ? QStringLiteral("edited on the drawing")
-                                                : QFileInfo(problemPath_).fileName();
+    const QString name =
+        problemPath_.isEmpty() ? QStringLiteral("edited on the drawing") : QFileInfo(problemPath_).fileName();
     const std::vector<std::string> what = window::FieldsCannotSay(Editor.Problem());
-    tip = what.empty() ? QStringLiteral("The plate is the problem %1: its supports and loads sit where these fields "
-                                        "cannot put them.")
+    tip = what.empty() ? QStringLiteral(
+                             "The plate is the problem %1: its supports and loads sit where these fields "
+                             "cannot put them.")
                              .arg(name)
                        : QStringLiteral("The plate is the problem %1, which these fields cannot say: it has %2.")
                              .arg(name, Q(window::Listed(what)));
@@ -262,16 +265,18 @@ void TForm1::SelectCase(int index) {
   const model::Problem problem = CurrentProblem();
   if (index < 0 || size_t(index) >= problem.Cases.size()) return;
   selectedCase_ = index;
-  if (picture_ == Picture::Problem || mode_ != EditMode::Pick) UpdateProblemView();
-  else if (LoadCases) LoadCases->Show(problem, selectedCase_);
+  if (picture_ == Picture::Problem || mode_ != EditMode::Pick)
+    UpdateProblemView();
+  else if (LoadCases)
+    LoadCases->Show(problem, selectedCase_);
 }
 
 void TForm1::SetEditMode(EditMode mode) {
   mode_ = mode;
   for (QAction* a : ProblemMenu->actions())
     if (a->isCheckable()) a->setChecked(false);
-  const char* names[] = {"PickModeAction", "SupportsModeAction", "LoadsModeAction",
-                         "SolidModeAction", "VoidModeAction", "DesignModeAction"};
+  const char* names[] = {"PickModeAction",  "SupportsModeAction", "LoadsModeAction",
+                         "SolidModeAction", "VoidModeAction",     "DesignModeAction"};
   if (auto* a = findChild<QAction*>(QString::fromLatin1(names[int(mode)]))) {
     a->setChecked(true);
     if (mode != EditMode::Pick) StatusLine->setText(a->toolTip());
@@ -314,7 +319,8 @@ namespace {
 int NearestShell(const display::View& view, const model::Grid& grid, int x, int y) {
   if (const int e = display::PickShell(view, grid, x, y)) return e;
   const int node = display::NearestNode(view, grid, x, y);
-  const int row = std::min((node - 1) / (grid.Nx + 1), grid.Ny - 1), col = std::min((node - 1) % (grid.Nx + 1), grid.Nx - 1);
+  const int row = std::min((node - 1) / (grid.Nx + 1), grid.Ny - 1),
+            col = std::min((node - 1) % (grid.Nx + 1), grid.Nx - 1);
   return row * grid.Nx + col + 1;
 }
 
@@ -336,7 +342,8 @@ void TForm1::DrawEditPreview() {
   const bool painting = mode_ == EditMode::Solid || mode_ == EditMode::Void || mode_ == EditMode::Design;
   std::vector<int> shells;
   if (painting)
-    shells = stroke_.empty() ? window::ShellBlock(problem, pressShell_, NearestShell(Plate.View, Plate.Grid, dragAt_.x(), dragAt_.y()))
+    shells = stroke_.empty() ? window::ShellBlock(problem, pressShell_,
+                                                  NearestShell(Plate.View, Plate.Grid, dragAt_.x(), dragAt_.y()))
                              : std::vector<int>(stroke_.begin(), stroke_.end());
   if (painting) {
     const model::Role role = pressButton_ == Qt::RightButton || mode_ == EditMode::Design ? model::Role::Design
@@ -378,8 +385,10 @@ void TForm1::EditRelease(Qt::MouseButton button, int x, int y) {
             window::NodeBlock(problem, pressNode_, display::NearestNode(Plate.View, Plate.Grid, x, y));
         if (mode_ == EditMode::Supports) {
           const model::Hold holds[] = {model::Hold::XZ, model::Hold::X, model::Hold::Z, model::Hold::Clamped};
-          if (add) Editor.SetSupport(nodes, holds[HoldBox->currentIndex()]);
-          else Editor.RemoveSupport(nodes);
+          if (add)
+            Editor.SetSupport(nodes, holds[HoldBox->currentIndex()]);
+          else
+            Editor.RemoveSupport(nodes);
         } else if (add) {
           double fx = 0, fz = 0;
           if (!window::AskForce(this, int(nodes.size()), fx, fz)) {
@@ -396,7 +405,8 @@ void TForm1::EditRelease(Qt::MouseButton button, int x, int y) {
       case EditMode::Void:
       case EditMode::Design: {
         std::vector<int> shells(stroke_.begin(), stroke_.end());
-        if (shells.empty()) shells = window::ShellBlock(problem, pressShell_, NearestShell(Plate.View, Plate.Grid, x, y));
+        if (shells.empty())
+          shells = window::ShellBlock(problem, pressShell_, NearestShell(Plate.View, Plate.Grid, x, y));
         const model::Role role = !add || mode_ == EditMode::Design ? model::Role::Design
                                  : mode_ == EditMode::Solid        ? model::Role::Solid
                                                                    : model::Role::Void;
@@ -582,9 +592,10 @@ void TForm1::CloseProblemClick() {
 commands::Fields TForm1::ScriptFields(const char* command) const {
   const std::vector<std::string> what = window::ScriptCannotCarry(Editor.Problem());
   if (!what.empty())
-    throw esoplate::Error(std::string(command) + " writes one script for the analysis program, with one load case and "
-                          "every shell designable; this problem has " + window::Listed(what) +
-                          ". Use Run \u2192 Optimize\u2026 for it");
+    throw esoplate::Error(std::string(command) +
+                          " writes one script for the analysis program, with one load case and "
+                          "every shell designable; this problem has " +
+                          window::Listed(what) + ". Use Run \u2192 Optimize\u2026 for it");
   return ReadFields();
 }
 
@@ -593,7 +604,8 @@ void TForm1::UpdateStressOfMenu() {
   auto* group = new QActionGroup(StressOfMenu);
   auto add = [&](const QString& text, int index) {
     QAction* a = StressOfMenu->addAction(text);
-    a->setObjectName(index < 0 ? QStringLiteral("EnvelopeAction") : QStringLiteral("CaseStressAction%1").arg(index + 1));
+    a->setObjectName(index < 0 ? QStringLiteral("EnvelopeAction")
+                               : QStringLiteral("CaseStressAction%1").arg(index + 1));
     a->setCheckable(true);
     a->setChecked(stressOf_ == index);
     group->addAction(a);
@@ -620,7 +632,8 @@ std::string TForm1::StressColumn() const {
 
 QString TForm1::ProblemDescription() const {
   const model::Problem& p = Editor.Problem();
-  const QString name = problemPath_.isEmpty() ? QStringLiteral("edited on the drawing") : QFileInfo(problemPath_).fileName();
+  const QString name =
+      problemPath_.isEmpty() ? QStringLiteral("edited on the drawing") : QFileInfo(problemPath_).fileName();
   size_t supports = 0, loads = 0, solid = 0, empty = 0;
   for (const model::Support& s : p.Supports) supports += s.Nodes.size();
   for (const model::LoadCase& c : p.Cases) loads += c.Forces.size();
@@ -628,8 +641,9 @@ QString TForm1::ProblemDescription() const {
     solid += p.RoleOf(e) == model::Role::Solid;
     empty += p.RoleOf(e) == model::Role::Void;
   }
-  return QStringLiteral("The problem %1: %2 \u00d7 %3 shells, %4 held nodes, %5 forces in %6 load case%7, %8 solid and "
-                        "%9 void shells.")
+  return QStringLiteral(
+             "The problem %1: %2 \u00d7 %3 shells, %4 held nodes, %5 forces in %6 load case%7, %8 solid and "
+             "%9 void shells.")
       .arg(name)
       .arg(p.Nx)
       .arg(p.Ny)

@@ -19,10 +19,14 @@ namespace window {
 void ForceComponents(double size, double degrees, double& fx, double& fz) {
   // The axes' directions exactly: cos(90°) in floating point is not 0.
   const double turn = std::fmod(std::fmod(degrees, 360) + 360, 360);
-  if (turn == 0) fx = size, fz = 0;
-  else if (turn == 90) fx = 0, fz = size;
-  else if (turn == 180) fx = -size, fz = 0;
-  else if (turn == 270) fx = 0, fz = -size;
+  if (turn == 0)
+    fx = size, fz = 0;
+  else if (turn == 90)
+    fx = 0, fz = size;
+  else if (turn == 180)
+    fx = -size, fz = 0;
+  else if (turn == 270)
+    fx = 0, fz = -size;
   else {
     const double r = degrees * M_PI / 180;
     fx = size * std::cos(r);
@@ -104,7 +108,11 @@ LoadCasesDialog::LoadCasesDialog(QWidget* parent) : QDialog(parent) {
   WeightButton = button("WeightCaseButton", "Weight\u2026");
   DeleteButton = button("DeleteCaseButton", "Delete");
   layout->addLayout(row);
-  auto call = [](const std::function<void()>& f) { window::Dispatch([&] { if (f) f(); }); };
+  auto call = [](const std::function<void()>& f) {
+    window::Dispatch([&] {
+      if (f) f();
+    });
+  };
   connect(AddButton, &QPushButton::clicked, this, [this, call] { call(Add); });
   connect(RenameButton, &QPushButton::clicked, this, [this, call] { call(Rename); });
   connect(WeightButton, &QPushButton::clicked, this, [this, call] { call(Weight); });

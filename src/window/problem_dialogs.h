@@ -41,7 +41,7 @@ extern TextFunction AskText;
 /// the case drawn and loaded. The buttons call the window's edits.
 class LoadCasesDialog : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit LoadCasesDialog(QWidget* parent);
   /// Shows the problem's cases, `selected` selected.
   void Show(const model::Problem& problem, int selected);

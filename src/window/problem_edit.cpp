@@ -136,7 +136,8 @@ std::vector<std::string> FieldsCannotSay(const model::Problem& p) {
   if (std::any_of(p.Supports.begin(), p.Supports.end(),
                   [](const model::Support& s) { return s.Holds != model::Hold::Clamped; }))
     what.push_back("supports that do not clamp");
-  if (p.Cases.size() != 1) what.push_back(Count(p.Cases.size(), "load case", "load cases"));
+  if (p.Cases.size() != 1)
+    what.push_back(Count(p.Cases.size(), "load case", "load cases"));
   else if (p.Cases[0].Weight != 1) {
     char weight[32];
     std::snprintf(weight, sizeof weight, "%g", p.Cases[0].Weight);
@@ -273,8 +274,7 @@ namespace {
 void CheckCaseName(const model::Problem& p, const std::string& name, int except) {
   if (name.empty()) throw esoplate::Error("A load case needs a name");
   for (size_t i = 0; i < p.Cases.size(); ++i)
-    if (int(i) != except && p.Cases[i].Name == name)
-      throw esoplate::Error("There is a load case " + name + " already");
+    if (int(i) != except && p.Cases[i].Name == name) throw esoplate::Error("There is a load case " + name + " already");
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) throw esoplate::Error("A load case's name cannot hold control characters");
 }

@@ -49,7 +49,7 @@ std::vector<std::string> ScriptCannotCarry(const model::Problem& problem);
 std::string Listed(const std::vector<std::string>& items);
 
 class ProblemEditor {
-public:
+ public:
   explicit ProblemEditor(model::Problem problem = {});
 
   const model::Problem& Problem() const { return problem_; }
@@ -86,7 +86,7 @@ public:
   /// Edits remembered for undo; older ones are forgotten.
   static constexpr size_t HistoryLength = 200;
 
-private:
+ private:
   void Apply(model::Problem next);
   void CheckCase(int index) const;
 

@@ -132,7 +132,7 @@ TEST(ProblemEdit, EditsMadeOnTheDrawingWriteAFileThatReadsBackEqual) {
   ProblemEditor editor(Small());
   editor.SetSupport({1, 2}, model::Hold::XZ);  // the clamped support shell 1 is split
   editor.SetSupport({5}, model::Hold::Z);
-  editor.RemoveLoads(0, {9});                 // load shell 8 loses a corner
+  editor.RemoveLoads(0, {9});  // load shell 8 loses a corner
   editor.AddLoad(0, {11, 12, 13}, 0, -3e5);
   editor.Paint({2, 3}, model::Role::Void);
   editor.AddCase("push", 0.5);

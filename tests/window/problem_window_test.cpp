@@ -19,7 +19,7 @@ namespace {
 using namespace window_testing;
 
 class ProblemWindowTest : public FormTest {
-protected:
+ protected:
   TForm1& OpenWith(const char* example) {
     TForm1& f = Open();
     fs::copy_file(fs::path(ESOPLATE_EXAMPLES) / "problems" / example, example);
@@ -139,14 +139,31 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
   std::vector<int> voids;
   for (int e = 1; e <= painted.ShellCount(); ++e)
     if (painted.RoleOf(e) == model::Role::Void) voids.push_back(e);
-  expected = {2, 3, 62, 63, 9 * 60 + 29, 9 * 60 + 30, 9 * 60 + 31, 10 * 60 + 29, 10 * 60 + 30, 10 * 60 + 31,
-              11 * 60 + 29, 11 * 60 + 30, 11 * 60 + 31, 4 * 60 + 59, 4 * 60 + 60, 5 * 60 + 59, 5 * 60 + 60,
-              6 * 60 + 59, 6 * 60 + 60};
+  expected = {2,
+              3,
+              62,
+              63,
+              9 * 60 + 29,
+              9 * 60 + 30,
+              9 * 60 + 31,
+              10 * 60 + 29,
+              10 * 60 + 30,
+              10 * 60 + 31,
+              11 * 60 + 29,
+              11 * 60 + 30,
+              11 * 60 + 31,
+              4 * 60 + 59,
+              4 * 60 + 60,
+              5 * 60 + 59,
+              5 * 60 + 60,
+              6 * 60 + 59,
+              6 * 60 + 60};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(voids, expected);
   // The drawing shows them: a void shell light and hatched, a designable one white.
   const QImage& surface = f.Plate.View.Surface;
-  const QRgb voidPixel = surface.pixel(ShellCentre(10 * 60 + 30)), designPixel = surface.pixel(ShellCentre(10 * 60 + 35));
+  const QRgb voidPixel = surface.pixel(ShellCentre(10 * 60 + 30)),
+             designPixel = surface.pixel(ShellCentre(10 * 60 + 35));
   EXPECT_TRUE(voidPixel == display::VoidTint || voidPixel == qRgb(150, 150, 150)) << std::hex << voidPixel;
   EXPECT_EQ(designPixel, qRgb(255, 255, 255));
 
@@ -223,9 +240,9 @@ TEST_F(ProblemWindowTest, OptimizeRunsTheEditedProblemFromAFileInTheResultsFolde
   f.StartOptimization(window::BatchOffer{}, choices);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.OptimizationRunning(); }, 20000));
   const std::string file = (folder.Path() / "run" / "problem.json").string();
-  EXPECT_EQ(testing_support::ReadFile("args.txt"),
-            "optimize\n--problem\n" + file + "\n--out\n" + (folder.Path() / "run").string() +
-                "\n--target-fraction\n0.5\n--max-cycles\n200\n");
+  EXPECT_EQ(testing_support::ReadFile("args.txt"), "optimize\n--problem\n" + file + "\n--out\n" +
+                                                       (folder.Path() / "run").string() +
+                                                       "\n--target-fraction\n0.5\n--max-cycles\n200\n");
   EXPECT_EQ(model::ReadProblemFile(file), f.CurrentProblem());
 }
 
@@ -275,12 +292,14 @@ TEST_F(ProblemWindowTest, ViewShowsTheStressOfOneCaseOrOfTheEnvelope) {
     table += std::to_string(e) + ",1," + std::to_string(3 * e) + "," + std::to_string(3.0 * e / (3 * shells)) + "," +
              std::to_string(3 * e) + "," + std::to_string(e) + "\n";
   testing_support::WriteFile("shells-table.csv", table);
-  testing_support::WriteFile("history-table.csv", "cycle,rr,alive,fraction,max_stress,seconds,compliance\n1,0.1,2700,1,8100,0.1,5\n");
-  batchProgram = f.BatchProgram = Script("fake-batch",
-      "while [ $# -gt 0 ]; do [ \"$1\" = \"--out\" ] && out=$2; shift; done\n"
-      "cp shells-table.csv \"$out/shells.csv\"; cp history-table.csv \"$out/history.csv\"\n"
-      "echo 'cycle   1  Threshold 0.1  alive 2700 (100.0 %)' >&2\n"
-      "echo \"Stopped after cycle 1: the target is reached. Results in $out\"");
+  testing_support::WriteFile("history-table.csv",
+                             "cycle,rr,alive,fraction,max_stress,seconds,compliance\n1,0.1,2700,1,8100,0.1,5\n");
+  batchProgram = f.BatchProgram =
+      Script("fake-batch",
+             "while [ $# -gt 0 ]; do [ \"$1\" = \"--out\" ] && out=$2; shift; done\n"
+             "cp shells-table.csv \"$out/shells.csv\"; cp history-table.csv \"$out/history.csv\"\n"
+             "echo 'cycle   1  Threshold 0.1  alive 2700 (100.0 %)' >&2\n"
+             "echo \"Stopped after cycle 1: the target is reached. Results in $out\"");
   f.Plate.Program.clear();
   EXPECT_FALSE(f.StressOfMenu->isEnabled());
   f.StartOptimization(window::BatchOffer{}, window::OptimizeChoices{});
