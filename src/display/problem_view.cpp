@@ -27,24 +27,35 @@ int SymbolSize(const View& view, const model::Grid& grid) {
 
 }  // namespace
 
-void DrawRoles(View& view, const model::Grid& grid, const model::Problem& problem) {
-  if (problem.Roles.empty()) return;
+void DrawRole(View& view, const model::Grid& grid, const std::vector<int>& shells, model::Role role) {
   QPainter p(&view.Surface);
   p.setPen(Qt::NoPen);
+  // Hatched from the surface's origin, so neighbouring shells join into one pattern.
+  p.setBrushOrigin(0, 0);
   const QBrush hatch(QColor(150, 150, 150), Qt::BDiagPattern);
-  for (int e = 1; e <= grid.ShellCount; ++e) {
-    const model::Role role = problem.RoleOf(e);
-    if (role == model::Role::Design) continue;
+  for (int e : shells) {
     const QRect r = ShellPixels(view, grid, e);
-    if (role == model::Role::Solid) {
-      p.fillRect(r, QColor::fromRgb(SolidTint));
-    } else {
-      p.fillRect(r, QColor::fromRgb(VoidTint));
-      // Hatched from the surface's origin, so neighbouring shells join into one pattern.
-      p.setBrushOrigin(0, 0);
-      p.fillRect(r, hatch);
+    switch (role) {
+      case model::Role::Design: p.fillRect(r, Qt::white); break;
+      case model::Role::Solid: p.fillRect(r, QColor::fromRgb(SolidTint)); break;
+      case model::Role::Void:
+        p.fillRect(r, QColor::fromRgb(VoidTint));
+        p.fillRect(r, hatch);
+        break;
     }
   }
+}
+
+void DrawRoles(View& view, const model::Grid& grid, const model::Problem& problem) {
+  if (problem.Roles.empty()) return;
+  std::vector<int> solid, empty;
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    const model::Role role = problem.RoleOf(e);
+    if (role == model::Role::Solid) solid.push_back(e);
+    if (role == model::Role::Void) empty.push_back(e);
+  }
+  DrawRole(view, grid, solid, model::Role::Solid);
+  DrawRole(view, grid, empty, model::Role::Void);
 }
 
 void DrawSupportsAndLoads(View& view, const model::Grid& grid, const model::Problem& problem, int loadCase) {

@@ -22,6 +22,9 @@ constexpr int LongestArrow = 40;
 /// of `grid` (the problem's own grid, model::BuildGrid).
 void DrawRoles(View& view, const model::Grid& grid, const model::Problem& problem);
 
+/// Tints the shells as the role says (designable: white), over what is drawn.
+void DrawRole(View& view, const model::Grid& grid, const std::vector<int>& shells, model::Role role);
+
 /// Support symbols at every held node and the summed forces of load case
 /// `loadCase` (none when it is out of range) as arrows ending at their nodes.
 void DrawSupportsAndLoads(View& view, const model::Grid& grid, const model::Problem& problem, int loadCase);

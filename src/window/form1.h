@@ -198,6 +198,7 @@ private:
   void EditDrag(int x, int y);
   void EditRelease(Qt::MouseButton button, int x, int y);
   void DrawEditPreview();
+  model::Problem DrawnMesh() const;
   /// Refuses, for a document's command, a problem its script cannot carry;
   /// else the fields the script's plate is written from.
   commands::Fields ScriptFields(const char* command) const;

@@ -131,6 +131,11 @@ void TForm1::CreateProblemControls() {
   BrushBox->setFocusPolicy(Qt::NoFocus);
   for (QWidget* inner : BrushBox->findChildren<QWidget*>()) inner->setFocusPolicy(Qt::NoFocus);
   EditStrip->addWidget(BrushBox);
+  try {
+    for (const model::LoadCase& c : CurrentProblem().Cases) CaseBox->addItem(Q(c.Name));
+  } catch (const esoplate::Error&) {
+    // The fields are the designed defaults here; a case list follows the first drawing.
+  }
   connect(CaseBox, &QComboBox::activated, this, [this](int i) { window::Dispatch([this, i] { SelectCase(i); }); });
   menuBar()->setCornerWidget(EditStrip, Qt::TopRightCorner);
 
@@ -301,10 +306,8 @@ bool TForm1::EditPress(Qt::MouseButton button, int x, int y) {
     pressShell_ = display::PickShell(Plate.View, Plate.Grid, x, y);
     if (pressShell_ == 0) return true;
     stroke_.clear();
-    if (ShapeBox->currentIndex() == 0 && !(QApplication::keyboardModifiers() & Qt::ShiftModifier)) {
-      const model::Problem problem = CurrentProblem();
-      for (int e : window::BrushShells(problem, pressShell_, BrushBox->value())) stroke_.insert(e);
-    }
+    if (ShapeBox->currentIndex() == 0 && !(QApplication::keyboardModifiers() & Qt::ShiftModifier))
+      for (int e : window::BrushShells(DrawnMesh(), pressShell_, BrushBox->value())) stroke_.insert(e);
   }
   pressed_ = true;
   pressButton_ = button;
@@ -332,28 +335,35 @@ void TForm1::EditDrag(int x, int y) {
   if (!stroke_.empty()) {
     const int e = display::PickShell(Plate.View, Plate.Grid, x, y);
     if (e > 0)
-      for (int s : window::BrushShells(CurrentProblem(), e, BrushBox->value())) stroke_.insert(s);
+      for (int s : window::BrushShells(DrawnMesh(), e, BrushBox->value())) stroke_.insert(s);
   }
   DrawEditPreview();
 }
 
+model::Problem TForm1::DrawnMesh() const {
+  // What the selections need of the problem drawn: its mesh.
+  model::Problem mesh;
+  mesh.Nx = Plate.Grid.Nx;
+  mesh.Ny = Plate.Grid.Ny;
+  return mesh;
+}
+
 void TForm1::DrawEditPreview() {
-  model::Problem problem = CurrentProblem();
+  const model::Problem problem = CurrentProblem();
   const bool painting = mode_ == EditMode::Solid || mode_ == EditMode::Void || mode_ == EditMode::Design;
+  display::ClearView(Plate.View);
+  display::DrawRoles(Plate.View, Plate.Grid, problem);
   std::vector<int> shells;
-  if (painting)
-    shells = stroke_.empty() ? window::ShellBlock(problem, pressShell_,
-                                                  NearestShell(Plate.View, Plate.Grid, dragAt_.x(), dragAt_.y()))
-                             : std::vector<int>(stroke_.begin(), stroke_.end());
   if (painting) {
+    shells = stroke_.empty()
+                 ? window::ShellBlock(DrawnMesh(), pressShell_,
+                                      NearestShell(Plate.View, Plate.Grid, dragAt_.x(), dragAt_.y()))
+                 : std::vector<int>(stroke_.begin(), stroke_.end());
     const model::Role role = pressButton_ == Qt::RightButton || mode_ == EditMode::Design ? model::Role::Design
                              : mode_ == EditMode::Solid                                   ? model::Role::Solid
                                                                                           : model::Role::Void;
-    if (problem.Roles.empty()) problem.Roles.assign(size_t(problem.ShellCount()) + 1, model::Role::Design);
-    for (int e : shells) problem.Roles[size_t(e)] = role;
+    display::DrawRole(Plate.View, Plate.Grid, shells, role);
   }
-  display::ClearView(Plate.View);
-  display::DrawRoles(Plate.View, Plate.Grid, problem);
   display::DrawMesh(Plate.View, Plate.Grid);
   display::DrawNodes(Plate.View, Plate.Grid);
   display::DrawSupportsAndLoads(Plate.View, Plate.Grid, problem, selectedCase_);
