@@ -452,6 +452,7 @@ void TForm1::Redraw() {
 
 void TForm1::Button1Click() {
   RefuseWhileBusy();
+  if (problemActive_) ScriptFields("Gen Model");  // refused before anything is cleared
   LockFolder();
   ForgetResults();
   PrepareSurface();
@@ -469,6 +470,7 @@ void TForm1::Button1Click() {
 
 void TForm1::Button3Click() {
   RefuseWhileBusy();
+  if (problemActive_) ScriptFields("Read Stress");  // refused before anything is cleared
   RefuseResultsOfAnotherModel();
   ForgetResults();
   PrepareSurface();
@@ -482,6 +484,7 @@ void TForm1::Button3Click() {
 
 void TForm1::Button6Click() {
   RefuseWhileBusy();
+  if (problemActive_) ScriptFields("Testing");  // refused before anything is cleared
   LockFolder();
   RefuseResultsOfAnotherModel();
   ForgetResults();

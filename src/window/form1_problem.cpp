@@ -301,7 +301,10 @@ bool TForm1::EditPress(Qt::MouseButton button, int x, int y) {
   if (picture_ != Picture::Problem) UpdateProblemView();
   if (mode_ == EditMode::Supports || mode_ == EditMode::Loads) {
     pressNode_ = display::PickNode(Plate.View, Plate.Grid, x, y);
-    if (pressNode_ == 0) return true;
+    if (pressNode_ == 0) {
+      StatusLine->setText(QStringLiteral("Press on a node of the plate: supports and loads sit on nodes"));
+      return true;
+    }
   } else {
     pressShell_ = display::PickShell(Plate.View, Plate.Grid, x, y);
     if (pressShell_ == 0) return true;
