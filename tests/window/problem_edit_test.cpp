@@ -3,11 +3,13 @@
 // fields and script a problem fits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "base/error.h"
 #include "model/problem_file.h"
 #include "support/test_support.h"
+#include "window/problem_dialogs.h"
 #include "window/problem_edit.h"
 #include "window/result_files.h"
 
@@ -233,6 +235,22 @@ TEST(ProblemEdit, ShellsTablesGiveEachCasesStressOrTheEnvelope) {
   EXPECT_THROW(window::ReadShellsCsv("shells.csv", grid, "mises_3"), esoplate::Error);
   testing_support::WriteFile("one.csv", "label,alive,mises,ratio\n1,1,4,1\n2,1,2,0.5\n3,0,1,0.25\n");
   EXPECT_EQ(window::ShellsCsvCases("one.csv"), 0);
+}
+
+TEST(ProblemEdit, TheLoadDialogsDirectionGivesExactComponentsAlongTheAxes) {
+  const struct {
+    double degrees, fx, fz;
+  } cases[] = {{0, 2, 0}, {90, 0, 2}, {-90, 0, -2}, {270, 0, -2}, {180, -2, 0}, {-180, -2, 0}, {450, 0, 2}};
+  for (const auto& c : cases) {
+    double fx = 1, fz = 1;
+    window::ForceComponents(2, c.degrees, fx, fz);
+    EXPECT_EQ(fx, c.fx) << c.degrees;
+    EXPECT_EQ(fz, c.fz) << c.degrees;
+  }
+  double fx = 0, fz = 0;
+  window::ForceComponents(2, 45, fx, fz);
+  EXPECT_DOUBLE_EQ(fx, std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(fz, std::sqrt(2.0));
 }
 
 }  // namespace
