@@ -4,6 +4,7 @@
 
 #include <QMenuBar>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 
 #include "analysis/script_writer.h"
@@ -31,11 +32,18 @@ class ProblemWindowTest : public FormTest {
     const model::TNode& n = form->Plate.Grid.Nodes[size_t(node)];
     return display::ToScreen(form->Plate.View, n.X, n.Z);
   }
+  // The widget's point over a pixel of the picture (more pixels than points
+  // at a display scale above 1).
+  QPoint At(QPoint pixel) const {
+    const double ratio = form->Image1->Ratio();
+    return QPoint(int(std::floor((pixel.x() + 0.5) / ratio)), int(std::floor((pixel.y() + 0.5) / ratio)));
+  }
+  void Press(QPoint pixel) { QTest::mouseClick(form->Image1, Qt::LeftButton, {}, At(pixel)); }
   void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-    QTest::mousePress(form->Image1, button, {}, from);
-    QTest::mouseMove(form->Image1, (from + to) / 2);
-    QTest::mouseMove(form->Image1, to);
-    QTest::mouseRelease(form->Image1, button, {}, to);
+    QTest::mousePress(form->Image1, button, {}, At(from));
+    QTest::mouseMove(form->Image1, At((from + to) / 2));
+    QTest::mouseMove(form->Image1, At(to));
+    QTest::mouseRelease(form->Image1, button, {}, At(to));
   }
   QString Title() const { return form->windowTitle(); }
 };
@@ -130,8 +138,8 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
   // cut by the right edge, and a rectangle.
   f.SetEditMode(TForm1::EditMode::Void);
   f.BrushBox->setValue(3);
-  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(10 * 60 + 30));
-  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(5 * 60 + 60));
+  Press(ShellCentre(10 * 60 + 30));
+  Press(ShellCentre(5 * 60 + 60));
   f.ShapeBox->setCurrentIndex(1);
   Drag(ShellCentre(2), ShellCentre(63));  // shells 2 .. 3 on rows 0 and 1
   ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
@@ -169,7 +177,7 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
 
   // A load on void shells is refused, and nothing changes.
   f.SetEditMode(TForm1::EditMode::Loads);
-  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, NodePixel(10 * 61 + 31));
+  Press(NodePixel(10 * 61 + 31));
   ASSERT_EQ(shownErrors.size(), 1);
   EXPECT_TRUE(shownErrors[0].contains("is loaded, but every shell at it is void")) << Str(shownErrors[0]);
   EXPECT_EQ(f.CurrentProblem(), painted);
@@ -191,7 +199,7 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
 TEST_F(ProblemWindowTest, ClosingWithUnsavedEditsAsksFirst) {
   TForm1& f = OpenWith("cantilever.json");
   f.SetEditMode(TForm1::EditMode::Solid);
-  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, ShellCentre(1));
+  Press(ShellCentre(1));
   ASSERT_TRUE(f.ProblemUnsaved());
   const model::Problem edited = f.CurrentProblem();
 
@@ -229,7 +237,7 @@ TEST_F(ProblemWindowTest, OptimizeRunsTheEditedProblemFromAFileInTheResultsFolde
   EXPECT_EQ(f.SelectedCase(), 2);
   f.SetEditMode(TForm1::EditMode::Loads);
   forceAnswer = {{5e4, 0}};
-  QTest::mouseClick(f.Image1, Qt::LeftButton, {}, NodePixel(2821));
+  Press(NodePixel(2821));
   ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
   EXPECT_EQ(f.CurrentProblem().Cases[2].Forces, (std::vector<model::NodalForce>{{2821, 5e4, 0}}));
 
