@@ -126,10 +126,11 @@ void LoadCasesDialog::Show(const model::Problem& problem, int selected) {
   const QSignalBlocker quiet(List);
   List->clear();
   for (const model::LoadCase& c : problem.Cases)
-    List->addItem(QStringLiteral("%1   (weight %2, %3 forces)")
+    List->addItem(QStringLiteral("%1   (weight %2, %3 force%4)")
                       .arg(QString::fromStdString(c.Name))
                       .arg(c.Weight)
-                      .arg(c.Forces.size()));
+                      .arg(c.Forces.size())
+                      .arg(c.Forces.size() == 1 ? QString() : QStringLiteral("s")));
   List->setCurrentRow(selected);
   DeleteButton->setEnabled(problem.Cases.size() > 1);
 }
