@@ -522,8 +522,9 @@ void TForm1::OpenProblemClick() {
 
 bool TForm1::OpenProblem(const QString& path) {
   RefuseWhileBusy();
-  if (!AskToKeepEdits()) return false;
+  // Read first: a file that is refused leaves the edits as they are.
   model::Problem problem = model::ReadProblemFile(path.toStdString());
+  if (!AskToKeepEdits()) return false;
   if (const std::optional<commands::Fields> fields = window::FieldsOf(problem)) {
     // The fields say it all: they hold it, and stay the way to change it.
     Edit4->setText(Q(fields->Nx));
