@@ -203,6 +203,16 @@ TEST_F(ProblemWindowTest, ClosingWithUnsavedEditsAsksFirst) {
   ASSERT_TRUE(f.ProblemUnsaved());
   const model::Problem edited = f.CurrentProblem();
 
+  // A file that is refused changes nothing and asks nothing.
+  testing_support::WriteFile("bad.json", R"({"version": 1, "mesh": {"nx": 0}})");
+  dialogAnswer = "bad.json";
+  f.OpenProblemAction->trigger();
+  ASSERT_EQ(shownErrors.size(), 1);
+  EXPECT_TRUE(shownErrors[0].startsWith("The problem file \"bad.json\"")) << Str(shownErrors[0]);
+  EXPECT_EQ(unsavedAsked, 0);
+  EXPECT_EQ(f.CurrentProblem(), edited);
+  EXPECT_TRUE(f.ProblemUnsaved());
+
   unsavedAnswer = QMessageBox::Cancel;
   f.close();
   EXPECT_EQ(unsavedAsked, 1);
