@@ -193,12 +193,14 @@ void TForm1::UpdateFieldsState() {
     const QString name =
         problemPath_.isEmpty() ? QStringLiteral("edited on the drawing") : QFileInfo(problemPath_).fileName();
     const std::vector<std::string> what = window::FieldsCannotSay(Editor.Problem());
-    tip = what.empty() ? QStringLiteral(
-                             "The plate is the problem %1: its supports and loads sit where these fields "
-                             "cannot put them.")
-                             .arg(name)
-                       : QStringLiteral("The plate is the problem %1, which these fields cannot say: it has %2.")
-                             .arg(name, Q(window::Listed(what)));
+    if (!what.empty())
+      tip = QStringLiteral("The plate is the problem %1, which these fields cannot say: it has %2.")
+                .arg(name, Q(window::Listed(what)));
+    else if (window::FieldsOf(Editor.Problem()))
+      tip = QStringLiteral("The plate is the problem %1.").arg(name);
+    else
+      tip = QStringLiteral("The plate is the problem %1: its supports and loads sit where these fields cannot put them.")
+                .arg(name);
     tip += QStringLiteral(" Edit it on the drawing (Problem menu); File \u2192 Close Problem returns to the fields.");
   }
   // The mesh fields show the problem's mesh while it is active, and what
