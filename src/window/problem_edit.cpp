@@ -111,9 +111,7 @@ std::optional<commands::Fields> FieldsOf(const model::Problem& p) {
   plain.Roles.clear();
   for (int d = 0; d < 3; ++d) {
     f.Direction = d;
-    model::Problem q = commands::ProblemOf(f);
-    q.Cases[0].Name = p.Cases[0].Name;
-    if (q == plain) return f;
+    if (commands::ProblemOf(f) == plain) return f;
   }
   return std::nullopt;
 }
@@ -209,6 +207,7 @@ void ProblemEditor::SetSupport(const std::vector<int>& nodes, model::Hold holds)
   std::sort(same->Nodes.begin(), same->Nodes.end());
   std::erase_if(next.Supports, [](const model::Support& s) { return s.Nodes.empty(); });
   DropUncoveredSupportShells(next);
+  if (next == problem_) return;  // held so already
   Apply(std::move(next));
 }
 

@@ -33,7 +33,8 @@ std::vector<int> BrushShells(const model::Problem& problem, int shell, int size)
 std::vector<model::NodalForce> SpreadForce(const std::vector<int>& nodes, double fx, double fz);
 
 /// The fields that describe exactly this problem (commands::ProblemOf
-/// gives it back), when there are such fields. RR keeps its default.
+/// gives it back, its one case named "fields" too), when there are such
+/// fields. RR keeps its default.
 std::optional<commands::Fields> FieldsOf(const model::Problem& problem);
 
 /// What of the problem the window's fields cannot say ("2 load cases",

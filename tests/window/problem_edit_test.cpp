@@ -199,8 +199,13 @@ TEST(ProblemEdit, FieldsAndScriptSayWhatTheyCanOfAProblem) {
     ASSERT_TRUE(back) << direction;
     EXPECT_EQ(commands::ProblemOf(*back), commands::ProblemOf(f));
   }
+  model::Problem renamed = commands::ProblemOf(f);
+  renamed.Cases[0].Name = "tip";
+  EXPECT_FALSE(window::FieldsOf(renamed)) << "the fields would rename its case";
   ProblemEditor editor(commands::ProblemOf(f));
   EXPECT_TRUE(window::FieldsCannotSay(editor.Problem()).empty());
+  editor.SetSupport({1}, model::Hold::Clamped);
+  EXPECT_FALSE(editor.CanUndo()) << "a node held so already is no edit";
   editor.SetSupport({3}, model::Hold::Clamped);  // clamped, but not on a support shell
   EXPECT_FALSE(window::FieldsOf(editor.Problem()));
   EXPECT_TRUE(window::FieldsCannotSay(editor.Problem()).empty());
