@@ -131,11 +131,8 @@ void TForm1::CreateProblemControls() {
   BrushBox->setFocusPolicy(Qt::NoFocus);
   for (QWidget* inner : BrushBox->findChildren<QWidget*>()) inner->setFocusPolicy(Qt::NoFocus);
   EditStrip->addWidget(BrushBox);
-  try {
-    for (const model::LoadCase& c : CurrentProblem().Cases) CaseBox->addItem(Q(c.Name));
-  } catch (const esoplate::Error&) {
-    // The fields are the designed defaults here; a case list follows the first drawing.
-  }
+  // The designed fields' plate, whose one case is drawn until another is chosen.
+  for (const model::LoadCase& c : CurrentProblem().Cases) CaseBox->addItem(Q(c.Name));
   connect(CaseBox, &QComboBox::activated, this, [this](int i) { window::Dispatch([this, i] { SelectCase(i); }); });
   menuBar()->setCornerWidget(EditStrip, Qt::TopRightCorner);
 
