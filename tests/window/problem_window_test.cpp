@@ -196,6 +196,39 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
   EXPECT_EQ(Str(Title()), "edited.json \u2014 OpenSEES Topology optimization");
 }
 
+TEST_F(ProblemWindowTest, AnEditOfTheFieldsPlateStartsAnUntitledProblemThatSaveNames) {
+  TForm1& f = Open();
+  f.Edit4->setText("10");
+  f.Edit5->setText("5");
+  f.Edit8->setText("0");
+  f.Edit9->setText("0");
+  f.Edit10->setText("50");
+  f.Edit11->setText("0");
+  const model::Problem fields = f.CurrentProblem();
+  f.SetEditMode(TForm1::EditMode::Supports);
+  f.HoldBox->setCurrentIndex(3);  // Clamped
+  Press(NodePixel(11));           // the right end of the bottom row
+  ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
+  EXPECT_TRUE(f.ProblemActive());
+  EXPECT_FALSE(f.Edit6->isEnabled());
+  EXPECT_TRUE(f.Edit6->toolTip().contains("its supports and loads sit where these fields cannot put them"))
+      << Str(f.Edit6->toolTip());
+  EXPECT_EQ(Str(Title()), "untitled problem* \u2014 OpenSEES Topology optimization");
+  model::Problem expected = fields;
+  expected.Supports[0].Nodes.push_back(11);
+  std::sort(expected.Supports[0].Nodes.begin(), expected.Supports[0].Nodes.end());
+  EXPECT_EQ(f.CurrentProblem(), expected);
+
+  dialogAnswer = QString::fromStdString((folder.Path() / "mine").string());
+  f.SaveProblemAction->trigger();  // no file yet: asks for one
+  EXPECT_EQ(model::ReadProblemFile("mine.json"), expected);
+  EXPECT_EQ(Str(Title()), "mine.json \u2014 OpenSEES Topology optimization");
+  f.UndoAction->trigger();
+  EXPECT_EQ(f.CurrentProblem(), fields);
+  EXPECT_EQ(Str(Title()), "mine.json* \u2014 OpenSEES Topology optimization");
+  EXPECT_TRUE(f.Edit6->toolTip().startsWith("The plate is the problem mine.json.")) << Str(f.Edit6->toolTip());
+}
+
 TEST_F(ProblemWindowTest, ClosingWithUnsavedEditsAsksFirst) {
   TForm1& f = OpenWith("cantilever.json");
   f.SetEditMode(TForm1::EditMode::Solid);
