@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <algorithm>
+#include <cmath>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -333,12 +334,20 @@ int NearestShell(const display::View& view, const model::Grid& grid, int x, int 
 
 void TForm1::EditDrag(int x, int y) {
   if (!pressed_) return;
-  dragAt_ = QPoint(x, y);
   if (!stroke_.empty()) {
-    const int e = display::PickShell(Plate.View, Plate.Grid, x, y);
-    if (e > 0)
-      for (int s : window::BrushShells(DrawnMesh(), e, BrushBox->value())) stroke_.insert(s);
+    // Brushed all along from the last position, so a quick stroke leaves no gaps.
+    const QPoint from = dragAt_, to(x, y);
+    const double step = std::max(1.0, 0.5 * std::min(Plate.Grid.Width, Plate.Grid.Height) * Plate.View.Scale);
+    const int steps = std::max(1, int(std::ceil(std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())) / step)));
+    const model::Problem mesh = DrawnMesh();
+    for (int k = 1; k <= steps; ++k) {
+      const QPoint at = from + (to - from) * (double(k) / steps);
+      const int e = display::PickShell(Plate.View, Plate.Grid, at.x(), at.y());
+      if (e > 0)
+        for (int s : window::BrushShells(mesh, e, BrushBox->value())) stroke_.insert(s);
+    }
   }
+  dragAt_ = QPoint(x, y);
   DrawEditPreview();
 }
 

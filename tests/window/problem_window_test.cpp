@@ -123,6 +123,12 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
   std::vector<int> expected{31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 61};
   EXPECT_EQ(held, expected);
   EXPECT_EQ(Str(Title()), "mbb-half-beam.json* \u2014 OpenSEES Topology optimization");
+  // The right button frees them again.
+  Drag(NodePixel(31), NodePixel(33), Qt::RightButton);
+  for (const model::Support& s : f.CurrentProblem().Supports)
+    if (s.Holds == model::Hold::Z) held = s.Nodes;
+  expected = {34, 35, 36, 37, 38, 39, 40, 41, 61};
+  EXPECT_EQ(held, expected);
 
   // A load over three top nodes: the total spread over them.
   f.SetEditMode(TForm1::EditMode::Loads);
@@ -183,10 +189,10 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
   EXPECT_EQ(f.CurrentProblem(), painted);
 
   // Undo walks back to the file, redo forward again.
-  for (int i = 0; i < 5; ++i) f.UndoAction->trigger();
+  for (int i = 0; i < 6; ++i) f.UndoAction->trigger();
   EXPECT_EQ(f.CurrentProblem(), opened);
   EXPECT_FALSE(f.UndoAction->isEnabled());
-  for (int i = 0; i < 5; ++i) f.RedoAction->trigger();
+  for (int i = 0; i < 6; ++i) f.RedoAction->trigger();
   EXPECT_EQ(f.CurrentProblem(), painted);
 
   // Saved and read back: the same problem, and the title says so.
@@ -234,6 +240,14 @@ TEST_F(ProblemWindowTest, ClosingWithUnsavedEditsAsksFirst) {
   f.SetEditMode(TForm1::EditMode::Solid);
   Press(ShellCentre(1));
   ASSERT_TRUE(f.ProblemUnsaved());
+  // A quick stroke of the brush along the bottom row leaves no gaps.
+  QTest::mousePress(f.Image1, Qt::LeftButton, {}, At(ShellCentre(3)));
+  QTest::mouseMove(f.Image1, At(ShellCentre(40)));
+  QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, At(ShellCentre(40)));
+  for (int e = 3; e <= 40; ++e) EXPECT_EQ(f.CurrentProblem().RoleOf(e), model::Role::Solid) << "shell " << e;
+  EXPECT_EQ(f.CurrentProblem().RoleOf(2), model::Role::Design) << "before the stroke";
+  EXPECT_EQ(f.CurrentProblem().RoleOf(41), model::Role::Design) << "after it";
+  EXPECT_EQ(f.CurrentProblem().RoleOf(83), model::Role::Design) << "the row above";
   const model::Problem edited = f.CurrentProblem();
 
   // A file that is refused changes nothing and asks nothing.
