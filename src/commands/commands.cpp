@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "analysis/launch.h"
+#include "analysis/plate_problem.h"
 #include "analysis/result_reader.h"
 #include "analysis/results_stamp.h"
 #include "analysis/script_writer.h"
@@ -105,8 +106,18 @@ int RejectAndShow(Plate& plate, const Fields& fields, const Options& options) {
 
 // The plate of the fields on a cleared, fitted view; with drawMesh the
 // shells' outlines and then the nodes are drawn as they come.
-void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh) {
+void BuildPlateOnView(Plate& plate, const Fields& fields, bool drawMesh, const model::Problem* problem) {
   model::Grid& grid = plate.Grid;
+  if (problem) {
+    model::BuildGrid(*problem, grid);
+    display::FitView(plate.View, grid);
+    display::ClearView(plate.View);
+    if (drawMesh) {
+      display::DrawMesh(plate.View, grid);
+      display::DrawNodes(plate.View, grid);
+    }
+    return;
+  }
   ReadMeshSize(plate, fields);
   model::BuildNodes(grid);
   display::FitView(plate.View, grid);
@@ -139,6 +150,14 @@ void ReadResults(Plate& plate) {
   }
 }
 
+void WriteScript(Plate& plate, const Fields& fields, const Options& options) {
+  if (options.Problem)
+    analysis::WriteModelScript(*options.Problem, analysis::DesignOfGrid(plate.Grid), plate.Grid, plate.Script,
+                               plate.Folder);
+  else
+    analysis::WriteModelScript(plate.Grid, fields.Direction, plate.Script, plate.Folder);
+}
+
 void Launch(const Plate& plate, const Options& options) {
   if (options.RunAnalysis) options.RunAnalysis();
   // No analysis of the new script here: a stamped folder's results are
@@ -155,15 +174,14 @@ void RunAnalysisAndWait(const Plate& plate) {
 }
 
 void GenModel(Plate& plate, const Fields& fields, const Options& options) {
-  model::Grid& grid = plate.Grid;
-  BuildPlateOnView(plate, fields, true);
-  analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
+  BuildPlateOnView(plate, fields, true, options.Problem);
+  WriteScript(plate, fields, options);
   Launch(plate, options);
 }
 
 int ReadStress(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
-  BuildPlateOnView(plate, fields, true);
+  BuildPlateOnView(plate, fields, true, options.Problem);
   ReadResults(plate);
   int alive = RejectAndShow(plate, fields, options);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
@@ -174,12 +192,12 @@ int Testing(Plate& plate, const Fields& fields, const Options& options) {
   model::Grid& grid = plate.Grid;
   // The mesh is drawn as Read Stress draws it, so a failure on the way
   // leaves the same picture; the contour then goes on white.
-  BuildPlateOnView(plate, fields, true);
+  BuildPlateOnView(plate, fields, true, options.Problem);
   ReadResults(plate);
   int alive = RejectAndShow(plate, fields, options);
   display::ClearView(plate.View);
   display::DrawStressContour(plate.View, grid, plate.Palette, plate.MisesMax);
-  analysis::WriteModelScript(grid, fields.Direction, plate.Script, plate.Folder);
+  WriteScript(plate, fields, options);
   Launch(plate, options);
   return alive;
 }

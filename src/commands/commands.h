@@ -44,6 +44,10 @@ struct Options {
   Launcher RunAnalysis;                    ///< last step; empty: not started
   std::function<void(int)> ShowAliveCount; ///< the "Num of Shells" field, set as soon as it is known
   bool KeepSupportsAndLoads = false;       ///< revive support and load shells after the rejection
+  /// The plate from this problem instead of the fields' mesh, supports,
+  /// loads and direction (RR still comes from the fields). Its script
+  /// applies its first load case; every shell is designable.
+  const model::Problem* Problem = nullptr;
 };
 
 /// "Gen Model": full grid, outlines and node markers, script with every shell

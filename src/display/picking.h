@@ -11,3 +11,15 @@ namespace display {
 int PickShell(const View& view, const model::Grid& grid, int x, int y);
 
 }  // namespace display
+
+namespace display {
+
+/// Label of the node drawn nearest to pixel (x, y), the plate's edge nodes
+/// for a pixel beyond them. Uses the view's last fit.
+int NearestNode(const View& view, const model::Grid& grid, int x, int y);
+
+/// The nearest node when pixel (x, y) is within half a shell of it (at
+/// least 3 pixels), else 0.
+int PickNode(const View& view, const model::Grid& grid, int x, int y);
+
+}  // namespace display

@@ -78,6 +78,24 @@ void CheckProblem(const Problem& p) {
         fail("Shell " + std::to_string(e) + " is outside 1 .. " + std::to_string(p.ShellCount()));
 }
 
+void CheckLoadsOnStiffShells(const Problem& p) {
+  CheckProblem(p);
+  auto fail = [](const std::string& what) { throw esoplate::Error(what); };
+  // A force on a node with only void shells around it would push on nothing stiff.
+  if (p.Roles.empty()) return;
+  for (const LoadCase& c : p.Cases)
+    for (const NodalForce& f : c.Forces) {
+      const int row = (f.Node - 1) / (p.Nx + 1), col = (f.Node - 1) % (p.Nx + 1);
+      bool stiff = false;
+      for (int r = std::max(row - 1, 0); r <= std::min(row, p.Ny - 1); ++r)
+        for (int k = std::max(col - 1, 0); k <= std::min(col, p.Nx - 1); ++k)
+          if (p.Roles[size_t(r * p.Nx + k + 1)] != Role::Void) stiff = true;
+      if (!stiff)
+        fail("Load case " + c.Name + ": node " + std::to_string(f.Node) +
+             " is loaded, but every shell at it is void");
+    }
+}
+
 namespace {
 
 // The corner nodes of the shells, ascending, each once.

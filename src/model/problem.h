@@ -83,6 +83,10 @@ std::vector<std::vector<NodalForce>> NodalLoads(const Problem& problem);
 /// Checks labels and numbers; throws esoplate::Error naming what is wrong.
 void CheckProblem(const Problem& problem);
 
+/// CheckProblem, and no force on a node whose shells are all void: what
+/// an edit may make. (A file may load such a node; its soft shells carry it.)
+void CheckLoadsOnStiffShells(const Problem& problem);
+
 /// The force on each loaded node of the fields' direction list's item
 /// index: 1e5 along X (0 UX), -1e5 along Z (1 UZ), both (2 UX+UZ); another
 /// index gives none.

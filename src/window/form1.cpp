@@ -200,6 +200,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   CreateMenus();
+  CreateProblemControls();
 
   move(DesignedLeft, DesignedTop);
   FitOuterSize();
@@ -346,6 +347,10 @@ void TForm1::moveEvent(QMoveEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closeWhenRunEnds_ && !AskToKeepEdits()) {
+    event->ignore();
+    return;
+  }
   if (!OptimizationRunning()) {
     QMainWindow::closeEvent(event);
     return;
@@ -446,6 +451,10 @@ void TForm1::RefuseResultsOfAnotherModel() const {
                           ", so the results in this folder are from an earlier model; press Gen Model for a new "
                           "analysis");
   window::MeshSize mesh;
+  if (problemActive_) {
+    window::CheckResultsBelongTo(Plate.Folder, {Editor.Problem().Nx, Editor.Problem().Ny});
+    return;
+  }
   try {
     mesh.Ny = model::ReadMeshSize(Edit5->text().toStdString(), "Ny");
     mesh.Nx = model::ReadMeshSize(Edit4->text().toStdString(), "Nx");
@@ -479,6 +488,10 @@ void TForm1::PrepareSurface() {
 void TForm1::ShowSurface() { Image1->SetPicture(Plate.View.Surface, surfaceRatio_); }
 
 void TForm1::Redraw() {
+  if (picture_ == Picture::Problem) {
+    UpdateProblemView();
+    return;
+  }
   PrepareSurface();
   if (picture_ != Picture::None) {
     display::FitView(Plate.View, Plate.Grid);
@@ -495,6 +508,7 @@ void TForm1::Redraw() {
 
 void TForm1::Button1Click() {
   RefuseWhileBusy();
+  if (problemActive_) ScriptFields("Gen Model");  // refused before anything is cleared
   LockFolder();
   StatusLine->clear();
   ForgetResults();
@@ -510,22 +524,29 @@ void TForm1::Button1Click() {
     StartAnalysis();
     Edit3->setText(QString::number(Plate.Grid.ShellCount));
   };
-  commands::GenModel(Plate, ReadFields(), options);
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  if (problemActive_) options.Problem = &problem;
+  commands::GenModel(Plate, problemActive_ ? ScriptFields("Gen Model") : ReadFields(), options);
 }
 
 void TForm1::Button3Click() {
   RefuseWhileBusy();
+  if (problemActive_) ScriptFields("Read Stress");  // refused before anything is cleared
   StatusLine->clear();
   RefuseResultsOfAnotherModel();
   ForgetResults();
   PrepareSurface();
   RepaintWhenDone repaint(Image1, Plate.View.Surface, surfaceRatio_);
-  commands::ReadStress(Plate, ReadFields(), CommandOptions());
+  commands::Options options = CommandOptions();
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  if (problemActive_) options.Problem = &problem;
+  commands::ReadStress(Plate, problemActive_ ? ScriptFields("Read Stress") : ReadFields(), options);
   picture_ = Picture::Stresses;
 }
 
 void TForm1::Button6Click() {
   RefuseWhileBusy();
+  if (problemActive_) ScriptFields("Testing");  // refused before anything is cleared
   LockFolder();
   StatusLine->clear();
   RefuseResultsOfAnotherModel();
@@ -551,10 +572,13 @@ void TForm1::Button6Click() {
     StartAnalysis();
     lastAliveCount_ = alive;
   };
-  commands::Testing(Plate, ReadFields(), options);
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  if (problemActive_) options.Problem = &problem;
+  commands::Testing(Plate, problemActive_ ? ScriptFields("Testing") : ReadFields(), options);
 }
 
-void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+  if (EditPress(button, x, y)) return;
   const int label = display::PickShell(Plate.View, Plate.Grid, x, y);
   Edit2->setText(QString::number(label));
   pickedLabel_ = label;
@@ -677,9 +701,10 @@ void TForm1::OptimizeClick() {
   // The plate comes from the window's fields. The first reject ratio does
   // not: the run raises it from its own small start, whereas the field's 0.1
   // as a first step cuts the default plate to a quarter in two cycles.
-  window::OptimizeDialog dialog(offer, optimizeChoices_, PlateDescription(), this);
+  window::OptimizeDialog dialog(offer, optimizeChoices_, problemActive_ ? ProblemDescription() : PlateDescription(), this);
   dialog.Check = [this, &offer](const window::OptimizeChoices& choices) {
-    window::OptimizeArguments(ReadFields(), choices, offer, Plate.Folder, Plate.Program);
+    if (problemActive_) window::ProblemArguments("problem.json", choices, offer, Plate.Folder, Plate.Program);
+    else window::OptimizeArguments(ReadFields(), choices, offer, Plate.Folder, Plate.Program);
   };
   if (dialog.exec() != QDialog::Accepted) return;
   optimizeChoices_ = dialog.Choices();
@@ -693,13 +718,23 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
     throw esoplate::Error("Cannot start the optimization program \"" + program + "\". " + std::strerror(errno));
   // The fields are checked as the commands check them before anything starts.
   const commands::Fields fields = ReadFields();
-  {
-    commands::Plate check;
-    commands::BuildPlate(check, fields);
-  }
-  const QStringList arguments = window::OptimizeArguments(fields, choices, offer, Plate.Folder, Plate.Program);
-  // An earlier run's results are replaced only when the user says so.
+  const model::Problem problem = problemActive_ ? Editor.Problem() : model::Problem{};
+  // The choices are checked before the question, the question comes
+  // before anything is written into the results folder.
   const std::string out = window::ResultsFolder(choices, Plate.Folder);
+  const std::string problemFile = esoplate::JoinPath(out, "problem.json");
+  QStringList arguments;
+  if (problemActive_) {
+    // The run reads the problem from a file of its own in its results folder.
+    arguments = window::ProblemArguments(problemFile, choices, offer, Plate.Folder, Plate.Program);
+  } else {
+    {
+      commands::Plate check;
+      commands::BuildPlate(check, fields);
+    }
+    arguments = window::OptimizeArguments(fields, choices, offer, Plate.Folder, Plate.Program);
+  }
+  // An earlier run's results are replaced only when the user says so.
   bool earlier = false;
   for (const char* name : {"history.csv", "shells.csv", "study.json"})
     earlier |= QFileInfo::exists(QString::fromStdString(esoplate::JoinPath(out, name)));
@@ -711,12 +746,19 @@ void TForm1::StartOptimization(const window::BatchOffer& offer, const window::Op
                             .arg(QString::fromStdString(out)));
     return;
   }
+  if (problemActive_) {
+    QDir().mkpath(QString::fromStdString(out));
+    esoplate::SaveTextAtomically(model::ProblemJson(problem), problemFile);
+  }
+  runCaseNames_.clear();
+  for (const model::LoadCase& c : (problemActive_ ? problem : CurrentProblem()).Cases) runCaseNames_.push_back(c.Name);
 
   ForgetResults();
   lastAliveCount_ = 0;
   runOut_ = out;
   runStep_ = window::StepLabel(offer, choices.Method);
-  commands::BuildPlate(Plate, fields);
+  if (problemActive_) model::BuildGrid(problem, Plate.Grid);
+  else commands::BuildPlate(Plate, fields);
   PrepareSurface();
   display::FitView(Plate.View, Plate.Grid);
   display::ClearView(Plate.View);
@@ -767,7 +809,14 @@ void TForm1::ShowRunCycle() {
   cycleArrived_ = false;
   int alive = 0;
   try {
-    alive = window::ReadShellsCsv(esoplate::JoinPath(runOut_, "shells.csv"), Plate.Grid);
+    const std::string shells = esoplate::JoinPath(runOut_, "shells.csv");
+    const int cases = window::ShellsCsvCases(shells);
+    if (cases != runCases_) {
+      runCases_ = cases;
+      if (stressOf_ >= runCases_) stressOf_ = -1;
+      UpdateStressOfMenu();
+    }
+    alive = window::ReadShellsCsv(shells, Plate.Grid, StressColumn());
   } catch (const esoplate::Error& e) {
     // Said where the cycles are reported; an error box per cycle would pile up.
     StatusLine->setText(QString::fromUtf8(e.what()));
@@ -968,8 +1017,6 @@ void TForm1::WatchProblemField(QLineEdit* edit) {
     window::Dispatch([this] { ProblemEdited(); });
   });
 }
-
-model::Problem TForm1::CurrentProblem() const { return commands::ProblemOf(ReadFields()); }
 
 void TForm1::ProblemEdited() {
   if (!LiveAction || !LiveAction->isChecked()) return;

@@ -26,6 +26,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <optional>
+#include <QSpinBox>
+#include <QToolBar>
+#include <set>
 
 #include "base/lock.h"
 #include "model/problem.h"
@@ -34,6 +37,8 @@
 #include "window/colour_scale.h"
 #include "window/image.h"
 #include "window/optimize_dialog.h"
+#include "window/problem_dialogs.h"
+#include "window/problem_edit.h"
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -102,9 +107,6 @@ public:
   /// Live on: a run of the current problem starts at once, from the design
   /// drawn when it came from a run. Off: the live run stops as Stop does.
   void LiveClick(bool on);
-  /// The problem the window works on: the one its fields describe. Throws
-  /// esoplate::Error when a field is not valid.
-  model::Problem CurrentProblem() const;
   /// Called after every edit of the problem: with Live on, the running
   /// optimization is superseded by one of the edited problem that starts
   /// from the design it had reached; nothing otherwise, nor when the problem
@@ -113,6 +115,53 @@ public:
   void ProblemEdited();
   void ReloadPaletteClick();
   void OutlinesClick(bool on);
+
+  // ------------------------------------------------------------ the problem
+  /// The problem the commands and Optimize… work on: the fields' plate
+  /// while no problem file is open and nothing was edited on the drawing,
+  /// else the edited problem. Throws when a field is not valid.
+  model::Problem CurrentProblem() const;
+  /// Draws the problem on the surface: roles, supports, loads of the selected case.
+  void UpdateProblemView();
+  /// True while the problem is a file's or edited, not the fields'.
+  bool ProblemActive() const { return problemActive_; }
+  bool ProblemUnsaved() const { return problemUnsaved_; }
+  const QString& ProblemPath() const { return problemPath_; }
+  /// The load case drawn and loaded by the Loads tool (0-based).
+  int SelectedCase() const { return selectedCase_; }
+  void SelectCase(int index);
+
+  /// What a press on the drawing does.
+  enum class EditMode { Pick, Supports, Loads, Solid, Void, Design };
+  void SetEditMode(EditMode mode);
+  EditMode Mode() const { return mode_; }
+  window::ProblemEditor Editor;
+
+  QMenu* ProblemMenu;
+  QMenu* StressOfMenu;
+  QAction *OpenProblemAction, *SaveProblemAction, *SaveProblemAsAction, *CloseProblemAction;
+  QAction *UndoAction, *RedoAction, *LoadCasesAction;
+  QToolBar* EditStrip;
+  QComboBox *HoldBox, *ShapeBox, *CaseBox;
+  QSpinBox* BrushBox;
+  window::LoadCasesDialog* LoadCases = nullptr;
+
+  void OpenProblemClick();
+  /// Opens a problem file; false when unsaved edits were kept (Cancel).
+  bool OpenProblem(const QString& path);
+  void SaveProblemClick();
+  void SaveProblemAsClick();
+  void SaveProblemTo(const QString& path);
+  void CloseProblemClick();
+  void UndoClick();
+  void RedoClick();
+  void LoadCasesClick();
+  void AddCaseClick();
+  void RenameCaseClick();
+  void WeightCaseClick();
+  void DeleteCaseClick();
+  /// Shows the von Mises of load case `index` of the last run (-1: the envelope).
+  void ShowStressOf(int index);
 
   /// What the batch program beside us offers (from `optimize --describe`).
   window::BatchOffer AskBatchOffer() const;
@@ -128,7 +177,7 @@ protected:
 private:
   /// What the surface shows, so it can be drawn again (new palette,
   /// outlines switched, another display scale) from the plate alone.
-  enum class Picture { None, Model, Stresses, Contour };
+  enum class Picture { None, Model, Stresses, Contour, Problem };
 
   commands::Fields ReadFields() const;
   commands::Options CommandOptions();
@@ -163,6 +212,28 @@ private:
   std::vector<double> StressRatios(bool aliveOnly) const;
   void FitStatusWidth();
   void LockFolder();
+  void CreateProblemControls();
+  void BeginEditing();
+  void AfterEdit();
+  void UpdateTitle();
+  void UpdateFieldsState();
+  void UpdateProblemActions();
+  void UpdateStressOfMenu();
+  /// Asks about unsaved edits; false when the user cancels.
+  bool AskToKeepEdits();
+  /// A press, drag and release on the drawing in an edit mode; false in Pick mode.
+  bool EditPress(Qt::MouseButton button, int x, int y);
+  void EditDrag(int x, int y);
+  void EditRelease(Qt::MouseButton button, int x, int y);
+  void DrawEditPreview();
+  model::Problem DrawnMesh() const;
+  /// Refuses, for a document's command, a problem its script cannot carry;
+  /// else the fields the script's plate is written from.
+  commands::Fields ScriptFields(const char* command) const;
+  /// The shells.csv column of the shown stresses.
+  std::string StressColumn() const;
+  /// The active problem, as the optimize dialog names it.
+  QString ProblemDescription() const;
 
   QProcess* analysis_ = nullptr;
   /// The working folder's lock, from a command's first step until its analysis ends.
@@ -201,6 +272,24 @@ private:
   double surfaceRatio_ = 1;     ///< surface pixels per logical pixel of Image1
   bool shown_ = false;
   int designedClientWidth_ = 0;
+
+  bool problemActive_ = false;
+  bool problemUnsaved_ = false;
+  QString problemPath_;
+  int selectedCase_ = 0;
+  /// The shown stresses of a run: -1 the envelope, else a case.
+  int stressOf_ = -1;
+  int runCases_ = 0;
+  std::vector<std::string> runCaseNames_;  ///< the load cases of the problem the last run solved
+  EditMode mode_ = EditMode::Pick;
+  // A press on the drawing in an edit mode, until its release.
+  bool pressed_ = false;
+  Qt::MouseButton pressButton_ = Qt::NoButton;
+  int pressNode_ = 0, pressShell_ = 0;
+  QPoint pressAt_, dragAt_;
+  std::set<int> stroke_;
+  bool fieldsKept_ = false;
+  QString keptNx_, keptNy_;  ///< the mesh fields' texts while a problem shows its own
 };
 
 /// The window's one instance, set while it exists.

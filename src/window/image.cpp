@@ -29,4 +29,15 @@ void TImage::mousePressEvent(QMouseEvent* event) {
   emit MouseDown(event->button(), event->modifiers(), int(std::floor(at.x())), int(std::floor(at.y())));
 }
 
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF at = event->position() * ratio_;
+  if (event->buttons() != Qt::NoButton)
+    emit MouseDrag(event->buttons(), int(std::floor(at.x())), int(std::floor(at.y())));
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF at = event->position() * ratio_;
+  emit MouseUp(event->button(), int(std::floor(at.x())), int(std::floor(at.y())));
+}
+
 }  // namespace window

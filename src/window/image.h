@@ -23,10 +23,16 @@ public:
 signals:
   /// A press at pixel (x, y) of the picture.
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  /// The pointer moved to pixel (x, y) with a button held.
+  void MouseDrag(Qt::MouseButtons buttons, int x, int y);
+  /// A button let go at pixel (x, y).
+  void MouseUp(Qt::MouseButton button, int x, int y);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   QImage picture_;

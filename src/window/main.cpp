@@ -13,5 +13,12 @@ int main(int argc, char** argv) {
   window::Application app(argc, argv);
   TForm1 form;
   form.show();
+  // esoplate PROBLEM.json opens a problem file at start.
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() > 1) {
+    const QString path = arguments.at(1);
+    QMetaObject::invokeMethod(&form, [&form, path] { window::Dispatch([&] { form.OpenProblem(path); }); },
+                              Qt::QueuedConnection);
+  }
   return app.exec();
 }

@@ -127,16 +127,11 @@ std::string ResultsFolder(const OptimizeChoices& choices, const std::string& fol
   return out.front() == '/' ? out : esoplate::JoinPath(folder, out);
 }
 
-QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoices& c, const BatchOffer& offer,
-                              const std::string& folder, const std::string& program) {
-  QStringList a{QStringLiteral("optimize")};
+namespace {
+
+// The method, its typed options, the target, the cycles and the analysis program.
+void AddChoices(QStringList& a, const OptimizeChoices& c, const BatchOffer& offer, const std::string& program) {
   auto add = [&a](const char* option, const QString& value) { a << QString::fromLatin1(option) << value; };
-  add("--out", QString::fromStdString(ResultsFolder(c, folder)));
-  add("--nx", QString::fromStdString(fields.Nx).trimmed());
-  add("--ny", QString::fromStdString(fields.Ny).trimmed());
-  add("--supports", Joined(fields.Supports));
-  add("--loads", Joined(fields.Loads));
-  add("--direction", QString::fromStdString(analysis::DirectionCaptions.at(size_t(fields.Direction))));
   // The chosen method and the options of its own that were typed; a
   // program that describes no method runs its own default.
   if (const MethodOffer* m = offer.Method(c.Method)) {
@@ -164,6 +159,29 @@ QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoi
   add("--max-cycles", Checked(c.MaxCycles, CyclesField, true));
   if (!c.Keep) a << QStringLiteral("--no-keep");
   if (!program.empty()) add("--analysis-program", QString::fromStdString(program));
+}
+
+}  // namespace
+
+QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoices& c, const BatchOffer& offer,
+                              const std::string& folder, const std::string& program) {
+  QStringList a{QStringLiteral("optimize")};
+  auto add = [&a](const char* option, const QString& value) { a << QString::fromLatin1(option) << value; };
+  add("--out", QString::fromStdString(ResultsFolder(c, folder)));
+  add("--nx", QString::fromStdString(fields.Nx).trimmed());
+  add("--ny", QString::fromStdString(fields.Ny).trimmed());
+  add("--supports", Joined(fields.Supports));
+  add("--loads", Joined(fields.Loads));
+  add("--direction", QString::fromStdString(analysis::DirectionCaptions.at(size_t(fields.Direction))));
+  AddChoices(a, c, offer, program);
+  return a;
+}
+
+QStringList ProblemArguments(const std::string& problemFile, const OptimizeChoices& c, const BatchOffer& offer,
+                             const std::string& folder, const std::string& program) {
+  QStringList a{QStringLiteral("optimize"), QStringLiteral("--problem"), QString::fromStdString(problemFile),
+                QStringLiteral("--out"), QString::fromStdString(ResultsFolder(c, folder))};
+  AddChoices(a, c, offer, program);
   return a;
 }
 

@@ -90,6 +90,10 @@ inline constexpr const char* OutField = "Results folder";
 QStringList OptimizeArguments(const commands::Fields& fields, const OptimizeChoices& choices,
                               const BatchOffer& offer, const std::string& folder, const std::string& program);
 
+/// The same for a problem file: `optimize --problem FILE --out …` and the choices.
+QStringList ProblemArguments(const std::string& problemFile, const OptimizeChoices& choices,
+                             const BatchOffer& offer, const std::string& folder, const std::string& program);
+
 /// Absolute results folder of the choices in `folder`.
 std::string ResultsFolder(const OptimizeChoices& choices, const std::string& folder);
 

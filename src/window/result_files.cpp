@@ -131,7 +131,9 @@ const run::HistoryRow* RowOfShells(const std::vector<run::HistoryRow>& rows, int
   return nullptr;
 }
 
-int ReadShellsCsv(const std::string& path, model::Grid& grid) {
+int ReadShellsCsv(const std::string& path, model::Grid& grid) { return ReadShellsCsv(path, grid, "mises"); }
+
+int ReadShellsCsv(const std::string& path, model::Grid& grid, const std::string& misesColumn) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw esoplate::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
   std::ostringstream text;
@@ -140,14 +142,16 @@ int ReadShellsCsv(const std::string& path, model::Grid& grid) {
   std::string_view rest(all);
   auto fail = [&](const std::string& why) -> int { throw esoplate::Error("\"" + path + "\" " + why); };
   size_t end = rest.find('\n');
-  // Columns after these (each load case's stresses) are not read here.
-  const std::string_view header = Trim(rest.substr(0, end));
-  constexpr std::string_view columns = "label,alive,mises,ratio";
-  if (end == std::string_view::npos || header.substr(0, columns.size()) != columns ||
-      (header.size() > columns.size() && header[columns.size()] != ','))
+  const std::vector<std::string_view> header =
+      end == std::string_view::npos ? std::vector<std::string_view>{} : Split(Trim(rest.substr(0, end)), ',');
+  if (header.size() < 4 || header[0] != "label" || header[1] != "alive" || header[2] != "mises" || header[3] != "ratio")
     return fail("is not a shells table (label,alive,mises,ratio)");
+  size_t column = 2;
+  while (column < header.size() && header[column] != misesColumn) ++column;
+  if (column == header.size()) return fail("has no column " + misesColumn);
   rest.remove_prefix(end + 1);
   int rows = 0, alive = 0;
+  double largest = 0;
   while (!rest.empty()) {
     end = rest.find('\n');
     std::string_view line = Trim(rest.substr(0, end));
@@ -155,8 +159,9 @@ int ReadShellsCsv(const std::string& path, model::Grid& grid) {
     if (line.empty()) continue;
     std::vector<std::string_view> v = Split(line, ',');
     double label = 0, isAlive = 0, mises = 0, ratio = 0;
-    if (v.size() < 4 || !esoplate::TryStrToFloat(v[0], label) || !esoplate::TryStrToFloat(v[1], isAlive) ||
-        !esoplate::TryStrToFloat(v[2], mises) || !esoplate::TryStrToFloat(v[3], ratio))
+    if (v.size() < std::max<size_t>(4, column + 1) || !esoplate::TryStrToFloat(v[0], label) ||
+        !esoplate::TryStrToFloat(v[1], isAlive) || !esoplate::TryStrToFloat(v[column], mises) ||
+        !esoplate::TryStrToFloat(v[3], ratio))
       return fail("has a bad row: " + std::string(line));
     ++rows;
     if (label != rows || rows > grid.ShellCount)
@@ -166,10 +171,27 @@ int ReadShellsCsv(const std::string& path, model::Grid& grid) {
     s.Mises = mises;
     s.Ratio = ratio;
     alive += s.Alive ? 1 : 0;
+    if (s.Alive) largest = std::max(largest, mises);
   }
   if (rows != grid.ShellCount)
     return fail("holds " + std::to_string(rows) + " shells, not " + std::to_string(grid.ShellCount));
+  // One case's ratios are to that case's largest stress, as the envelope's are to its own.
+  if (column != 2)
+    for (int e = 1; e <= grid.ShellCount; ++e) {
+      model::TShell& s = grid.Shells[size_t(e)];
+      s.Ratio = largest > 0 ? s.Mises / largest : 0;
+    }
   return alive;
+}
+
+int ShellsCsvCases(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return 0;
+  int cases = 0;
+  for (std::string_view name : Split(Trim(line), ','))
+    if (name == "mises_" + std::to_string(cases + 1)) ++cases;
+  return cases;
 }
 
 }  // namespace window

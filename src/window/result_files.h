@@ -49,4 +49,14 @@ const run::HistoryRow* RowOfShells(const std::vector<run::HistoryRow>& rows, int
 /// number of alive shells.
 int ReadShellsCsv(const std::string& path, model::Grid& grid);
 
+/// The same, the stress from column `misesColumn` ("mises", the envelope
+/// over the load cases, or "mises_1" … of one case, 1-based in the
+/// problem's order). Columns beyond the first four are allowed. A case's
+/// ratios are to the largest stress of its alive shells.
+int ReadShellsCsv(const std::string& path, model::Grid& grid, const std::string& misesColumn);
+
+/// How many load cases a "shells.csv" has columns for (mises_1 … mises_K,
+/// written when there are several); 0 when it has none or cannot be read.
+int ShellsCsvCases(const std::string& path);
+
 }  // namespace window

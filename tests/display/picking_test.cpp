@@ -58,4 +58,35 @@ TEST(PickShell, CentreOfEveryShellPicksThatShell) {
   }
 }
 
+struct NodeCase {
+  int x, y, nearest, picked;
+  const char* what;
+};
+
+// Default 40 x 80 plate: shells 6.3 pixels wide, so a node is picked within
+// 3.2 pixels of it; node 2 at (212, 568), node 42 at (205, 562).
+const NodeCase defaultNodeCases[] = {
+    {205, 568, 1, 1, "on node 1"},
+    {207, 570, 1, 1, "two pixels off node 1"},
+    {209, 568, 2, 2, "nearer node 2 than node 1"},
+    {205, 564, 42, 42, "nearer the row above"},
+    {100, 568, 1, 0, "left of the plate: its edge node, not picked"},
+    {600, 5, 3321, 0, "beyond the top-right corner"},
+};
+
+TEST(PickNode, NearestNodeAndWithinHalfAShell) {
+  Drawn d(40, 80);
+  for (const NodeCase& c : defaultNodeCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(display::NearestNode(d.view, d.grid, c.x, c.y), c.nearest);
+    EXPECT_EQ(display::PickNode(d.view, d.grid, c.x, c.y), c.picked);
+  }
+  // Every node's own pixel picks it, on a coarse plate too.
+  Drawn coarse(3, 2);
+  for (int n = 1; n <= coarse.grid.NodeCount; ++n) {
+    const QPoint at = display::ToScreen(coarse.view, coarse.grid.Nodes[n].X, coarse.grid.Nodes[n].Z);
+    EXPECT_EQ(display::PickNode(coarse.view, coarse.grid, at.x(), at.y()), n);
+  }
+}
+
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QTest>
+#include <optional>
+#include <utility>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "support/test_support.h"
 #include "window/application.h"
 #include "window/form1.h"
+#include "window/problem_dialogs.h"
 
 namespace window_testing {
 
@@ -26,6 +30,13 @@ inline QString dialogAnswer;
 /// The questions asked, and what each is answered.
 inline QStringList askedQuestions;
 inline bool questionAnswer = true;
+/// What the load dialog answers: none (cancelled) or the total force.
+inline std::optional<std::pair<double, double>> forceAnswer;
+/// What the question about unsaved edits answers, and how often it was asked.
+inline int unsavedAnswer = 0;
+inline int unsavedAsked = 0;
+/// What a text question answers; empty: cancelled.
+inline QStringList textAnswers;
 
 inline std::string Str(const QString& s) { return s.toStdString(); }
 
@@ -47,6 +58,26 @@ protected:
     };
     window::AskSaveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return dialogAnswer; };
     window::AskFolder = [](QWidget*, const QString&, const QString&) { return dialogAnswer; };
+    window::AskOpenFileName = [](QWidget*, const QString&, const QString&, const QString&) { return dialogAnswer; };
+    forceAnswer.reset();
+    window::AskForce = [](QWidget*, int, double& fx, double& fz) {
+      if (!forceAnswer) return false;
+      fx = forceAnswer->first;
+      fz = forceAnswer->second;
+      return true;
+    };
+    unsavedAnswer = QMessageBox::Discard;
+    unsavedAsked = 0;
+    window::AskUnsaved = [](QWidget*, const QString&) {
+      ++unsavedAsked;
+      return unsavedAnswer;
+    };
+    textAnswers.clear();
+    window::AskText = [](QWidget*, const QString&, const QString&, QString& text) {
+      if (textAnswers.isEmpty()) return false;
+      text = textAnswers.takeFirst();
+      return true;
+    };
     fs::copy_file(fs::path(ESOPLATE_EXAMPLES) / "COLOR.BMP", "COLOR.BMP");
     FakeAnalysis("exit 0");
   }

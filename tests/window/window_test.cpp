@@ -470,23 +470,33 @@ struct MenuCase {
 };
 
 const MenuCase menuCases[] = {
-    {"&File", "SavePictureAction", "&Save Picture\u2026", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {"&File", "OpenProblemAction", "&Open Problem\u2026", QKeySequence(Qt::CTRL | Qt::Key_O)},
+    {"&File", "SaveProblemAction", "Save &Problem", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {"&File", "SaveProblemAsAction", "Save Problem &As\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+    {"&File", "CloseProblemAction", "&Close Problem", {}},
+    {"&File", "SavePictureAction", "&Save Picture\u2026", QKeySequence(Qt::CTRL | Qt::Key_P)},
     {"&File", "ExportResultsAction", "&Export Results\u2026", {}},
     {"&File", "QuitAction", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     {"&Run", "GenModelAction", "&Gen Model", QKeySequence(Qt::CTRL | Qt::Key_G)},
     {"&Run", "ReadStressAction", "&Read Stress", QKeySequence(Qt::CTRL | Qt::Key_R)},
     {"&Run", "TestingAction", "&Testing", QKeySequence(Qt::Key_F5)},
-    {"&Run", "OptimizeAction", "&Optimize\u2026", QKeySequence(Qt::CTRL | Qt::Key_O)},
+    {"&Run", "OptimizeAction", "&Optimize\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
     {"&Run", "StopAction", "&Stop", QKeySequence(Qt::Key_Escape)},
     {"&View", "ReloadPaletteAction", "&Reload Palette", {}},
     {"&View", "OutlinesAction", "&Outlines", {}},
+    {"&Problem", "UndoAction", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+    {"&Problem", "RedoAction", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+    {"&Problem", "SupportsModeAction", "Suppor&ts", {}},
+    {"&Problem", "LoadCasesAction", "Load &Cases\u2026", {}},
 };
 
 TEST_F(FormTest, MenusHoldTheCommandsWithTheirShortcuts) {
   TForm1& f = Open();
   QStringList titles;
   for (QAction* a : f.menuBar()->actions()) titles << a->text();
-  EXPECT_EQ(titles, QStringList({"&File", "&Run", "&View"}));
+  EXPECT_EQ(titles, QStringList({"&File", "&Problem", "&Run", "&View"}));
+  EXPECT_EQ(f.OptimizeAction->shortcuts(),
+            QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), QKeySequence(Qt::Key_F6)}));
   for (const MenuCase& c : menuCases) {
     SCOPED_TRACE(c.action);
     auto* action = f.findChild<QAction*>(c.action);
@@ -542,7 +552,7 @@ TEST_F(ShortcutTest, EveryShortcutRunsItsCommand) {
   EXPECT_EQ(Str(f.Edit3->text()), "3200");
 
   dialogAnswer = QString::fromStdString((folder.Path() / "picture").string());
-  Press(QKeySequence(Qt::CTRL | Qt::Key_S));  // Save Picture: ".png" added
+  Press(QKeySequence(Qt::CTRL | Qt::Key_P));  // Save Picture: ".png" added
   QImage saved(QString::fromStdString((folder.Path() / "picture.png").string()));
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), f.Plate.View.Surface.convertToFormat(QImage::Format_RGB32));
@@ -556,7 +566,7 @@ TEST_F(ShortcutTest, EveryShortcutRunsItsCommand) {
       static_cast<QDialog*>(w)->reject();
     }
   });
-  Press(QKeySequence(Qt::CTRL | Qt::Key_O));
+  Press(QKeySequence(Qt::Key_F6));
   EXPECT_EQ(Str(opened), "OptimizeDialog");
   // The offscreen platform leaves the window inactive after a dialog.
   f.activateWindow();
