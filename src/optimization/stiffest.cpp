@@ -1,0 +1,204 @@
+#include "optimization/stiffest.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/error.h"
+#include "optimization/connectivity.h"
+#include "optimization/ranking.h"
+
+namespace optimization {
+
+namespace {
+
+// Values closer than this (relative) are alike: mirror pairs go together.
+constexpr double kTieTolerance = 1e-9;
+
+int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
+
+bool Sound(const model::Grid& grid, const std::vector<char>& alive) {
+  const Connectivity c = Inspect(grid, alive);
+  return c.CutLoads.empty() && c.Islands == 0 && c.CornerContacts == 0;
+}
+
+// Whether one of the four corners of shell `label` is a corner-only contact.
+bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label) {
+  const int nx = grid.Nx, row = (label - 1) / nx, col = (label - 1) % nx;
+  auto on = [&](int r, int c) { return r >= 0 && r < grid.Ny && c >= 0 && c < nx && alive[size_t(r * nx + c + 1)]; };
+  for (int dr : {-1, 0})
+    for (int dc : {-1, 0}) {
+      const int r = row + dr, c = col + dc;  // the window's bottom left
+      const bool bl = on(r, c), br = on(r, c + 1), tl = on(r + 1, c), tr = on(r + 1, c + 1);
+      if ((bl && tr && !br && !tl) || (br && tl && !bl && !tr)) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
+  if (s.Branches.empty()) throw esoplate::Error("The method needs at least one branch");
+  for (const auto& [rate, radius] : s.Branches) {
+    BesoSettings b = s.Base;
+    b.EvolutionRate = std::min(0.5, s.Base.EvolutionRate * rate);
+    b.FilterRadius = std::min(MaxFilterRadius, s.Base.FilterRadius * radius);
+    Beso check(b);  // throws for settings out of range
+  }
+  branch_ = std::make_unique<Beso>(s.Base);
+}
+
+std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
+                                  const std::vector<char>& frozen) {
+  const int n = grid.ShellCount, nx = grid.Nx, count = Count(alive);
+  auto free = [&](int e) { return !frozen[size_t(e)]; };
+  std::vector<double> negative(value.size());
+  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
+  for (int round = 0; round < 16; ++round) {
+    Connectivity c = Inspect(grid, alive);
+    // Islands go; the count is made up next to the structure, most useful first.
+    if (c.Islands > 0)
+      for (int e = 1; e <= n; ++e)
+        if (alive[size_t(e)] && free(e) && !c.Supported[size_t(c.Group[size_t(e)])]) alive[size_t(e)] = 0;
+    while (Count(alive) < count) {
+      c = Inspect(grid, alive);
+      std::vector<int> border;
+      for (int e = 1; e <= n; ++e) {
+        if (alive[size_t(e)] || !free(e)) continue;
+        const int row = (e - 1) / nx, col = (e - 1) % nx;
+        const int nb[4][2] = {{row - 1, col}, {row + 1, col}, {row, col - 1}, {row, col + 1}};
+        for (const auto& rc : nb) {
+          if (rc[0] < 0 || rc[0] >= grid.Ny || rc[1] < 0 || rc[1] >= nx) continue;
+          const int t = rc[0] * nx + rc[1] + 1;
+          if (alive[size_t(t)] && (c.Supported.size() <= 1 || c.Supported[size_t(c.Group[size_t(t)])])) {
+            border.push_back(e);
+            break;
+          }
+        }
+      }
+      const std::vector<int> fill =
+          TakeFirst(RankHighestFirst(value, border, kTieTolerance), count - Count(alive), true);
+      if (fill.empty()) break;
+      for (int e : fill) alive[size_t(e)] = 1;
+    }
+    // Corner-only contacts: the more useful of the two soft shells between
+    // (both when alike, so mirror contacts close alike).
+    std::vector<int> added;
+    for (int row = 1; row < grid.Ny; ++row)
+      for (int col = 1; col < nx; ++col) {
+        const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
+        int a = 0, b = 0;
+        if (alive[size_t(bl)] && alive[size_t(tr)] && !alive[size_t(br)] && !alive[size_t(tl)]) a = br, b = tl;
+        else if (alive[size_t(br)] && alive[size_t(tl)] && !alive[size_t(bl)] && !alive[size_t(tr)]) a = bl, b = tr;
+        else continue;
+        if (!free(a)) std::swap(a, b);
+        if (!free(a)) continue;
+        const double va = value[size_t(a)], vb = value[size_t(b)];
+        if (free(b) && std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
+        added.push_back(!free(b) || va >= vb ? a : b);
+      }
+    for (int e : added) alive[size_t(e)] = 1;
+    // Back to the count: the least useful shells whose loss keeps the
+    // topology and opens no corner contact.
+    std::vector<int> on;
+    for (int e = 1; e <= n; ++e)
+      if (alive[size_t(e)] && free(e) && std::find(added.begin(), added.end(), e) == added.end()) on.push_back(e);
+    int excess = Count(alive) - count;
+    for (int e : RankHighestFirst(negative, on, 0).Labels) {
+      if (excess <= 0) break;
+      if (!KeepsTopology(grid, alive, e)) continue;
+      alive[size_t(e)] = 0;
+      if (CornerAt(grid, alive, e)) {
+        alive[size_t(e)] = 1;
+        continue;
+      }
+      --excess;
+    }
+    if (optimization::Sound(grid, alive) && Count(alive) == count) break;
+  }
+  return alive;
+}
+
+void Stiffest::Record(const Analysed& results) {
+  const std::vector<char>& alive = results.Design.AliveView();
+  if (Count(alive) != results.Target || !optimization::Sound(results.Grid, alive)) return;
+  if (best_.empty() || results.Response.Compliance < bestCompliance_) {
+    best_ = alive;
+    bestCompliance_ = results.Response.Compliance;
+  }
+}
+
+Decision Stiffest::NextBranch(const Analysed& results) {
+  Decision d;
+  const std::vector<char>& alive = results.Design.AliveView();
+  if (++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
+    phase_ = Phase::Restart;
+    d.Design = NextDesign(results, fork_);
+    return d;
+  }
+  phase_ = Phase::Done;
+  d.Stop = "the stiffest of " + std::to_string(branchIndex_) + " branches at the target; no swap of shells lowers its compliance";
+  if (!best_.empty() && best_ != alive) d.Design = NextDesign(results, best_);
+  return d;
+}
+
+Decision Stiffest::Next(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  if (results.Target <= 0)
+    throw esoplate::Error("The method needs a target (--target-fraction or --target-shells)");
+  const std::vector<char>& alive = results.Design.AliveView();
+  const int count = Count(alive);
+  if (frozen_.empty()) {
+    frozen_.assign(size_t(grid.ShellCount) + 1, 0);
+    for (int e = 1; e <= grid.ShellCount; ++e) frozen_[size_t(e)] = Fixed(results, s_.Base.Keep, e);
+    // Halfway down, geometrically, from the full plate to the target.
+    forkCount_ = std::max(results.Target, int(std::lround(std::sqrt(double(count) * results.Target))));
+  }
+  switch (phase_) {
+    case Phase::Restart: {
+      const auto& [rate, radius] = s_.Branches[branchIndex_];
+      BesoSettings b = s_.Base;
+      b.EvolutionRate = std::min(0.5, s_.Base.EvolutionRate * rate);
+      b.FilterRadius = std::min(MaxFilterRadius, s_.Base.FilterRadius * radius);
+      branch_ = std::make_unique<Beso>(b);
+      phase_ = Phase::Branch;
+      break;
+    }
+    case Phase::Closing: {
+      // The design the branch ended on, analysed: sound, or made so once.
+      if (Count(alive) == results.Target && !optimization::Sound(grid, alive) && !cleaned_) {
+        cleaned_ = true;
+        Decision d;
+        d.Design = NextDesign(results, Sound(grid, alive, Values(results), frozen_));
+        if (d.Design.AliveView() != alive) return d;
+      }
+      cleaned_ = false;
+      Record(results);
+      return NextBranch(results);
+    }
+    case Phase::Done: {
+      Decision d;
+      d.Stop = "the stiffest design at the target";
+      return d;
+    }
+    case Phase::Branch: break;
+  }
+  if (fork_.empty() && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  Decision d = branch_->Next(results);
+  if (d.Stop.empty()) return d;
+  d.Stop.clear();
+  phase_ = Phase::Closing;
+  if (!d.Design.Empty()) return d;
+  return Next(results);
+}
+
+std::vector<double> Stiffest::Values(const Analysed& results) const {
+  // Energy as if solid: a soft shell's is its own over the soft ratio.
+  const std::vector<double>& energy = results.Response.Energies;
+  std::vector<double> value(size_t(results.Grid.ShellCount) + 1, 0.0);
+  if (energy.size() != value.size()) return value;
+  for (size_t e = 1; e < value.size(); ++e)
+    value[e] = results.Design.Alive(int(e)) ? energy[e] : energy[e] / s_.Base.SoftRatio;
+  return value;
+}
+
+}  // namespace optimization

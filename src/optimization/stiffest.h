@@ -1,0 +1,68 @@
+// The stiffest of several bi-directional evolutions (optimization/beso.h).
+// The layout at low alive fractions hangs on the path: one step that cuts a
+// member or keeps a thin web decides the topology, and neighbouring settings
+// land on different ones. So the run goes down once to a branch count
+// halfway (geometrically) between the full plate and the target, and from
+// the design there several branches go on to the target, each with its own
+// evolution rate and filter radius around the given ones; each ends with
+// its own swap refinement at the target. The stiffest branch result is
+// refined once more with smaller swaps and is the run's final design.
+//
+// Every design a branch ends on is made sound first: groups cut off from
+// the supports go and the count is made up next to the structure, and
+// corner-only contacts are closed, the count kept exactly.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "optimization/beso.h"
+#include "optimization/method.h"
+
+namespace optimization {
+
+struct StiffestSettings {
+  BesoSettings Base;  ///< the given evolution rate, filter radius, tolerance, ...
+  /// Each branch's evolution rate and filter radius as multiples of the
+  /// given ones; the first goes on from the run down to the branch count.
+  std::vector<std::pair<double, double>> Branches = {{1, 1}, {0.7, 1.4}, {1.3, 0.8}};
+};
+
+class Stiffest final : public Method {
+public:
+  /// Throws esoplate::Error for settings out of range.
+  explicit Stiffest(const StiffestSettings& settings);
+  Decision Next(const Analysed& results) override;
+  bool EndsAtTarget() const override { return false; }
+
+  /// `alive` with the groups cut off from the supports taken out and as many
+  /// shells of the highest `value` put back next to the supported structure,
+  /// then every corner-only contact closed by its more useful shell, with
+  /// the least useful shells whose loss keeps the topology taken away: the
+  /// count stays. `frozen` shells are left as they are.
+  static std::vector<char> Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
+                                 const std::vector<char>& frozen);
+
+private:
+  enum class Phase { Branch, Closing, Restart, Polish, Done };
+  /// Records the analysed design as a branch result; true when it is sound.
+  void Record(const Analysed& results);
+  /// The next branch from the branch design, or the polish of the best.
+  Decision NextBranch(const Analysed& results);
+  /// Each shell's strain energy as if it were solid.
+  std::vector<double> Values(const Analysed& results) const;
+
+  StiffestSettings s_;
+  std::unique_ptr<Beso> branch_;
+  size_t branchIndex_ = 0;
+  Phase phase_ = Phase::Branch;
+  std::vector<char> frozen_;
+  std::vector<char> fork_;  // the design at the branch count
+  int forkCount_ = 0;
+  bool cleaned_ = false;    // the branch's end design was made sound once
+  std::vector<char> best_;  // stiffest sound design at the target
+  double bestCompliance_ = 0;
+};
+
+}  // namespace optimization
