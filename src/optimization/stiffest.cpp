@@ -38,13 +38,10 @@ bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label
 
 Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
   if (s.Branches.empty()) throw esoplate::Error("The method needs at least one branch");
-  for (const auto& [rate, radius] : s.Branches) {
-    BesoSettings b = s.Base;
-    b.EvolutionRate = std::min(0.5, s.Base.EvolutionRate * rate);
-    b.FilterRadius = std::min(MaxFilterRadius, s.Base.FilterRadius * radius);
-    Beso check(b);  // throws for settings out of range
-  }
-  branch_ = std::make_unique<Beso>(s.Base);
+  if (s.CyclesAtTarget < 1) throw esoplate::Error("Each branch needs a cycle at the target");
+  Beso check(s.Base);  // throws for settings out of range
+  for (size_t b = 0; b < s.Branches.size(); ++b) Beso branch(BranchSettings(b));
+  branch_ = std::make_unique<Beso>(BranchSettings(0));
 }
 
 std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
@@ -127,18 +124,36 @@ void Stiffest::Record(const Analysed& results) {
   }
 }
 
-Decision Stiffest::NextBranch(const Analysed& results) {
+BesoSettings Stiffest::BranchSettings(size_t branch) const {
+  const auto& [rate, radius] = s_.Branches[branch];
+  BesoSettings b = s_.Base;
+  b.EvolutionRate = std::min(0.5, s_.Base.EvolutionRate * rate);
+  b.FilterRadius = std::min(MaxFilterRadius, s_.Base.FilterRadius * radius);
+  b.RefineSwaps = 0;
+  return b;
+}
+
+Decision Stiffest::EndBranch(const Analysed& results) {
   Decision d;
   const std::vector<char>& alive = results.Design.AliveView();
+  // A branch that ended on an unsound design at the target: its sound neighbour.
+  if (phase_ == Phase::Branch && !branchSound_ && Count(alive) == results.Target) {
+    phase_ = Phase::Cleaning;
+    d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
+    if (d.Design.AliveView() != alive) return d;
+  }
   if (++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
     phase_ = Phase::Restart;
     d.Design = NextDesign(results, fork_);
     return d;
   }
-  phase_ = Phase::Done;
-  d.Stop = "the stiffest of " + std::to_string(branchIndex_) + " branches at the target; no swap of shells lowers its compliance";
-  if (!best_.empty() && best_ != alive) d.Design = NextDesign(results, best_);
-  return d;
+  phase_ = Phase::Polish;
+  if (best_.empty()) best_ = alive;  // nothing sound at the target: the last design
+  if (best_ != alive) {
+    d.Design = NextDesign(results, best_);
+    return d;
+  }
+  return Next(results);
 }
 
 Decision Stiffest::Next(const Analysed& results) {
@@ -150,45 +165,47 @@ Decision Stiffest::Next(const Analysed& results) {
   if (frozen_.empty()) {
     frozen_.assign(size_t(grid.ShellCount) + 1, 0);
     for (int e = 1; e <= grid.ShellCount; ++e) frozen_[size_t(e)] = Fixed(results, s_.Base.Keep, e);
-    // Halfway down, geometrically, from the full plate to the target.
-    forkCount_ = std::max(results.Target, int(std::lround(std::sqrt(double(count) * results.Target))));
+    // Part of the way down, geometrically, from the full plate to the target.
+    forkCount_ = std::max(results.Target,
+                          int(std::lround(results.Target * std::pow(double(count) / results.Target, s_.Fork))));
   }
+  const bool improved = [&] {
+    const double before = best_.empty() ? HUGE_VAL : bestCompliance_;
+    Record(results);
+    return bestCompliance_ < before;
+  }();
   switch (phase_) {
-    case Phase::Restart: {
-      const auto& [rate, radius] = s_.Branches[branchIndex_];
-      BesoSettings b = s_.Base;
-      b.EvolutionRate = std::min(0.5, s_.Base.EvolutionRate * rate);
-      b.FilterRadius = std::min(MaxFilterRadius, s_.Base.FilterRadius * radius);
-      branch_ = std::make_unique<Beso>(b);
+    case Phase::Restart:
+      branch_ = std::make_unique<Beso>(BranchSettings(branchIndex_));
+      atTarget_ = 0;
+      branchSound_ = false;
       phase_ = Phase::Branch;
       break;
+    case Phase::Cleaning:
+      return EndBranch(results);
+    case Phase::Polish: {
+      // The refinement of the stiffest design, which is the analysed one.
+      BesoSettings b = s_.Base;
+      b.RefineAfter = 1;
+      branch_ = std::make_unique<Beso>(b);
+      phase_ = Phase::Polishing;
+      return branch_->Next(results);
     }
-    case Phase::Closing: {
-      // The design the branch ended on, analysed: sound, or made so once.
-      if (Count(alive) == results.Target && !optimization::Sound(grid, alive) && !cleaned_) {
-        cleaned_ = true;
-        Decision d;
-        d.Design = NextDesign(results, Sound(grid, alive, Values(results), frozen_));
-        if (d.Design.AliveView() != alive) return d;
-      }
-      cleaned_ = false;
-      Record(results);
-      return NextBranch(results);
-    }
-    case Phase::Done: {
-      Decision d;
-      d.Stop = "the stiffest design at the target";
-      return d;
-    }
-    case Phase::Branch: break;
+    case Phase::Polishing:
+      return branch_->Next(results);
+    case Phase::Branch:
+      break;
   }
+  (void)improved;
   if (fork_.empty() && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (count == results.Target) {
+    ++atTarget_;
+    branchSound_ = branchSound_ || optimization::Sound(grid, alive);
+    if (atTarget_ >= s_.CyclesAtTarget) return EndBranch(results);
+  }
   Decision d = branch_->Next(results);
   if (d.Stop.empty()) return d;
-  d.Stop.clear();
-  phase_ = Phase::Closing;
-  if (!d.Design.Empty()) return d;
-  return Next(results);
+  return EndBranch(results);
 }
 
 std::vector<double> Stiffest::Values(const Analysed& results) const {

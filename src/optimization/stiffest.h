@@ -27,6 +27,10 @@ struct StiffestSettings {
   /// Each branch's evolution rate and filter radius as multiples of the
   /// given ones; the first goes on from the run down to the branch count.
   std::vector<std::pair<double, double>> Branches = {{1, 1}, {0.7, 1.4}, {1.3, 0.8}};
+  /// Where the branches start: the count target * (full / target)^Fork.
+  double Fork = 0.5;
+  /// Cycles each branch runs at the target.
+  int CyclesAtTarget = 4;
 };
 
 class Stiffest final : public Method {
@@ -45,11 +49,14 @@ public:
                                  const std::vector<char>& frozen);
 
 private:
-  enum class Phase { Branch, Closing, Restart, Polish, Done };
-  /// Records the analysed design as a branch result; true when it is sound.
+  enum class Phase { Branch, Cleaning, Restart, Polish, Polishing };
+  /// Keeps the analysed design when it is the stiffest sound one at the target.
   void Record(const Analysed& results);
-  /// The next branch from the branch design, or the polish of the best.
-  Decision NextBranch(const Analysed& results);
+  /// A branch's bi-directional settings.
+  BesoSettings BranchSettings(size_t branch) const;
+  /// After a branch: its design made sound, the next branch, or the
+  /// refinement of the stiffest design.
+  Decision EndBranch(const Analysed& results);
   /// Each shell's strain energy as if it were solid.
   std::vector<double> Values(const Analysed& results) const;
 
@@ -60,7 +67,8 @@ private:
   std::vector<char> frozen_;
   std::vector<char> fork_;  // the design at the branch count
   int forkCount_ = 0;
-  bool cleaned_ = false;    // the branch's end design was made sound once
+  int atTarget_ = 0;         // the branch's cycles at the target
+  bool branchSound_ = false; // the branch analysed a sound design at the target
   std::vector<char> best_;  // stiffest sound design at the target
   double bestCompliance_ = 0;
 };

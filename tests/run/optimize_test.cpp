@@ -727,7 +727,7 @@ TEST(Optimize, AFileThatCannotBeWrittenBesideTheLoopEndsTheRun) {
 // is the weighted one of the cases.
 TEST(Optimize, AProblemOfSeveralCasesAndFixedShellsRunsToItsTarget) {
   EnsureGuiApplication();
-  for (const char* name : {"eso", "beso"}) {
+  for (const char* name : {"eso", "beso", "stiffest"}) {
     SCOPED_TRACE(name);
     ScratchFolder dir;
     run::OptimizeSettings s = SmallPlate(name);
