@@ -2,13 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
 #include <ostream>
 
 #include "analysis/launch.h"
+#include "base/files.h"
 #include "base/lock.h"
 #include "display/export.h"
 #include "base/text.h"
@@ -16,7 +22,10 @@
 #include "commands/plate.h"
 #include "display/palette.h"
 #include "model/convert.h"
+#include "model/design_file.h"
 #include "model/problem_file.h"
+#include "analysis/analyzer.h"
+#include "analysis/in_memory.h"
 #include "optimization/registry.h"
 #include "run/study.h"
 
@@ -123,7 +132,12 @@ Commands:
   optimize      the whole evolution, cycle by cycle, to a target alive count;
                 results, pictures and history go to --out
   problem       print the problem file of the fields below (esoplate-batch
-                problem --nx 60 > part.json), a start to edit for --problem
+                problem --nx 60 > part.json), a start to edit for --problem;
+                with --problem FILE that file as the tool reads it (every
+                selection as shells and nodes, masks as shells)
+  compliance    analyse one design (a shells.csv, --design) of a problem
+                (--problem, or the fields) and print its compliance, the
+                weighted work of the loads, and each load case's
 
 Options (the window's fields, with its defaults):
   --nx N            shells across, "Num in X Nx" (40)
@@ -136,6 +150,12 @@ Options (the window's fields, with its defaults):
   --png FILE        save the drawing as a PNG picture
   --analysis-program PATH  the analysis program to run ("opensees" beside
                     this program by default; a real OpenSees build works too)
+
+Options of compliance:
+  --design FILE         the design: a shells table with label and alive
+                        columns, one row per shell, as optimize writes it
+  --problem FILE, --analysis-program PATH and the field options as for
+                        optimize
 
 Options of optimize:
   --problem FILE        solve the problem of a problem file (mesh, material,
@@ -343,8 +363,29 @@ Invocation Parse(const std::vector<std::string>& args) {
       "problem", "Print the problem file of the fields' plate, a start to edit for optimize --problem\n"
                  "(esoplate-batch problem --nx 60 --ny 20 > part.json)"));
   problem->App()->allow_extras();
+  problem->Value("--problem", "FILE",
+                 "print this problem file as the tool reads it:\nevery selection as lists of shells and nodes,\n"
+                 "masks as lists of shells, defaults filled in",
+                 [&inv](const std::string& v) { inv.Problem = model::ReadProblemFile(NonEmpty(v, "--problem")); });
   AddFieldOptions(*problem, inv.Fields);
   commands.push_back(std::move(problem));
+
+  // One design's compliance.
+  auto compliance = std::make_unique<CommandOptions>(app.add_subcommand(
+      "compliance", "Analyse one design (--design shells.csv) of a problem (--problem, or the fields)\n"
+                    "and print its compliance, the weighted work of the loads, and each case's"));
+  compliance->App()->allow_extras();
+  compliance->Value("--problem", "FILE",
+                    "the problem of this problem file; --nx, --ny,\n--supports, --loads and --direction are\n"
+                    "refused beside it",
+                    [&inv](const std::string& v) { inv.Problem = model::ReadProblemFile(NonEmpty(v, "--problem")); });
+  compliance->Value("--design", "FILE", "the design: a shells table (label,alive,...)\nas optimize writes shells.csv",
+                    [&inv](const std::string& v) { inv.Design = NonEmpty(v, "--design"); });
+  compliance->Value("--analysis-program", "PATH",
+                    "analyse through this program (a real OpenSees\nworks too); without it in this process",
+                    [&inv](const std::string& v) { inv.Program = v; });
+  AddFieldOptions(*compliance, inv.Fields);
+  commands.push_back(std::move(compliance));
 
   // CLI11 takes the words last first.
   std::vector<std::string> words(args.rbegin(), args.rend());
@@ -426,6 +467,16 @@ Invocation Parse(const std::vector<std::string>& args) {
     inv.Program = s.Program;
     return inv;
   }
+  if (inv.Command == "compliance" || inv.Command == "problem") {
+    std::string field;
+    for (const char* name : kFieldOptions)
+      if (field.empty() && command->get_option(name)->count() > 0) field = name;
+    if (!field.empty() && command->get_option("--problem")->count() > 0)
+      throw esoplate::Error("Option " + field + " cannot be given with --problem: the problem file says the mesh, "
+                            "the supports and the loads");
+    if (inv.Command == "compliance" && command->get_option("--design")->count() == 0)
+      throw esoplate::Error("The compliance command needs a design: --design shells.csv");
+  }
   for (const auto& c : commands)
     if (c->App() == command) c->Apply();
   return inv;
@@ -457,9 +508,56 @@ private:
 
 }  // namespace
 
+namespace {
+
+// One analysis of the design file's design; the analysis program, when one
+// is named, runs in a folder of its own that is removed after.
+void PrintCompliance(const Invocation& inv, std::ostream& out) {
+  const model::Problem problem = inv.Problem ? *inv.Problem : commands::ProblemOf(inv.Fields);
+  model::CheckProblem(problem);
+  const model::Design design = model::ReadDesignFile(inv.Design, problem);
+  model::Grid grid;
+  model::BuildGrid(problem, grid);
+  for (int e = 1; e <= grid.ShellCount; ++e) grid.Shells[size_t(e)].Alive = design.Alive(e);
+  analysis::Response response;
+  if (inv.Program.empty()) {
+    analysis::InMemoryAnalyzer analyzer;
+    response = analyzer.Analyze(problem, design, grid);
+  } else {
+    analysis::CheckAnalysisProgram(inv.Program);
+    std::string folder = (std::filesystem::temp_directory_path() / "esoplate-compliance-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw esoplate::Error(esoplate::FileErrorMessage("Cannot create folder", folder, errno));
+    struct Removal {
+      std::string path;
+      ~Removal() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    } removal{folder};
+    analysis::ExternalAnalyzer analyzer(inv.Program, folder);
+    response = analyzer.Analyze(problem, design, grid);
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "%.12g", response.Compliance);
+  out << "Compliance: " << line << "\n";
+  for (const analysis::CaseResponse& c : response.Cases) {
+    std::snprintf(line, sizeof line, "%.12g", c.Compliance);
+    char weight[32];
+    std::snprintf(weight, sizeof weight, "%g", c.Weight);
+    out << "Case " << esoplate::Quoted(c.Name) << " (weight " << weight << "): " << line << "\n";
+  }
+  out << "Num of Shells: " << design.AliveCount() << std::endl;
+}
+
+}  // namespace
+
 int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "problem") {
-    out << model::ProblemJson(commands::ProblemOf(inv.Fields));
+    out << model::ProblemJson(inv.Problem ? *inv.Problem : commands::ProblemOf(inv.Fields));
+    return 0;
+  }
+  if (inv.Command == "compliance") {
+    PrintCompliance(inv, out);
     return 0;
   }
   if (inv.Command == "optimize") {

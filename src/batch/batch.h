@@ -3,17 +3,19 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
+#include "model/problem.h"
 #include "run/optimize.h"
 
 namespace batch {
 
 /// A parsed command line.
 struct Invocation {
-  std::string Command;        ///< gen-model, read-stress, testing, optimize, problem
+  std::string Command;        ///< gen-model, read-stress, testing, optimize, problem, compliance
   commands::Fields Fields;    ///< the window's fields, with its defaults
   bool RunAnalysis = true;    ///< false with --no-analysis
   std::string Png;            ///< --png FILE: save the drawing surface there
@@ -21,6 +23,10 @@ struct Invocation {
   std::string HelpText;       ///< the help of the command asked about, or the version
   std::string Program;        ///< --analysis-program: empty for ours
   run::OptimizeSettings Optimize;  ///< the optimize command's settings
+  /// The compliance command's problem (--problem; none: the fields') and
+  /// design file (--design).
+  std::optional<model::Problem> Problem;
+  std::string Design;
   /// What the user should know before the run starts (a study's values
   /// that are not used), one line each.
   std::vector<std::string> Notices;

@@ -178,3 +178,23 @@ TEST(BatchProblem, TheProblemCommandWritesTheFieldsProblemAsAFile) {
     EXPECT_EQ(e.err, "esoplate-batch: " + message + "\n");
   }
 }
+
+// The problem command with a problem file prints it as the tool reads it:
+// a mask and blocks become lists of shells and nodes, left-out keys their
+// defaults, and the printed file reads back to the same problem.
+TEST(BatchProblem, TheProblemCommandPrintsAProblemFileAsItIsRead) {
+  ScratchFolder dir;
+  WriteFile("p.json", kCantilever);
+  const fs::path bolted = Fixtures() / ".." / ".." / "examples" / "problems" / "bolted-plate.json";
+  for (const std::string file : {std::string("p.json"), bolted.string()}) {
+    SCOPED_TRACE(file);
+    const Result r = RunBatch({"problem", "--problem", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(model::ParseProblem(r.out, "printed.json", ""), model::ReadProblemFile(file));
+    for (const char* form : {"node_rows", "\"rows\"", "\"mask\"", "\"force\""})
+      EXPECT_EQ(r.out.find(form), std::string::npos) << form << " in " << r.out;
+  }
+  const Result e = RunBatch({"problem", "--problem", "p.json", "--ny", "3"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE(e.err.find("Option --ny cannot be given with --problem"), std::string::npos) << e.err;
+}
