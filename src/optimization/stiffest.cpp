@@ -153,10 +153,18 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, best_);
     return d;
   }
-  return Next(results);
+  return Decide(results);
 }
 
 Decision Stiffest::Next(const Analysed& results) {
+  Decision d = Decide(results);
+  // Every analysed design's values go to the exports, also where a branch
+  // ends and the next design is not the values' choice.
+  if (d.Sensitivity.empty()) d.Sensitivity = Values(results);
+  return d;
+}
+
+Decision Stiffest::Decide(const Analysed& results) {
   const model::Grid& grid = results.Grid;
   if (results.Target <= 0)
     throw esoplate::Error("The method needs a target (--target-fraction or --target-shells)");

@@ -49,6 +49,8 @@ public:
                                  const std::vector<char>& frozen);
 
 private:
+  /// Next's design, step and stop, with the values when the branch gives them.
+  Decision Decide(const Analysed& results);
   enum class Phase { Branch, Cleaning, Restart, Polish, Polishing };
   /// Keeps the analysed design when it is the stiffest sound one at the target.
   void Record(const Analysed& results);

@@ -390,7 +390,7 @@ TEST(Optimize, RefusesACycleThatCutsTheLoadPath) {
 
 TEST(Optimize, MethodsAndTheirSettingsAreCheckedBeforeAnythingRuns) {
   const std::pair<std::function<void(run::OptimizeSettings&)>, const char*> cases[] = {
-      {[](auto& s) { s.Method = "simp"; }, "Unknown method 'simp'; use eso or beso"},
+      {[](auto& s) { s.Method = "simp"; }, "Unknown method 'simp'; use eso, beso or stiffest"},
       {[](auto& s) { s.Method = "beso"; s.TargetFraction = 0; }, "--method beso needs a target: --target-fraction or --target-shells"},
       {[](auto& s) { s.Method = "beso"; s.Options["filter-radius"] = -1; }, "The filter radius must be 0 or more"},
       {[](auto& s) { s.Method = "eso"; s.Options["er"] = 0; }, "The evolution rate --er must be above 0"},
