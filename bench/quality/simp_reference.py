@@ -30,6 +30,7 @@ Prints one line: "reference <C> filter <name> iterations <n> alive <count>".
 """
 
 import argparse
+import fcntl
 import hashlib
 import json
 import math
@@ -54,10 +55,17 @@ PENALTY = 3.0
 MOVE = 0.2
 
 
+def tool(args):
+    """What the tool prints; its message when it fails."""
+    r = subprocess.run(args, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise SystemExit(r.stderr.strip() or f"{args[0]} exited with {r.returncode}")
+    return r.stdout
+
+
 def read_problem(batch, path):
     """The problem as the tool reads it."""
-    text = subprocess.run([batch, "problem", "--problem", path], check=True, capture_output=True,
-                          text=True).stdout
+    text = tool([batch, "problem", "--problem", path])
     return text, json.loads(text)
 
 
@@ -248,8 +256,7 @@ def write_design(path, alive, phys):
 
 
 def judge(batch, problem, design):
-    out = subprocess.run([batch, "compliance", "--problem", problem, "--design", design], check=True,
-                         capture_output=True, text=True).stdout
+    out = tool([batch, "compliance", "--problem", problem, "--design", design])
     for line in out.splitlines():
         if line.startswith("Compliance: "):
             return float(line.split()[1])
@@ -265,16 +272,19 @@ def load_cache(path):
 
 
 def save_cache(path, cache):
-    # Several references may run at once: each writes the whole file anew
-    # through a temporary, merged with what others wrote meanwhile.
-    merged = load_cache(path)
-    merged.update(cache)
+    # Several references may run at once: each merges its results into the
+    # file under a lock and replaces it whole.
     folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".cache-")
-    with os.fdopen(fd, "w") as f:
-        json.dump(merged, f, indent=1, sort_keys=True)
-        f.write("\n")
-    os.replace(tmp, path)
+    with open(os.path.abspath(path) + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        merged = load_cache(path)
+        merged.update(cache)
+        fd, tmp = tempfile.mkstemp(dir=folder, prefix=".cache-")
+        with os.fdopen(fd, "w") as f:
+            json.dump(merged, f, indent=1, sort_keys=True)
+            f.write("\n")
+        os.chmod(tmp, 0o644)
+        os.replace(tmp, path)
 
 
 def main():
