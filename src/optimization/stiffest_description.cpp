@@ -1,7 +1,5 @@
 // The default method's description (optimization/stiffest.h); its options
 // are the bi-directional method's, with BesoSettings' defaults.
-#include <cstdlib>
-#include <string>
 #include "model/sections.h"
 #include "optimization/beso.h"
 #include "optimization/method_description.h"
@@ -24,22 +22,6 @@ MethodDescription StiffestMethod() {
     s.Base.Tolerance = v.at("tolerance");
     s.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
     s.Base.Keep = c.Keep;
-    // EXPERIMENT
-    if (const char* f = std::getenv("ST_FORK")) s.Fork = std::atof(f);
-    if (const char* f = std::getenv("ST_RA")) s.CyclesAtTarget = std::atoi(f);
-    if (const char* f = std::getenv("ST_BR")) {
-      s.Branches.clear();
-      std::string t = f;
-      size_t p = 0;
-      while (p < t.size()) {
-        size_t q = t.find(',', p);
-        if (q == std::string::npos) q = t.size();
-        std::string item = t.substr(p, q - p);
-        size_t c = item.find(':');
-        s.Branches.push_back({std::atof(item.substr(0, c).c_str()), std::atof(item.substr(c + 1).c_str())});
-        p = q + 1;
-      }
-    }
     return std::make_unique<Stiffest>(s);
   };
   return m;
