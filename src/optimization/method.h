@@ -21,6 +21,9 @@ struct Analysed {
   double MisesMax;                    ///< largest Mises of the analysis
   int Cycle;                          ///< the analysed cycle; 0 is the full plate
   int Target;                         ///< alive count the run aims at; 0: none
+  /// The analysis honours densities between 0 and 1 (model::DensityLevels);
+  /// false: it knows only alive and soft shells.
+  bool Graded = false;
 };
 
 /// Whether the method may not switch the shell: a support or load shell

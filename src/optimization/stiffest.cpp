@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "model/sections.h"
 #include "optimization/connectivity.h"
 #include "optimization/ranking.h"
 
@@ -142,7 +143,15 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
     if (d.Design.AliveView() != alive) return d;
   }
-  if (++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
+  if (afterDensity_) {
+    // From the full plate, without branches: the density design is the other candidate.
+    afterDensity_ = false;
+    lastBranch_ = true;
+    phase_ = Phase::Restart;
+    d.Design = NextDesign(results, full_);
+    return d;
+  }
+  if (!lastBranch_ && ++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
     phase_ = Phase::Restart;
     d.Design = NextDesign(results, fork_);
     return d;
@@ -183,6 +192,16 @@ Decision Stiffest::Decide(const Analysed& results) {
     return bestCompliance_ < before;
   }();
   switch (phase_) {
+    case Phase::Start:
+      full_ = alive;
+      if (results.Graded && s_.DensityCycles > 0) {
+        phase_ = Phase::Density;
+        return DensityStep(results);
+      }
+      phase_ = Phase::Branch;
+      break;
+    case Phase::Density:
+      return DensityStep(results);
     case Phase::Restart:
       branch_ = std::make_unique<Beso>(BranchSettings(branchIndex_));
       atTarget_ = 0;
@@ -205,7 +224,7 @@ Decision Stiffest::Decide(const Analysed& results) {
       break;
   }
   (void)improved;
-  if (fork_.empty() && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
   if (count == results.Target) {
     ++atTarget_;
     branchSound_ = branchSound_ || optimization::Sound(grid, alive);
@@ -214,6 +233,100 @@ Decision Stiffest::Decide(const Analysed& results) {
   Decision d = branch_->Next(results);
   if (d.Stop.empty()) return d;
   return EndBranch(results);
+}
+
+Decision Stiffest::DensityStep(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  const int n = grid.ShellCount;
+  int kept = 0, free = 0;
+  for (int e = 1; e <= n; ++e) {
+    if (frozen_[size_t(e)]) kept += results.Design.Alive(e);
+    else ++free;
+  }
+  const double volume = std::max(0, results.Target - kept);
+  Decision d;
+  if (density_.empty()) {
+    // Cycle 0 analysed the full plate: every free shell starts at the target's density.
+    density_.assign(size_t(n) + 1, 0.0);
+    for (int e = 1; e <= n; ++e)
+      density_[size_t(e)] = frozen_[size_t(e)] ? results.Design.Density(e) : free > 0 ? volume / free : 0;
+    d.Design = results.Design;
+    for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
+    return d;
+  }
+  // Compliance sensitivity of each density: p x^(p-1) times the energy the
+  // shell would hold solid, from the energy it holds on its section.
+  const std::vector<double>& energy = results.Response.Energies;
+  if (energy.size() != size_t(n) + 1)
+    throw esoplate::Error("The analysis gave no shell energies, which the method needs");
+  const double soft = s_.Base.SoftRatio;
+  std::vector<double> dc(size_t(n) + 1, 0.0);
+  for (int e = 1; e <= n; ++e) {
+    const double x = results.Design.Density(e);
+    const double xq = x >= 1 ? 1 : x <= 0 ? 0 : double(model::DensityLevel(x)) / model::DensityLevels;
+    const double ratio = soft + xq * xq * xq * (1 - soft);
+    dc[size_t(e)] = 3 * xq * xq * energy[size_t(e)] / ratio;
+  }
+  // The sensitivity filter: each shell takes the density-weighted mean of
+  // its neighbours' within the radius, weight (radius - distance).
+  const double r = std::max(1.0, s_.Base.FilterRadius);
+  const int reach = int(std::ceil(r)) - 1;
+  std::vector<double> filtered(size_t(n) + 1, 0.0);
+  for (int e = 1; e <= n; ++e) {
+    const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
+    double sum = 0, weights = 0;
+    for (int i = std::max(0, row - reach); i <= std::min(grid.Ny - 1, row + reach); ++i)
+      for (int j = std::max(0, col - reach); j <= std::min(grid.Nx - 1, col + reach); ++j) {
+        const double w = r - std::hypot(double(i - row), double(j - col));
+        if (w <= 0) continue;
+        const int t = i * grid.Nx + j + 1;
+        sum += w * density_[size_t(t)] * dc[size_t(t)];
+        weights += w;
+      }
+    filtered[size_t(e)] = sum / (weights * std::max(1e-3, density_[size_t(e)]));
+  }
+  // Optimality criteria: the multiplier that keeps the target's volume.
+  std::vector<double> next = density_;
+  double low = 0, high = 0, change = 0;
+  for (int e = 1; e <= n; ++e) high = std::max(high, filtered[size_t(e)]);
+  high = high > 0 ? high * 1e3 : 1;
+  const double m = s_.MoveLimit;
+  for (int it = 0; it < 200 && high - low > 1e-12 * high; ++it) {
+    const double lambda = (low + high) / 2;
+    double sum = 0;
+    for (int e = 1; e <= n; ++e) {
+      if (frozen_[size_t(e)]) continue;
+      const double x = density_[size_t(e)];
+      const double grown = x * std::sqrt(std::max(0.0, filtered[size_t(e)]) / lambda);
+      next[size_t(e)] = std::clamp(grown, std::max(0.0, x - m), std::min(1.0, x + m));
+      sum += next[size_t(e)];
+    }
+    (sum > volume ? low : high) = lambda;
+  }
+  for (int e = 1; e <= n; ++e) change = std::max(change, std::abs(next[size_t(e)] - density_[size_t(e)]));
+  density_ = std::move(next);
+  ++densityCycles_;
+  d.Step = std::round(1e4 * change) / 1e4;
+  d.Sensitivity = filtered;
+  if (change >= 0.01 && densityCycles_ < s_.DensityCycles) {
+    d.Design = results.Design;
+    for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
+    return d;
+  }
+  // The densest shells make the 0/1 design of exactly the target count.
+  std::vector<int> labels;
+  std::vector<char> alive(size_t(n) + 1, 0);
+  for (int e = 1; e <= n; ++e) {
+    if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
+    else labels.push_back(e);
+  }
+  for (int e : TakeFirst(RankHighestFirst(density_, labels, kTieTolerance), int(volume), true)) alive[size_t(e)] = 1;
+  // Then bi-directional cycles at the target sharpen it; a bi-directional
+  // run from the full plate follows, and swaps refine the stiffest design.
+  phase_ = Phase::Restart;
+  afterDensity_ = true;
+  d.Design = NextDesign(results, Sound(grid, alive, density_, frozen_));
+  return d;
 }
 
 std::vector<double> Stiffest::Values(const Analysed& results) const {

@@ -31,6 +31,10 @@ struct StiffestSettings {
   double Fork = 0.5;
   /// Cycles each branch runs at the target.
   int CyclesAtTarget = 4;
+  /// When the analysis grades material: density cycles at most before the
+  /// design is made 0/1 (0: branches only).
+  int DensityCycles = 80;
+  double MoveLimit = 0.2;  ///< largest change of a density in one cycle
 };
 
 class Stiffest final : public Method {
@@ -51,7 +55,9 @@ public:
 private:
   /// Next's design, step and stop, with the values when the branch gives them.
   Decision Decide(const Analysed& results);
-  enum class Phase { Branch, Cleaning, Restart, Polish, Polishing };
+  enum class Phase { Start, Density, Branch, Cleaning, Restart, Polish, Polishing };
+  /// A density cycle: the next densities, or their 0/1 design at the target.
+  Decision DensityStep(const Analysed& results);
   /// Keeps the analysed design when it is the stiffest sound one at the target.
   void Record(const Analysed& results);
   /// A branch's bi-directional settings.
@@ -65,7 +71,12 @@ private:
   StiffestSettings s_;
   std::unique_ptr<Beso> branch_;
   size_t branchIndex_ = 0;
-  Phase phase_ = Phase::Branch;
+  Phase phase_ = Phase::Start;
+  std::vector<double> density_;  // the density cycles' design variables, by label
+  int densityCycles_ = 0;
+  std::vector<char> full_;     // the full plate
+  bool afterDensity_ = false;  // the branch at the target after the density cycles
+  bool lastBranch_ = false;    // the run from the full plate after them: no more branches
   std::vector<char> frozen_;
   std::vector<char> fork_;  // the design at the branch count
   int forkCount_ = 0;
