@@ -1,16 +1,27 @@
-// The stiffest of several bi-directional evolutions (optimization/beso.h).
-// The layout at low alive fractions hangs on the path: one step that cuts a
-// member or keeps a thin web decides the topology, and neighbouring settings
-// land on different ones. So the run goes down once to a branch count
-// halfway (geometrically) between the full plate and the target, and from
-// the design there several branches go on to the target, each with its own
-// evolution rate and filter radius around the given ones; each ends with
-// its own swap refinement at the target. The stiffest branch result is
-// refined once more with smaller swaps and is the run's final design.
+// The stiffest design of several ways to the target, refined at the end.
 //
-// Every design a branch ends on is made sound first: groups cut off from
-// the supports go and the count is made up next to the structure, and
-// corner-only contacts are closed, the count kept exactly.
+// With the analysis in this process, which grades material (sections.h:
+// DensityLevels), density cycles come first: every free shell starts at the
+// target's density, the compliance sensitivities (p x^(p-1) times the energy
+// the shell would hold solid, p = 3) are filtered over the filter radius,
+// weighted by density, and the optimality criteria move each density by at
+// most MoveLimit with the target's volume kept; until no density moves by
+// 0.01 or DensityCycles. The densest shells, DensityMargin more than the
+// target count so members still grey stay whole, are the first 0/1 design;
+// bi-directional cycles (optimization/beso.h) take it down to the target.
+// Then a bi-directional run from the full plate gives the second candidate.
+//
+// With an analysis program, which knows alive and soft shells only, the
+// bi-directional run goes down to a branch count between the full plate
+// and the target (Fork, geometrically) and from the design there several
+// branches go on, each with its own evolution rate and filter radius
+// around the given ones.
+//
+// Each way runs CyclesAtTarget cycles at the target. A design it ends on
+// that is not sound is made so (Sound). The stiffest sound design at the
+// target is then refined by the bi-directional method's swaps of shells
+// and is the run's final design: exactly the target count, every alive
+// shell joined by edges to the supports, no corner-only contact.
 #pragma once
 
 #include <memory>
@@ -35,6 +46,9 @@ struct StiffestSettings {
   /// design is made 0/1 (0: branches only).
   int DensityCycles = 80;
   double MoveLimit = 0.2;  ///< largest change of a density in one cycle
+  /// The densest shells of this part more than the target count make the
+  /// first 0/1 design after the density cycles.
+  double DensityMargin = 0.15;
 };
 
 class Stiffest final : public Method {

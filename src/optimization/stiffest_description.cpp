@@ -12,8 +12,9 @@ MethodDescription BesoMethod();
 MethodDescription StiffestMethod() {
   MethodDescription m = BesoMethod();
   m.Name = "stiffest";
-  m.Description = "the stiffest of several bi-directional evolutions: one run down to halfway, then branches to "
-                  "the target with rates and filter radii around the given ones, each refined by swaps of shells";
+  m.Description = "the stiffest of a density design and a bi-directional evolution: graded densities settle first "
+                  "(analysed in this process), their densest shells go down to the target by bi-directional cycles, "
+                  "a bi-directional run from the full plate follows, and swaps of shells refine the stiffer";
   m.Make = [](const OptionValues& v, const MethodContext& c) -> std::unique_ptr<Method> {
     StiffestSettings s;
     s.Base.EvolutionRate = v.at("er");
