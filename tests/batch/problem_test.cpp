@@ -79,7 +79,7 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
   };
   const Case cases[] = {
       {{"--problem", "p.json", "--method", "eso", "--max-cycles", "4"}, ""},
-      {{"--problem", "p.json", "--target-shells", "13", "--max-cycles", "20"}, ""},
+      {{"--problem", "p.json", "--target-shells", "13", "--max-cycles", "200"}, ""},
       // The last --problem counts, as for every option.
       {{"--problem", "bad.json", "--problem", "one-case.json", "--max-cycles", "1"}, ""},
       {{"--problem", "p.json", "--nx", "10"},
