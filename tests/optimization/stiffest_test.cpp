@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
+#include "analysis/analyzer.h"
 #include "analysis/in_memory.h"
 #include "model/problem.h"
 #include "model/problem_file.h"
@@ -79,7 +81,9 @@ struct Outcome {
   model::Grid grid;
 };
 
-Outcome RunStiffest(const model::Problem& p, double fraction) {
+// `program`: through our analysis program, which knows alive and soft
+// shells only (no density cycles), instead of in this process.
+Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false) {
   testing_support::EnsureGuiApplication();
   testing_support::ScratchFolder dir;
   run::OptimizeSettings s;
@@ -90,7 +94,10 @@ Outcome RunStiffest(const model::Problem& p, double fraction) {
   s.Out = "out";
   s.MaxCycles = 400;
   const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
-  analysis::InMemoryAnalyzer analyzer;
+  analysis::InMemoryAnalyzer inMemory;
+  std::filesystem::create_directory("work");
+  analysis::ExternalAnalyzer external("", "work");
+  analysis::Analyzer& analyzer = program ? static_cast<analysis::Analyzer&>(external) : inMemory;
   std::ostringstream out, progress;
   EXPECT_EQ(run::RunLoop(s, p, *method, analyzer, out, progress), 0) << progress.str();
   EXPECT_NE(out.str().find("Stopped after"), std::string::npos) << out.str();
@@ -131,7 +138,8 @@ Outcome RunStiffest(const model::Problem& p, double fraction) {
 // bottom and pulled at its top right corner both ways (the bi-directional
 // method leaves a corner-only contact on it), a plate on its two bottom
 // corners loaded at the middle of its top, which is its own mirror image,
-// and a cantilever with a solid strip and a void block. Each ends on
+// a cantilever with a solid strip and a void block, and a smaller square
+// through the analysis program (branches, no density cycles). Each ends on
 // exactly the target count of design shells, every one joined by edges to
 // the supports, on the stiffest sound design it analysed at the target,
 // with the solid shells alive and the void ones soft; the symmetric plate's
@@ -141,6 +149,7 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
     const char* what;
     const char* json;
     bool symmetric;
+    bool program = false;
   };
   const Case cases[] = {
       {"corner-loaded square",
@@ -160,11 +169,16 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
            "regions": [{"role": "solid", "rows": [7, 8], "cols": [30, 31]},
                        {"role": "void", "rows": [10, 15], "cols": [8, 15]}]})",
        false},
+      {"corner-loaded square through the analysis program",
+       R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
+           "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
+           "load_cases": [{"name": "corner", "loads": [{"nodes": [441], "force": [1e5, -1e5]}]}]})",
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const model::Problem p = model::ParseProblem(c.json, c.what, ".");
-    const Outcome r = RunStiffest(p, 0.3);
+    const Outcome r = RunStiffest(p, 0.3, c.program);
     const model::Design roles(p);
     int design = 0;
     for (int e = 1; e <= p.ShellCount(); ++e) {
