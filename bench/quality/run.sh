@@ -134,18 +134,29 @@ one_run() {  # name mesh file nx ny sym fraction method er radius
     --max-cycles 400 --pictures none --paraview none --out "$out" "${options[@]}" "${extra[@]}" \
     >"$out.txt" 2>"$out.log" || ok=0
   end=$(date +%s.%N)
-  local ref
+  local ref target
   ref=$(awk '$1 == "reference" {print $2}' "$work/ref-${file%.json}-$f")
+  target=$(awk '$1 == "reference" {print $8}' "$work/ref-${file%.json}-$f")
   local row
-  if [ "$ok" = 0 ] || [ ! -s "$out/history.csv" ]; then
+  # A run that would cut the load path ends with its last good design: its
+  # figures are shown, marked "cut", and count as a failure.
+  local state=done
+  if [ "$ok" = 0 ]; then
+    if grep -q "would cut the load path" "$out.log" && [ -s "$out/history.csv" ]; then state=cut; else state=fail; fi
+  fi
+  if [ "$state" = fail ] || [ ! -s "$out/history.csv" ]; then
     row="fail - - - - - -"
   else
     # history.csv by its header's names; the last row is the final design.
-    row=$(awk -F, -v ref="${ref:-0}" 'NR == 1 {for (i = 1; i <= NF; i++) col[$i] = i; next}
+    # A ratio marked * is of a design that did not reach the target count.
+    row=$(awk -F, -v ref="${ref:-0}" -v target="${target:-0}" -v state="$state" '
+      NR == 1 {for (i = 1; i <= NF; i++) col[$i] = i; next}
       {n++; split($0, last, ",")}
       END {
         c = last[col["compliance"]]
         ratio = ref > 0 ? sprintf("%.4f", c / ref) : "-"
+        if (state == "cut") ratio = "cut"
+        else if (last[col["alive"]] != target) ratio = ratio "*"
         print ratio, n, last[col["corner_contacts"]], last[col["island_shells"]], c, ref
       }' "$out/history.csv")
     local symmetric=-
@@ -199,10 +210,15 @@ by = {}
 for r in rows:
     by.setdefault(r[3], []).append(r)
 for m, rs in by.items():
-    ratios = [(float(r[7]), r) for r in rs if r[7] not in ("fail", "-")]
-    fails = len(rs) - len(ratios)
+    ratios = [(float(r[7]), r) for r in rs if r[7].replace(".", "").isdigit()]
+    off = sum(r[7].endswith("*") for r in rs)
+    cut = sum(r[7] == "cut" for r in rs)
+    fails = sum(r[7] in ("fail", "-") for r in rs)
+    notes = ", ".join(t for t in (f"{off} off the target count (*)" if off else "",
+                                  f"{cut} cut the load path" if cut else "",
+                                  f"{fails} failed" if fails else "") if t)
     if not ratios:
-        print(f"{m}: {fails} runs failed")
+        print(f"{m}: no run reached its target" + (f" ({notes})" if notes else ""))
         continue
     worst = max(ratios, key=lambda t: t[0])
     gm = math.exp(sum(math.log(t[0]) for t in ratios) / len(ratios))
@@ -213,8 +229,7 @@ for m, rs in by.items():
     loose = sum(int(r[10]) > 0 for r in rs if r[10].isdigit())
     w = worst[1]
     where = f"{w[0]} {w[1]} {w[2]}" + (f" er {w[4]} radius {w[5]}" if sweep else "")
-    print(f"{m}: {len(ratios)} runs, ratio <= 1.00 in {le1}, <= 1.02 in {le102} ({100 * le102 / len(ratios):.0f} %), "
-          f"geometric mean {gm:.4f}, worst {worst[0]:.4f} ({where}), "
-          f"symmetric {yes} of {len(sym)}, with loose shells {loose}"
-          + (f", failed {fails}" if fails else ""))
+    print(f"{m}: {len(rs)} runs, {len(ratios)} at the target: ratio <= 1.00 in {le1}, <= 1.02 in {le102} "
+          f"({100 * le102 / len(ratios):.0f} %), geometric mean {gm:.4f}, worst {worst[0]:.4f} ({where}); "
+          f"symmetric {yes} of {len(sym)}, with loose shells {loose}" + (f"; {notes}" if notes else ""))
 ' "$sweep" "$here/problems/suite.tsv"

@@ -3,18 +3,21 @@
 
 Penalised densities (penalty 3) on bilinear four-node plane-stress
 elements of the problem's shell size, modulus, Poisson ratio and
-thickness; a density or a sensitivity filter of radius ~1.5 shells; the
-optimality-criteria update; the soft section's modulus ratio as the least
-stiffness. Supports hold the problem's x/z dofs, loads are its nodal forces,
+thickness; a density or a sensitivity filter of radius ~1.5 shells, or the
+density filter followed by a projection towards 0/1 (whose designs lose
+less in the threshold: thin grey hangers under a distributed load become
+solid); the optimality-criteria update; the soft section's modulus ratio
+as the least stiffness. Supports hold the problem's x/z dofs, loads are its nodal forces,
 several cases are summed with their weights, solid and void shells are
-fixed at 1 and 0.
+fixed at 1 and 0, and so are the support and load shells, which the tool
+keeps alive (they count in the material as design shells do).
 
 The densities are then made a design of the tool: the solid, support and
 load shells alive, then the designable shells of highest density up to the
 alive count optimize aims at (floor(fraction x design shells)). That design
 is written as a shells table and judged by `esoplate-batch compliance`, the
 tool's own shell analysis, so the tool's designs and the reference are
-measured alike. The best of the two filters is the reference.
+measured alike. The best of the three variants is the reference.
 
 The problem is read as `esoplate-batch problem --problem FILE` prints it
 (every selection as shells and nodes, masks as shells, defaults filled in),
@@ -24,7 +27,7 @@ Results are deterministic and kept in a cache file (by the problem as read,
 the fraction and the settings), so a rerun only reads them.
 
 Usage: simp_reference.py --batch BIN/esoplate-batch --problem FILE
-           --fraction F [--filter both|density|sensitivity] [--rmin R]
+           --fraction F [--filter all|density|sensitivity|projection] [--rmin R]
            [--max-iter N] [--cache FILE] [--design OUT.csv]
 Prints one line: "reference <C> filter <name> iterations <n> alive <count>".
 """
@@ -50,7 +53,7 @@ import scipy.sparse.linalg as spla  # noqa: E402
 
 # Changes whenever the optimization below changes what it gives: cached
 # results of another version are not used.
-VERSION = "simp-1"
+VERSION = "simp-2"
 PENALTY = 3.0
 MOVE = 0.2
 
@@ -189,44 +192,74 @@ class Model:
         return H, np.asarray(H.sum(axis=1)).ravel()
 
 
-def optimize(m, target, rmin, use_density, max_iter):
-    """Densities after the SIMP iterations; `target` design shells' worth of material."""
+def optimize(m, target, rmin, kind, max_iter):
+    """Densities after the SIMP iterations; `target` design shells' worth of
+    material. `kind`: "sensitivity" filters the sensitivities, "density" the
+    densities, "projection" the densities and then pushes them towards 0 or
+    1 (a Heaviside step whose sharpness doubles every 40 iterations or when
+    the design settles, up to 32), so that less is lost in the threshold."""
     design = m.role == 0
-    nd = int(design.sum())
+    # Support and load shells stay alive in the tool's runs: here they are
+    # solid too, and count in the material like the other design shells.
+    kept = np.zeros(m.nel, dtype=bool)
+    kept[[s - 1 for s in m.kept]] = True
+    kept &= design
+    solid = (m.role == 1) | kept
+    free = design & ~kept
     H, Hs = m.filter_matrix(rmin)
-    x = np.where(m.role == 1, 1.0, 0.0)
-    x[design] = target / nd
-    phys = x.copy()
-    iterations = 0
+    x = np.where(solid, 1.0, 0.0)
+    x[free] = max(0.0, target - kept.sum()) / max(1, free.sum())
+    beta = 1.0 if kind == "projection" else 0.0
+
+    def physical(v):
+        """The densities the analysis sees, and their derivative by the filtered ones."""
+        if kind == "sensitivity":
+            p, d = v.copy(), np.ones_like(v)
+        else:
+            t = (H @ v) / Hs
+            if kind == "projection":
+                p = 1 - np.exp(-beta * t) + t * math.exp(-beta)
+                d = beta * np.exp(-beta * t) + math.exp(-beta)
+            else:
+                p, d = t, np.ones_like(v)
+        p[solid], p[m.role == 2] = 1.0, 0.0
+        return p, d
+
+    phys, dphys = physical(x)
+    iterations, stage = 0, 0
     for it in range(max_iter):
-        iterations = it + 1
+        iterations, stage = it + 1, stage + 1
         stiffness = m.emin + phys ** PENALTY * (1 - m.emin)
         U = m.solve(stiffness)
         Ue = U[m.edof]  # nel x 8 x cases
         ce = np.einsum("eik,ij,ejk->ek", Ue, m.KE, Ue) @ m.weights
         dc = -PENALTY * phys ** (PENALTY - 1) * (1 - m.emin) * ce
         dv = np.ones(m.nel)
-        if use_density:
-            dc = H @ (dc / Hs)
-            dv = H @ (dv / Hs)
-        else:
+        if kind == "sensitivity":
             dc = (H @ (x * dc)) / Hs / np.maximum(1e-3, x)
+        else:
+            dc = H @ (dc * dphys / Hs)
+            dv = H @ (dv * dphys / Hs)
         # The multiplier's bisection works on sensitivities of order one.
         dc = np.minimum(dc / np.abs(dc).max(), -1e-30)
+        dv = np.maximum(dv, 1e-30)
         l1, l2 = 0.0, 1e9
         while (l2 - l1) / (l1 + l2) > 1e-4:
             mid = (l1 + l2) / 2
             step = x * np.sqrt(-dc / dv / mid)
             new = np.clip(step, np.maximum(0.0, x - MOVE), np.minimum(1.0, x + MOVE))
-            new[m.role == 1], new[m.role == 2] = 1.0, 0.0
-            newphys = (H @ new) / Hs if use_density else new.copy()
-            newphys[m.role == 1], newphys[m.role == 2] = 1.0, 0.0
+            new[solid], new[m.role == 2] = 1.0, 0.0
+            newphys, newd = physical(new)
             if newphys[design].sum() > target:
                 l1 = mid
             else:
                 l2 = mid
         change = np.abs(new - x).max()
-        x, phys = new, newphys
+        x, phys, dphys = new, newphys, newd
+        if kind == "projection" and beta < 32 and (stage >= 40 or change < 0.01):
+            beta, stage = 2 * beta, 0
+            phys, dphys = physical(x)
+            continue
         if change < 0.01:
             break
     return phys, iterations
@@ -292,7 +325,7 @@ def main():
     ap.add_argument("--batch", required=True, help="the esoplate-batch program")
     ap.add_argument("--problem", required=True)
     ap.add_argument("--fraction", type=float, required=True, help="alive fraction of the design shells")
-    ap.add_argument("--filter", choices=["both", "density", "sensitivity"], default="both")
+    ap.add_argument("--filter", choices=["all", "density", "sensitivity", "projection"], default="all")
     ap.add_argument("--rmin", type=float, default=1.5, help="filter radius in shell sizes")
     ap.add_argument("--max-iter", type=int, default=300)
     ap.add_argument("--cache", help="file of earlier results (JSON)")
@@ -303,7 +336,7 @@ def main():
     m = Model(p)
     nd = int((m.role == 0).sum())
     target = int(math.floor(args.fraction * nd + 1e-9))
-    filters = ["density", "sensitivity"] if args.filter == "both" else [args.filter]
+    filters = ["density", "sensitivity", "projection"] if args.filter == "all" else [args.filter]
     cache = load_cache(args.cache) if args.cache else {}
     fresh = {}
     best = None
@@ -315,7 +348,7 @@ def main():
             if hit and not args.design:
                 result = hit
             else:
-                phys, iterations = optimize(m, target, args.rmin, name == "density", args.max_iter)
+                phys, iterations = optimize(m, target, args.rmin, name, args.max_iter)
                 alive = threshold(m, phys, target)
                 design = os.path.join(work, name + ".csv")
                 write_design(design, alive, phys)

@@ -79,9 +79,9 @@ with tempfile.TemporaryDirectory() as d:
     c_opposite = compliance(problem, other)
     check(c_ref < 0.5 * c_opposite, "reference %g against the opposite design's %g" % (c_ref, c_opposite))
 
-    # Both filters are cached; a rerun prints the cache's figures.
+    # Every variant is cached; a rerun prints the cache's figures.
     entries = json.load(open(cache))
-    check(sorted(e["filter"] for e in entries.values()) == ["density", "sensitivity"], "cache " + str(entries))
+    check(sorted(e["filter"] for e in entries.values()) == ["density", "projection", "sensitivity"], "cache " + str(entries))
     for e in entries.values():
         e["compliance"] = 1.0 if e["filter"] == first[3] else 2.0
     json.dump(entries, open(cache, "w"))
