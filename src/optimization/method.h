@@ -24,6 +24,8 @@ struct Analysed {
   /// The analysis honours densities between 0 and 1 (model::DensityLevels);
   /// false: it knows only alive and soft shells.
   bool Graded = false;
+  /// The last cycle the run may analyse (--max-cycles); 0: no limit.
+  int LastCycle = 0;
 };
 
 /// Whether the method may not switch the shell: a support or load shell

@@ -43,6 +43,7 @@ Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
   Beso check(s.Base);  // throws for settings out of range
   for (size_t b = 0; b < s.Branches.size(); ++b) Beso branch(BranchSettings(b));
   branch_ = std::make_unique<Beso>(BranchSettings(0));
+  branchCycles_ = 1 << 30;  // the first run from the full plate: its own pace
 }
 
 std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
@@ -191,6 +192,13 @@ Decision Stiffest::Decide(const Analysed& results) {
     Record(results);
     return bestCompliance_ < before;
   }();
+  // The next design is the run's last: the stiffest one, whatever way is on.
+  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
+    Decision d;
+    d.Stop = "the cycle limit comes next: the stiffest design at the target";
+    if (best_ != alive) d.Design = NextDesign(results, best_);
+    return d;
+  }
   switch (phase_) {
     case Phase::Start:
       full_ = alive;
@@ -202,12 +210,19 @@ Decision Stiffest::Decide(const Analysed& results) {
       break;
     case Phase::Density:
       return DensityStep(results);
-    case Phase::Restart:
-      branch_ = std::make_unique<Beso>(BranchSettings(branchIndex_));
+    case Phase::Restart: {
+      const BesoSettings b = BranchSettings(branchIndex_);
+      branch_ = std::make_unique<Beso>(b);
       atTarget_ = 0;
       branchSound_ = false;
       phase_ = Phase::Branch;
+      // Twice the cycles the rate takes down to the target, and some: a
+      // branch that cannot settle there does not hold up the others.
+      const double steps = std::log(double(std::max(count, results.Target)) / results.Target) /
+                           -std::log(1 - b.EvolutionRate);
+      branchCycles_ = 2 * int(std::ceil(steps)) + s_.CyclesAtTarget + 10;
       break;
+    }
     case Phase::Cleaning:
       return EndBranch(results);
     case Phase::Polish: {
@@ -225,6 +240,7 @@ Decision Stiffest::Decide(const Analysed& results) {
   }
   (void)improved;
   if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (branchCycles_-- <= 0) return EndBranch(results);
   if (count == results.Target) {
     ++atTarget_;
     branchSound_ = branchSound_ || optimization::Sound(grid, alive);

@@ -94,6 +94,7 @@ private:
   std::vector<char> frozen_;
   std::vector<char> fork_;  // the design at the branch count
   int forkCount_ = 0;
+  int branchCycles_ = 0;      // cycles the branch may still take
   int atTarget_ = 0;         // the branch's cycles at the target
   bool branchSound_ = false; // the branch analysed a sound design at the target
   std::vector<char> best_;  // stiffest sound design at the target

@@ -237,7 +237,8 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       t0 = std::chrono::steady_clock::now();
       PhaseTimer methodTime(phases, Phase::Method);
       optimization::Decision next =
-          method.Next({grid, design, *response, plate.MisesMax, cycle - 1, target, inMemory != nullptr});
+          method.Next({grid, design, *response, plate.MisesMax, cycle - 1, target, inMemory != nullptr,
+                       settings.MaxCycles});
       methodTime.Stop();
       // The grid still holds the analysed cycle: its series file takes the method's values.
       if (!next.Sensitivity.empty()) publisher.Sensitivity(next.Sensitivity);
