@@ -187,11 +187,7 @@ Decision Stiffest::Decide(const Analysed& results) {
     forkCount_ = std::max(results.Target,
                           int(std::lround(results.Target * std::pow(double(count) / results.Target, s_.Fork))));
   }
-  const bool improved = [&] {
-    const double before = best_.empty() ? HUGE_VAL : bestCompliance_;
-    Record(results);
-    return bestCompliance_ < before;
-  }();
+  Record(results);
   // The next design is the run's last: the stiffest one, whatever way is on.
   if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
     Decision d;
@@ -238,7 +234,6 @@ Decision Stiffest::Decide(const Analysed& results) {
     case Phase::Branch:
       break;
   }
-  (void)improved;
   if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
   if (branchCycles_-- <= 0) return EndBranch(results);
   if (count == results.Target) {
