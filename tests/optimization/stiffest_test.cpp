@@ -77,13 +77,15 @@ struct Outcome {
   std::vector<char> alive;            // final design by label
   double compliance = 0;              // of the final design, from the history
   double stiffestAtTarget = 0;        // lowest of the sound designs at the target in the history
+  int firstAtTarget = -1;             // the first cycle at the target
+  int cycles = 0;                     // the last cycle
   int target = 0;
   model::Grid grid;
 };
 
 // `program`: through our analysis program, which knows alive and soft
 // shells only (no density cycles), instead of in this process.
-Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false) {
+Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400) {
   testing_support::EnsureGuiApplication();
   testing_support::ScratchFolder dir;
   run::OptimizeSettings s;
@@ -92,7 +94,7 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
   s.Pictures = "none";
   s.ParaView = run::ParaViewSeries::None;
   s.Out = "out";
-  s.MaxCycles = 400;
+  s.MaxCycles = maxCycles;
   const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
   analysis::InMemoryAnalyzer inMemory;
   std::filesystem::create_directory("work");
@@ -126,8 +128,11 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
     std::istringstream cells(line);
     for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
     r.compliance = std::stod(f[6]);
-    if (std::stoi(f[2]) - solid == r.target && f[7] == "0" && f[8] == "0")
+    r.cycles = std::stoi(f[0]);
+    if (std::stoi(f[2]) - solid == r.target && f[7] == "0" && f[8] == "0") {
       r.stiffestAtTarget = std::min(r.stiffestAtTarget, r.compliance);
+      if (r.firstAtTarget < 0) r.firstAtTarget = r.cycles;
+    }
   }
   return r;
 }
@@ -200,4 +205,23 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
       EXPECT_EQ(r.alive[size_t(e)], r.alive[size_t(optimization::MirrorOf(r.grid, optimization::Mirror::LeftRight, e))])
           << e;
   }
+}
+
+// A cycle limit that comes while the run is on its way still ends on the
+// stiffest sound design it had at the target, of exactly the target count.
+TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+          "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+          "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})",
+      "cantilever", ".");
+  const Outcome whole = RunStiffest(p, 0.3);
+  ASSERT_GT(whole.firstAtTarget, 0);
+  ASSERT_GT(whole.cycles, whole.firstAtTarget + 10);
+  const Outcome cut = RunStiffest(p, 0.3, false, whole.firstAtTarget + 10);
+  EXPECT_EQ(cut.cycles, whole.firstAtTarget + 10);
+  EXPECT_EQ(Count(cut.alive), cut.target);
+  EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
+  const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
+  EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
 }
