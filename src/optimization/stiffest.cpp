@@ -7,6 +7,7 @@
 #include "model/sections.h"
 #include "optimization/connectivity.h"
 #include "optimization/ranking.h"
+#include "optimization/symmetry.h"
 
 namespace optimization {
 
@@ -14,6 +15,10 @@ namespace {
 
 // Values closer than this (relative) are alike: mirror pairs go together.
 constexpr double kTieTolerance = 1e-9;
+
+// Energies of a symmetric design that differ by less than this part of the
+// largest count as mirror-equal.
+constexpr double kMirrorTolerance = 1e-4;
 
 int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
 
@@ -277,6 +282,14 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     const double xq = x >= 1 ? 1 : x <= 0 ? 0 : double(model::DensityLevel(x)) / model::DensityLevels;
     const double ratio = soft + xq * xq * xq * (1 - soft);
     dc[size_t(e)] = 3 * xq * xq * energy[size_t(e)] / ratio;
+  }
+  // A symmetric problem keeps its densities symmetric to the last bit: the
+  // analysis rounds mirror shells' energies a little apart, and eighty
+  // cycles would grow that into a lopsided layout.
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom}) {
+    bool same = true;
+    for (int e = 1; e <= n && same; ++e) same = density_[size_t(e)] == density_[size_t(MirrorOf(grid, m, e))];
+    if (same && IsSymmetric(grid, m, results.Design.AliveView(), dc, kMirrorTolerance)) AverageMirror(grid, m, dc);
   }
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
