@@ -347,7 +347,8 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // More than the target, so members still grey stay whole: the
   // bi-directional cycles take the design down to the target from there.
   const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
-  for (int e : TakeFirst(RankHighestFirst(density_, labels, kTieTolerance), count, true)) alive[size_t(e)] = 1;
+  // Mirror pairs whole: the count need not be exact above the target.
+  for (int e : TakeFirst(RankHighestFirst(density_, labels, kTieTolerance), count, false)) alive[size_t(e)] = 1;
   // Then bi-directional cycles at the target sharpen it; a bi-directional
   // run from the full plate follows, and swaps refine the stiffest design.
   phase_ = Phase::Restart;
