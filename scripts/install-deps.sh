@@ -12,6 +12,7 @@ packages=(
   hyperfine time
   clang libclang-rt-dev llvm
   nlohmann-json3-dev libcli11-dev python3-vtk9 python3-ezdxf librsvg2-bin
+  python3-numpy python3-scipy
 )
 missing=()
 for p in "${packages[@]}"; do

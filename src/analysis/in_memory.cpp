@@ -142,7 +142,10 @@ void InMemoryAnalyzer::SaveFiles(const std::string& folder) {
   model::Grid grid;
   model::BuildGrid(problem_, grid);
   model::Design design(shells_);
-  for (int e = 1; e <= shells_; ++e) design.Set(e, good_[size_t(e - 1)] == StiffIndex ? 1.0 : 0.0);
+  for (int e = 1; e <= shells_; ++e) {
+    const int s = good_[size_t(e - 1)];
+    design.Set(e, s == StiffIndex ? 1.0 : s == SoftIndex ? 0.0 : double(s - SoftIndex) / model::DensityLevels);
+  }
   ScriptOptions options;
   options.RecordDisplacements = true;  // the script the program route runs
   // Written beside, then put in place together: a failure leaves the

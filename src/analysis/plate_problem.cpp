@@ -30,6 +30,9 @@ solver::PlateProblem PlateProblemOf(const model::Problem& problem, const model::
   }
   p.sections = {{problem.StiffModulus, problem.Poisson, problem.Thickness},
                 {problem.SoftModulus, problem.Poisson, problem.Thickness}};
+  for (int level = 1; level < model::DensityLevels; ++level)
+    p.sections.push_back({model::LevelModulus(level, problem.StiffModulus, problem.SoftModulus), problem.Poisson,
+                          problem.Thickness});
   return p;
 }
 
@@ -67,7 +70,10 @@ solver::PlateProblem PlateProblemOf(const model::Grid& grid, int direction) {
 
 void SectionsOf(const model::Design& design, std::vector<int>& sections) {
   sections.resize(size_t(design.ShellCount()));
-  for (int e = 1; e <= design.ShellCount(); ++e) sections[size_t(e - 1)] = design.Alive(e) ? StiffIndex : SoftIndex;
+  for (int e = 1; e <= design.ShellCount(); ++e) {
+    const double x = design.Density(e);
+    sections[size_t(e - 1)] = x >= 1 ? StiffIndex : x <= 0 ? SoftIndex : GradedIndex(x);
+  }
 }
 
 void SectionsOf(const model::Grid& grid, std::vector<int>& sections) {

@@ -132,7 +132,9 @@ Commands:
   optimize      the whole evolution, cycle by cycle, to a target alive count;
                 results, pictures and history go to --out
   problem       print the problem file of the fields below (esoplate-batch
-                problem --nx 60 > part.json), a start to edit for --problem
+                problem --nx 60 > part.json), a start to edit for --problem;
+                with --problem FILE that file as the tool reads it (every
+                selection as shells and nodes, masks as shells)
   compliance    analyse one design (a shells.csv, --design) of a problem
                 (--problem, or the fields) and print its compliance, the
                 weighted work of the loads, and each load case's
@@ -391,6 +393,10 @@ Invocation Parse(const std::vector<std::string>& args) {
       "problem", "Print the problem file of the fields' plate, a start to edit for optimize --problem\n"
                  "(esoplate-batch problem --nx 60 --ny 20 > part.json)"));
   problem->App()->allow_extras();
+  problem->Value("--problem", "FILE",
+                 "print this problem file as the tool reads it:\nevery selection as lists of shells and nodes,\n"
+                 "masks as lists of shells, defaults filled in",
+                 [&inv](const std::string& v) { inv.Problem = model::ReadProblemFile(NonEmpty(v, "--problem")); });
   AddFieldOptions(*problem, inv.Fields);
   commands.push_back(std::move(problem));
 
@@ -502,14 +508,14 @@ Invocation Parse(const std::vector<std::string>& args) {
     inv.Program = s.Program;
     return inv;
   }
-  if (inv.Command == "compliance") {
+  if (inv.Command == "compliance" || inv.Command == "problem") {
     std::string field;
     for (const char* name : kFieldOptions)
       if (field.empty() && command->get_option(name)->count() > 0) field = name;
     if (!field.empty() && command->get_option("--problem")->count() > 0)
       throw esoplate::Error("Option " + field + " cannot be given with --problem: the problem file says the mesh, "
                             "the supports and the loads");
-    if (command->get_option("--design")->count() == 0)
+    if (inv.Command == "compliance" && command->get_option("--design")->count() == 0)
       throw esoplate::Error("The compliance command needs a design: --design shells.csv");
   }
   for (const auto& c : commands)
@@ -588,7 +594,7 @@ void PrintCompliance(const Invocation& inv, std::ostream& out) {
 
 int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.Command == "problem") {
-    out << model::ProblemJson(commands::ProblemOf(inv.Fields));
+    out << model::ProblemJson(inv.Problem ? *inv.Problem : commands::ProblemOf(inv.Fields));
     return 0;
   }
   if (inv.Command == "compliance") {

@@ -1,7 +1,9 @@
 // A design of the plate: every shell's relative density, 1 for the stiff
 // section and 0 for the soft one (a method that works with densities may
 // give any value between). A shell is alive when its density is at least
-// one half; the analysis gives alive shells the stiff section.
+// one half. The analysis program's script gives alive shells the stiff
+// section; the analysis in this process gives a density between 0 and 1 a
+// section between the two (sections.h: DensityLevels).
 //
 // The design knows the shells' roles: solid shells stay at 1 and void shells
 // at 0 whatever a method asks, which is enforced here, in the one setter.

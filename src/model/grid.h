@@ -57,6 +57,10 @@ struct LoadPathEnds {
     std::vector<int> Nodes;
   };
   std::vector<Case> Cases;  ///< in the problem's order
+  /// By label (slot 0 unused; empty: none): the shells around a loaded node
+  /// of some case's Nodes. A method that keeps its load shells keeps these
+  /// too, so a load on a node keeps its material as a load shell does.
+  std::vector<char> AroundLoads;
 };
 
 /// Largest mesh size in either direction: beyond it the script's four-digit

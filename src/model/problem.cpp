@@ -222,6 +222,11 @@ void SetLoadPathEnds(const Problem& p, Grid& grid) {
     for (int n = 1; n <= p.NodeCount(); ++n)
       if (loaded[size_t(n)] && !corner[size_t(n)]) c.Nodes.push_back(n);
   }
+  for (const LoadPathEnds::Case& c : ends.Cases)
+    for (int n : c.Nodes) {
+      if (ends.AroundLoads.empty()) ends.AroundLoads.assign(size_t(p.ShellCount()) + 1, 0);
+      around(n, [&](int e) { ends.AroundLoads[size_t(e)] = 1; });
+    }
   if (ends.Cases.empty()) return;
   // A load shell no case loads is an end all the same, of the first case.
   std::vector<int>& first = ends.Cases.front().Shells;

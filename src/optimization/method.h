@@ -21,10 +21,15 @@ struct Analysed {
   double MisesMax;                    ///< largest Mises of the analysis
   int Cycle;                          ///< the analysed cycle; 0 is the full plate
   int Target;                         ///< alive count the run aims at; 0: none
+  /// The analysis honours densities between 0 and 1 (model::DensityLevels);
+  /// false: it knows only alive and soft shells.
+  bool Graded = false;
+  /// The last cycle the run may analyse (--max-cycles); 0: no limit.
+  int LastCycle = 0;
 };
 
-/// Whether the method may not switch the shell: a support or load shell
-/// it keeps (`keep`), or a solid one. Void shells stay soft anyway.
+/// Whether the method may not switch the shell: a support or load shell,
+/// or one around a loaded node, that it keeps (`keep`), or a solid one. Void shells stay soft anyway.
 bool Fixed(const Analysed& results, bool keep, int label);
 
 /// The analysed design with the designable shells of `alive` (by label,

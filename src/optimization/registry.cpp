@@ -9,10 +9,11 @@ namespace optimization {
 #define ESOPLATE_METHODS(METHOD) \
   METHOD(EsoMethod)              \
   METHOD(BesoMethod)             \
+  METHOD(StiffestMethod)         \
   /* one line per method, above */
 
 // The method a run uses when none is named.
-constexpr std::string_view DefaultMethodName = "beso";
+constexpr std::string_view DefaultMethodName = "stiffest";
 
 #define ESOPLATE_DECLARE(name) MethodDescription name();
 ESOPLATE_METHODS(ESOPLATE_DECLARE)

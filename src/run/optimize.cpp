@@ -322,7 +322,8 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       t0 = std::chrono::steady_clock::now();
       PhaseTimer methodTime(phases, Phase::Method);
       optimization::Decision next =
-          method.Next({grid, design, *response, plate.MisesMax, cycle - 1, target});
+          method.Next({grid, design, *response, plate.MisesMax, cycle - 1, target, inMemory != nullptr,
+                       settings.MaxCycles});
       methodTime.Stop();
       // The grid still holds the analysed cycle: its series file takes the method's values.
       if (!next.Sensitivity.empty()) publisher.Sensitivity(next.Sensitivity);
@@ -342,7 +343,11 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       for (int e = 1; e <= grid.ShellCount; ++e) proposed.Set(e, next.Design.Density(e));
       const optimization::Connectivity c = optimization::Inspect(grid, proposed.AliveView());
       loadPath.Stop();
-      if (c.LoadPathCut()) {
+      // A graded design carries its load through material of any density.
+      bool graded = false;
+      for (int e = 1; e <= grid.ShellCount && !graded; ++e)
+        graded = proposed.Density(e) > 0 && proposed.Density(e) < 1;
+      if (c.LoadPathCut() && !graded) {
         cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + CutEnds(grid, c) +
               " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
               outDir.string();

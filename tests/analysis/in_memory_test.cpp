@@ -131,3 +131,28 @@ TEST(InMemoryAnalyzer, GivesTheSameDesignsAsTheProgram) {
   EXPECT_TRUE(fs::exists("memory/ele31.out"));
   EXPECT_EQ(ReadFile("program/CO.TCL"), ReadFile("memory/CO.TCL"));
 }
+
+// A density between 0 and 1 is analysed on its level's penalised modulus:
+// a plate at one density throughout is that much softer than solid, whole
+// shells stay on the two sections, and two densities on one level analyse
+// alike.
+TEST(InMemoryAnalyzer, AnalysesGradedDensitiesOnTheirLevelsModulus) {
+  model::Problem p = commands::ProblemOf(GoldenFields("small"));
+  model::Grid g;
+  model::BuildGrid(p, g);
+  analysis::InMemoryAnalyzer analyzer;
+  model::Design design(p);
+  const double solid = analyzer.Analyze(p, design, g).Compliance;
+  struct Case {
+    double density;
+    int level;
+  };
+  for (const Case& c : {Case{0.5, 32}, Case{0.25, 16}, Case{0.26, 17}, Case{0.004, 1}}) {
+    SCOPED_TRACE(c.density);
+    for (int e = 1; e <= p.ShellCount(); ++e) design.Set(e, c.density);
+    const double modulus = model::LevelModulus(c.level, p.StiffModulus, p.SoftModulus);
+    EXPECT_NEAR(analyzer.Analyze(p, design, g).Compliance, solid * p.StiffModulus / modulus, 1e-6 * solid * p.StiffModulus / modulus);
+  }
+  for (int e = 1; e <= p.ShellCount(); ++e) design.Set(e, 1);
+  EXPECT_NEAR(analyzer.Analyze(p, design, g).Compliance, solid, 1e-9 * solid);
+}

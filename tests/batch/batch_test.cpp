@@ -94,7 +94,7 @@ TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
 
 TEST(BatchParse, OptimizeTakesTheMethodAndItsSettings) {
   const batch::Invocation d = batch::Parse({"optimize"});
-  EXPECT_EQ(d.Optimize.Method, "beso");
+  EXPECT_EQ(d.Optimize.Method, "stiffest");
   EXPECT_EQ(d.Optimize.Options.count("er"), 0u);
   EXPECT_EQ(d.Optimize.Options.count("filter-radius"), 0u);
   const batch::Invocation inv = batch::Parse({"optimize", "--method", "eso", "--er", "0.03", "--filter-radius", "2.5",
@@ -337,11 +337,11 @@ TEST(BatchMain, DescribeGivesEveryMethodAndTheCommandLineTakesItsOptions) {
   QJsonParseError error;
   const QJsonObject describe = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
   ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
-  EXPECT_EQ(describe["default"].toString(), "beso");
+  EXPECT_EQ(describe["default"].toString(), "stiffest");
   const QJsonArray methods = describe["methods"].toArray();
   ASSERT_EQ(methods.size(), int(optimization::Methods().size()));
   const optimization::BesoSettings beso;
-  const std::map<std::string, std::string> steps = {{"eso", "RR"}, {"beso", "Threshold"}};
+  const std::map<std::string, std::string> steps = {{"eso", "RR"}, {"beso", "Threshold"}, {"stiffest", "Threshold"}};
   for (const QJsonValue& value : methods) {
     const QJsonObject m = value.toObject();
     const std::string name = m["name"].toString().toStdString();
@@ -368,7 +368,7 @@ TEST(BatchMain, DescribeGivesEveryMethodAndTheCommandLineTakesItsOptions) {
       {{"--method", "beso", "--max-add", "-0.1"}, "--max-add must be between 0 and 1"},
       {{"--method", "eso", "--rr", "1.5"}, "The first reject ratio --rr must be between 0 and 1"},
       {{"--method", "eso", "--filter-radius", "-1"}, "The filter radius must be 0 or more"},
-      {{"--method", "simp"}, "Unknown method 'simp'; use eso or beso"},
+      {{"--method", "simp"}, "Unknown method 'simp'; use eso, beso or stiffest"},
   };
   for (const auto& [args, message] : refused) {
     std::vector<std::string> all = {"optimize"};

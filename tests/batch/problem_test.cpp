@@ -80,7 +80,7 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
   };
   const Case cases[] = {
       {{"--problem", "p.json", "--method", "eso", "--max-cycles", "4"}, ""},
-      {{"--problem", "p.json", "--target-shells", "13", "--max-cycles", "20"}, ""},
+      {{"--problem", "p.json", "--target-shells", "13", "--max-cycles", "200"}, ""},
       // The last --problem counts, as for every option.
       {{"--problem", "bad.json", "--problem", "one-case.json", "--max-cycles", "1"}, ""},
       {{"--problem", "p.json", "--nx", "10"},
@@ -227,5 +227,49 @@ TEST(BatchProblem, SeveralCasesThroughTheAnalysisProgramGiveTheDesignOfThisProce
     const std::string stamp = ReadFile("program/.esoplate-results.json");
     EXPECT_NE(stamp.find("\"cases\": [{\"folder\": \"case2\", \"name\": \"side\""), std::string::npos) << stamp;
     EXPECT_EQ(stamp, ReadFile("memory/.esoplate-results.json"));
+  }
+}
+
+// The problem command with a problem file prints it as the tool reads it:
+// a mask and blocks become lists of shells and nodes, left-out keys their
+// defaults, and the printed file reads back to the same problem.
+TEST(BatchProblem, TheProblemCommandPrintsAProblemFileAsItIsRead) {
+  ScratchFolder dir;
+  WriteFile("p.json", kCantilever);
+  const fs::path bolted = Fixtures() / ".." / ".." / "examples" / "problems" / "bolted-plate.json";
+  for (const std::string file : {std::string("p.json"), bolted.string()}) {
+    SCOPED_TRACE(file);
+    const Result r = RunBatch({"problem", "--problem", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(model::ParseProblem(r.out, "printed.json", ""), model::ReadProblemFile(file));
+    for (const char* form : {"node_rows", "\"rows\"", "\"mask\"", "\"force\""})
+      EXPECT_EQ(r.out.find(form), std::string::npos) << form << " in " << r.out;
+  }
+  const Result e = RunBatch({"problem", "--problem", "p.json", "--ny", "3"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE(e.err.find("Option --ny cannot be given with --problem"), std::string::npos) << e.err;
+}
+
+// A load on a node that is no load shell's corner, at the middle of a free
+// edge: every method keeps the material around it and reaches its target
+// without a cycle that would cut the load from the supports.
+TEST(BatchProblem, APointLoadOnANodeKeepsItsMaterialInEveryMethod) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  WriteFile("tip.json", R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+    "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})");
+  for (const char* method : {"eso", "beso", "stiffest"}) {
+    SCOPED_TRACE(method);
+    const std::string out = std::string("out-") + method;
+    const Result r = RunBatch({"optimize", "--problem", "tip.json", "--method", method, "--target-fraction", "0.3",
+                               "--pictures", "none", "--paraview", "none", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto history = History(fs::path(out) / "history.csv");
+    ASSERT_GT(history.size(), 2u);
+    EXPECT_EQ(history.back()[2], "153");  // 30 % of 512
+    // Node 297 (row 8, column 32) is the corner of shells 256 and 288.
+    const auto shells = History(fs::path(out) / "shells.csv");
+    for (size_t label : {256u, 288u}) EXPECT_EQ(shells[label][1], "1") << "shell " << label;
   }
 }

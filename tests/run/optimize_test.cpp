@@ -392,7 +392,7 @@ TEST(Optimize, RefusesACycleThatCutsTheLoadPath) {
 
 TEST(Optimize, MethodsAndTheirSettingsAreCheckedBeforeAnythingRuns) {
   const std::pair<std::function<void(run::OptimizeSettings&)>, const char*> cases[] = {
-      {[](auto& s) { s.Method = "simp"; }, "Unknown method 'simp'; use eso or beso"},
+      {[](auto& s) { s.Method = "simp"; }, "Unknown method 'simp'; use eso, beso or stiffest"},
       {[](auto& s) { s.Method = "beso"; s.TargetFraction = 0; }, "--method beso needs a target: --target-fraction or --target-shells"},
       {[](auto& s) { s.Method = "beso"; s.Options["filter-radius"] = -1; }, "The filter radius must be 0 or more"},
       {[](auto& s) { s.Method = "eso"; s.Options["er"] = 0; }, "The evolution rate --er must be above 0"},
@@ -729,7 +729,7 @@ TEST(Optimize, AFileThatCannotBeWrittenBesideTheLoopEndsTheRun) {
 // is the weighted one of the cases.
 TEST(Optimize, AProblemOfSeveralCasesAndFixedShellsRunsToItsTarget) {
   EnsureGuiApplication();
-  for (const char* name : {"eso", "beso"}) {
+  for (const char* name : {"eso", "beso", "stiffest"}) {
     SCOPED_TRACE(name);
     ScratchFolder dir;
     run::OptimizeSettings s = SmallPlate(name);

@@ -198,7 +198,7 @@ TEST(Study, HostileTextIsRefusedInShortPlainWords) {
                                              "\", not \"0.1; rm -rf\""},
       {"{\"version\": 1}", "'version' must be text, not 1"},
       {"{\"program\": \"other\"}", "a study of \"other\", not of esoplate-batch"},
-      {"{\"options\": {\"method\": \"simp\"}}", "unknown method 'simp'; use eso or beso"},
+      {"{\"options\": {\"method\": \"simp\"}}", "unknown method 'simp'; use eso, beso or stiffest"},
       // Ranges come from the method's own description.
       {"{\"options\": {\"er\": 1}}", "'er' must be above 0 and below 1, not 1"},
       {"{\"options\": {\"method\": \"eso\", \"er\": 0}}", "'er' must be above 0, not 0"},

@@ -14,10 +14,11 @@ window::BatchOffer Described() { return window::ReadBatchOffer(QByteArray::fromS
 
 TEST(ReadBatchOffer, OffersOnlyWhatTheProgramDescribes) {
   const window::BatchOffer offer = Described();
-  ASSERT_EQ(offer.Methods.size(), 2);
+  ASSERT_EQ(offer.Methods.size(), 3);
   EXPECT_EQ(offer.Methods[0].Name, "eso");
   EXPECT_EQ(offer.Methods[1].Name, "beso");
-  EXPECT_EQ(offer.Default, "beso");
+  EXPECT_EQ(offer.Methods[2].Name, "stiffest");
+  EXPECT_EQ(offer.Default, "stiffest");
   EXPECT_EQ(offer.Keys(), QStringList({"rr", "er", "filter-radius", "max-add", "tolerance"}));
   const window::OptionOffer* er = offer.Method("beso")->Option("er");
   ASSERT_TRUE(er);

@@ -1,0 +1,378 @@
+#include "optimization/stiffest.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/error.h"
+#include "model/sections.h"
+#include "optimization/connectivity.h"
+#include "optimization/ranking.h"
+#include "optimization/symmetry.h"
+
+namespace optimization {
+
+namespace {
+
+// Values closer than this (relative) are alike: mirror pairs go together.
+constexpr double kTieTolerance = 1e-9;
+
+// Energies of a symmetric design that differ by less than this part of the
+// largest count as mirror-equal.
+constexpr double kMirrorTolerance = 1e-4;
+
+int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
+
+bool Sound(const model::Grid& grid, const std::vector<char>& alive) {
+  const Connectivity c = Inspect(grid, alive);
+  return !c.LoadPathCut() && c.Islands == 0 && c.CornerContacts == 0;
+}
+
+// Whether one of the four corners of shell `label` is a corner-only contact.
+bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label) {
+  const int nx = grid.Nx, row = (label - 1) / nx, col = (label - 1) % nx;
+  auto on = [&](int r, int c) { return r >= 0 && r < grid.Ny && c >= 0 && c < nx && alive[size_t(r * nx + c + 1)]; };
+  for (int dr : {-1, 0})
+    for (int dc : {-1, 0}) {
+      const int r = row + dr, c = col + dc;  // the window's bottom left
+      const bool bl = on(r, c), br = on(r, c + 1), tl = on(r + 1, c), tr = on(r + 1, c + 1);
+      if ((bl && tr && !br && !tl) || (br && tl && !bl && !tr)) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
+  if (s.Branches.empty()) throw esoplate::Error("The method needs at least one branch");
+  if (s.CyclesAtTarget < 1) throw esoplate::Error("Each branch needs a cycle at the target");
+  Beso check(s.Base);  // throws for settings out of range
+  for (size_t b = 0; b < s.Branches.size(); ++b) Beso branch(BranchSettings(b));
+  branch_ = std::make_unique<Beso>(BranchSettings(0));
+  branchCycles_ = 1 << 30;  // the first run from the full plate: its own pace
+}
+
+std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
+                                  const std::vector<char>& frozen) {
+  const int n = grid.ShellCount, nx = grid.Nx, count = Count(alive);
+  auto free = [&](int e) { return !frozen[size_t(e)]; };
+  std::vector<double> negative(value.size());
+  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
+  for (int round = 0; round < 16; ++round) {
+    Connectivity c = Inspect(grid, alive);
+    // Islands go; the count is made up next to the structure, most useful first.
+    if (c.Islands > 0)
+      for (int e = 1; e <= n; ++e)
+        if (alive[size_t(e)] && free(e) && !c.Supported[size_t(c.Group[size_t(e)])]) alive[size_t(e)] = 0;
+    while (Count(alive) < count) {
+      c = Inspect(grid, alive);
+      std::vector<int> border;
+      for (int e = 1; e <= n; ++e) {
+        if (alive[size_t(e)] || !free(e)) continue;
+        const int row = (e - 1) / nx, col = (e - 1) % nx;
+        const int nb[4][2] = {{row - 1, col}, {row + 1, col}, {row, col - 1}, {row, col + 1}};
+        for (const auto& rc : nb) {
+          if (rc[0] < 0 || rc[0] >= grid.Ny || rc[1] < 0 || rc[1] >= nx) continue;
+          const int t = rc[0] * nx + rc[1] + 1;
+          if (alive[size_t(t)] && (c.Supported.size() <= 1 || c.Supported[size_t(c.Group[size_t(t)])])) {
+            border.push_back(e);
+            break;
+          }
+        }
+      }
+      const std::vector<int> fill =
+          TakeFirst(RankHighestFirst(value, border, kTieTolerance), count - Count(alive), true);
+      if (fill.empty()) break;
+      for (int e : fill) alive[size_t(e)] = 1;
+    }
+    // Corner-only contacts: the more useful of the two soft shells between
+    // (both when alike, so mirror contacts close alike).
+    std::vector<int> added;
+    for (int row = 1; row < grid.Ny; ++row)
+      for (int col = 1; col < nx; ++col) {
+        const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
+        int a = 0, b = 0;
+        if (alive[size_t(bl)] && alive[size_t(tr)] && !alive[size_t(br)] && !alive[size_t(tl)]) a = br, b = tl;
+        else if (alive[size_t(br)] && alive[size_t(tl)] && !alive[size_t(bl)] && !alive[size_t(tr)]) a = bl, b = tr;
+        else continue;
+        if (!free(a)) std::swap(a, b);
+        if (!free(a)) continue;
+        const double va = value[size_t(a)], vb = value[size_t(b)];
+        if (free(b) && std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
+        added.push_back(!free(b) || va >= vb ? a : b);
+      }
+    for (int e : added) alive[size_t(e)] = 1;
+    // Back to the count: the least useful shells whose loss keeps the
+    // topology and opens no corner contact.
+    std::vector<int> on;
+    for (int e = 1; e <= n; ++e)
+      if (alive[size_t(e)] && free(e) && std::find(added.begin(), added.end(), e) == added.end()) on.push_back(e);
+    int excess = Count(alive) - count;
+    for (int e : RankHighestFirst(negative, on, 0).Labels) {
+      if (excess <= 0) break;
+      if (!KeepsTopology(grid, alive, e)) continue;
+      alive[size_t(e)] = 0;
+      if (CornerAt(grid, alive, e)) {
+        alive[size_t(e)] = 1;
+        continue;
+      }
+      --excess;
+    }
+    if (optimization::Sound(grid, alive) && Count(alive) == count) break;
+  }
+  return alive;
+}
+
+void Stiffest::Record(const Analysed& results) {
+  const std::vector<char>& alive = results.Design.AliveView();
+  if (Count(alive) != results.Target || !optimization::Sound(results.Grid, alive)) return;
+  if (best_.empty() || results.Response.Compliance < bestCompliance_) {
+    best_ = alive;
+    bestCompliance_ = results.Response.Compliance;
+  }
+}
+
+BesoSettings Stiffest::BranchSettings(size_t branch) const {
+  const auto& [rate, radius] = s_.Branches[branch];
+  BesoSettings b = s_.Base;
+  b.EvolutionRate = std::min(0.5, s_.Base.EvolutionRate * rate);
+  b.FilterRadius = std::min(MaxFilterRadius, s_.Base.FilterRadius * radius);
+  b.RefineSwaps = 0;
+  return b;
+}
+
+Decision Stiffest::EndBranch(const Analysed& results) {
+  Decision d;
+  const std::vector<char>& alive = results.Design.AliveView();
+  // A branch that ended on an unsound design at the target: its sound neighbour.
+  if (phase_ == Phase::Branch && !branchSound_ && Count(alive) == results.Target) {
+    phase_ = Phase::Cleaning;
+    d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
+    if (d.Design.AliveView() != alive) return d;
+  }
+  if (afterDensity_) {
+    // From the full plate, without branches: the density design is the other candidate.
+    afterDensity_ = false;
+    lastBranch_ = true;
+    phase_ = Phase::Restart;
+    d.Design = NextDesign(results, full_);
+    return d;
+  }
+  if (!lastBranch_ && ++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
+    phase_ = Phase::Restart;
+    d.Design = NextDesign(results, fork_);
+    return d;
+  }
+  phase_ = Phase::Polish;
+  if (best_.empty()) best_ = alive;  // nothing sound at the target: the last design
+  if (best_ != alive) {
+    d.Design = NextDesign(results, best_);
+    return d;
+  }
+  return Decide(results);
+}
+
+Decision Stiffest::Next(const Analysed& results) {
+  Decision d = Decide(results);
+  // A branch's step that would cut a load from the supports ends the
+  // branch: the loop would refuse it and end the run.
+  if (phase_ == Phase::Branch && !d.Design.Empty() && Inspect(results.Grid, d.Design.AliveView()).LoadPathCut()) {
+    bool graded = false;
+    for (int e = 1; e <= d.Design.ShellCount() && !graded; ++e)
+      graded = d.Design.Density(e) > 0 && d.Design.Density(e) < 1;
+    if (!graded) d = EndBranch(results);
+  }
+  // Every analysed design's values go to the exports, also where a branch
+  // ends and the next design is not the values' choice.
+  if (d.Sensitivity.empty()) d.Sensitivity = Values(results);
+  return d;
+}
+
+Decision Stiffest::Decide(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  if (results.Target <= 0)
+    throw esoplate::Error("The method needs a target (--target-fraction or --target-shells)");
+  const std::vector<char>& alive = results.Design.AliveView();
+  const int count = Count(alive);
+  if (frozen_.empty()) {
+    frozen_.assign(size_t(grid.ShellCount) + 1, 0);
+    for (int e = 1; e <= grid.ShellCount; ++e) frozen_[size_t(e)] = Fixed(results, s_.Base.Keep, e);
+    // Part of the way down, geometrically, from the full plate to the target.
+    forkCount_ = std::max(results.Target,
+                          int(std::lround(results.Target * std::pow(double(count) / results.Target, s_.Fork))));
+  }
+  Record(results);
+  // The next design is the run's last: the stiffest one, whatever way is on.
+  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
+    Decision d;
+    d.Stop = "the cycle limit comes next: the stiffest design at the target";
+    if (best_ != alive) d.Design = NextDesign(results, best_);
+    return d;
+  }
+  switch (phase_) {
+    case Phase::Start:
+      full_ = alive;
+      if (results.Graded && s_.DensityCycles > 0) {
+        phase_ = Phase::Density;
+        return DensityStep(results);
+      }
+      phase_ = Phase::Branch;
+      break;
+    case Phase::Density:
+      return DensityStep(results);
+    case Phase::Restart: {
+      const BesoSettings b = BranchSettings(branchIndex_);
+      branch_ = std::make_unique<Beso>(b);
+      atTarget_ = 0;
+      branchSound_ = false;
+      phase_ = Phase::Branch;
+      // Twice the cycles the rate takes down to the target, and some: a
+      // branch that cannot settle there does not hold up the others.
+      const double steps = std::log(double(std::max(count, results.Target)) / results.Target) /
+                           -std::log(1 - b.EvolutionRate);
+      branchCycles_ = 2 * int(std::ceil(steps)) + s_.CyclesAtTarget + 10;
+      break;
+    }
+    case Phase::Cleaning:
+      return EndBranch(results);
+    case Phase::Polish: {
+      // The refinement of the stiffest design, which is the analysed one.
+      BesoSettings b = s_.Base;
+      b.RefineAfter = 1;
+      branch_ = std::make_unique<Beso>(b);
+      phase_ = Phase::Polishing;
+      return branch_->Next(results);
+    }
+    case Phase::Polishing:
+      return branch_->Next(results);
+    case Phase::Branch:
+      break;
+  }
+  if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (branchCycles_-- <= 0) return EndBranch(results);
+  if (count == results.Target) {
+    ++atTarget_;
+    branchSound_ = branchSound_ || optimization::Sound(grid, alive);
+    if (atTarget_ >= s_.CyclesAtTarget) return EndBranch(results);
+  }
+  Decision d = branch_->Next(results);
+  if (d.Stop.empty()) return d;
+  return EndBranch(results);
+}
+
+Decision Stiffest::DensityStep(const Analysed& results) {
+  const model::Grid& grid = results.Grid;
+  const int n = grid.ShellCount;
+  int kept = 0, free = 0;
+  for (int e = 1; e <= n; ++e) {
+    if (frozen_[size_t(e)]) kept += results.Design.Alive(e);
+    else ++free;
+  }
+  const double volume = std::max(0, results.Target - kept);
+  Decision d;
+  if (density_.empty()) {
+    // Cycle 0 analysed the full plate: every free shell starts at the target's density.
+    density_.assign(size_t(n) + 1, 0.0);
+    for (int e = 1; e <= n; ++e)
+      density_[size_t(e)] = frozen_[size_t(e)] ? results.Design.Density(e) : free > 0 ? volume / free : 0;
+    d.Design = results.Design;
+    for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
+    return d;
+  }
+  // Compliance sensitivity of each density: p x^(p-1) times the energy the
+  // shell would hold solid, from the energy it holds on its section.
+  const std::vector<double>& energy = results.Response.Energies;
+  if (energy.size() != size_t(n) + 1)
+    throw esoplate::Error("The analysis gave no shell energies, which the method needs");
+  const double soft = s_.Base.SoftRatio;
+  std::vector<double> dc(size_t(n) + 1, 0.0);
+  for (int e = 1; e <= n; ++e) {
+    const double x = results.Design.Density(e);
+    const double xq = x >= 1 ? 1 : x <= 0 ? 0 : double(model::DensityLevel(x)) / model::DensityLevels;
+    const double ratio = soft + xq * xq * xq * (1 - soft);
+    dc[size_t(e)] = 3 * xq * xq * energy[size_t(e)] / ratio;
+  }
+  // A symmetric problem keeps its densities symmetric to the last bit: the
+  // analysis rounds mirror shells' energies a little apart, and eighty
+  // cycles would grow that into a lopsided layout.
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom}) {
+    bool same = true;
+    for (int e = 1; e <= n && same; ++e) same = density_[size_t(e)] == density_[size_t(MirrorOf(grid, m, e))];
+    if (same && IsSymmetric(grid, m, results.Design.AliveView(), dc, kMirrorTolerance)) AverageMirror(grid, m, dc);
+  }
+  // The sensitivity filter: each shell takes the density-weighted mean of
+  // its neighbours' within the radius, weight (radius - distance).
+  const double r = std::max(1.0, s_.Base.FilterRadius);
+  const int reach = int(std::ceil(r)) - 1;
+  std::vector<double> filtered(size_t(n) + 1, 0.0);
+  for (int e = 1; e <= n; ++e) {
+    const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
+    double sum = 0, weights = 0;
+    for (int i = std::max(0, row - reach); i <= std::min(grid.Ny - 1, row + reach); ++i)
+      for (int j = std::max(0, col - reach); j <= std::min(grid.Nx - 1, col + reach); ++j) {
+        const double w = r - std::hypot(double(i - row), double(j - col));
+        if (w <= 0) continue;
+        const int t = i * grid.Nx + j + 1;
+        sum += w * density_[size_t(t)] * dc[size_t(t)];
+        weights += w;
+      }
+    filtered[size_t(e)] = sum / (weights * std::max(1e-3, density_[size_t(e)]));
+  }
+  // Optimality criteria: the multiplier that keeps the target's volume.
+  std::vector<double> next = density_;
+  double low = 0, high = 0, change = 0;
+  for (int e = 1; e <= n; ++e) high = std::max(high, filtered[size_t(e)]);
+  high = high > 0 ? high * 1e3 : 1;
+  const double m = s_.MoveLimit;
+  for (int it = 0; it < 200 && high - low > 1e-12 * high; ++it) {
+    const double lambda = (low + high) / 2;
+    double sum = 0;
+    for (int e = 1; e <= n; ++e) {
+      if (frozen_[size_t(e)]) continue;
+      const double x = density_[size_t(e)];
+      const double grown = x * std::sqrt(std::max(0.0, filtered[size_t(e)]) / lambda);
+      next[size_t(e)] = std::clamp(grown, std::max(0.0, x - m), std::min(1.0, x + m));
+      sum += next[size_t(e)];
+    }
+    (sum > volume ? low : high) = lambda;
+  }
+  for (int e = 1; e <= n; ++e) change = std::max(change, std::abs(next[size_t(e)] - density_[size_t(e)]));
+  density_ = std::move(next);
+  ++densityCycles_;
+  d.Step = std::round(1e4 * change) / 1e4;
+  d.Sensitivity = filtered;
+  if (change >= 0.01 && densityCycles_ < s_.DensityCycles) {
+    d.Design = results.Design;
+    for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
+    return d;
+  }
+  // The densest shells make the 0/1 design of exactly the target count.
+  std::vector<int> labels;
+  std::vector<char> alive(size_t(n) + 1, 0);
+  for (int e = 1; e <= n; ++e) {
+    if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
+    else labels.push_back(e);
+  }
+  // More than the target, so members still grey stay whole: the
+  // bi-directional cycles take the design down to the target from there.
+  const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
+  // Mirror pairs whole: the count need not be exact above the target.
+  for (int e : TakeFirst(RankHighestFirst(density_, labels, kTieTolerance), count, false)) alive[size_t(e)] = 1;
+  // Then bi-directional cycles at the target sharpen it; a bi-directional
+  // run from the full plate follows, and swaps refine the stiffest design.
+  phase_ = Phase::Restart;
+  afterDensity_ = true;
+  d.Design = NextDesign(results, Sound(grid, alive, density_, frozen_));
+  return d;
+}
+
+std::vector<double> Stiffest::Values(const Analysed& results) const {
+  // Energy as if solid: a soft shell's is its own over the soft ratio.
+  const std::vector<double>& energy = results.Response.Energies;
+  std::vector<double> value(size_t(results.Grid.ShellCount) + 1, 0.0);
+  if (energy.size() != value.size()) return value;
+  for (size_t e = 1; e < value.size(); ++e)
+    value[e] = results.Design.Alive(int(e)) ? energy[e] : energy[e] / s_.Base.SoftRatio;
+  return value;
+}
+
+}  // namespace optimization

@@ -1,0 +1,104 @@
+// The stiffest design of several ways to the target, refined at the end.
+//
+// With the analysis in this process, which grades material (sections.h:
+// DensityLevels), density cycles come first: every free shell starts at the
+// target's density, the compliance sensitivities (p x^(p-1) times the energy
+// the shell would hold solid, p = 3) are filtered over the filter radius,
+// weighted by density, and the optimality criteria move each density by at
+// most MoveLimit with the target's volume kept; until no density moves by
+// 0.01 or DensityCycles. The densest shells, DensityMargin more than the
+// target count so members still grey stay whole, are the first 0/1 design;
+// bi-directional cycles (optimization/beso.h) take it down to the target.
+// Then a bi-directional run from the full plate gives the second candidate.
+//
+// With an analysis program, which knows alive and soft shells only, the
+// bi-directional run goes down to a branch count between the full plate
+// and the target (Fork, geometrically) and from the design there several
+// branches go on, each with its own evolution rate and filter radius
+// around the given ones.
+//
+// Each way runs CyclesAtTarget cycles at the target. A design it ends on
+// that is not sound is made so (Sound). The stiffest sound design at the
+// target is then refined by the bi-directional method's swaps of shells
+// and is the run's final design: exactly the target count, every alive
+// shell joined by edges to the supports, no corner-only contact.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "optimization/beso.h"
+#include "optimization/method.h"
+
+namespace optimization {
+
+struct StiffestSettings {
+  BesoSettings Base;  ///< the given evolution rate, filter radius, tolerance, ...
+  /// Each branch's evolution rate and filter radius as multiples of the
+  /// given ones; the first goes on from the run down to the branch count.
+  std::vector<std::pair<double, double>> Branches = {{1, 1}, {0.7, 1.4}, {1.3, 0.8}};
+  /// Where the branches start: the count target * (full / target)^Fork.
+  double Fork = 0.5;
+  /// Cycles each branch runs at the target.
+  int CyclesAtTarget = 4;
+  /// When the analysis grades material: density cycles at most before the
+  /// design is made 0/1 (0: branches only).
+  int DensityCycles = 80;
+  double MoveLimit = 0.2;  ///< largest change of a density in one cycle
+  /// The densest shells of this part more than the target count make the
+  /// first 0/1 design after the density cycles.
+  double DensityMargin = 0.15;
+};
+
+class Stiffest final : public Method {
+public:
+  /// Throws esoplate::Error for settings out of range.
+  explicit Stiffest(const StiffestSettings& settings);
+  Decision Next(const Analysed& results) override;
+  bool EndsAtTarget() const override { return false; }
+
+  /// `alive` with the groups cut off from the supports taken out and as many
+  /// shells of the highest `value` put back next to the supported structure,
+  /// then every corner-only contact closed by its more useful shell, with
+  /// the least useful shells whose loss keeps the topology taken away: the
+  /// count stays. `frozen` shells are left as they are.
+  static std::vector<char> Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
+                                 const std::vector<char>& frozen);
+
+private:
+  /// Next's design, step and stop, with the values when the branch gives them.
+  Decision Decide(const Analysed& results);
+  enum class Phase { Start, Density, Branch, Cleaning, Restart, Polish, Polishing };
+  /// A density cycle: the next densities, or their 0/1 design at the target.
+  Decision DensityStep(const Analysed& results);
+  /// Keeps the analysed design when it is the stiffest sound one at the target.
+  void Record(const Analysed& results);
+  /// A branch's bi-directional settings.
+  BesoSettings BranchSettings(size_t branch) const;
+  /// After a branch: its design made sound, the next branch, or the
+  /// refinement of the stiffest design.
+  Decision EndBranch(const Analysed& results);
+  /// Each shell's strain energy as if it were solid.
+  std::vector<double> Values(const Analysed& results) const;
+
+  StiffestSettings s_;
+  std::unique_ptr<Beso> branch_;
+  size_t branchIndex_ = 0;
+  Phase phase_ = Phase::Start;
+  std::vector<double> density_;  // the density cycles' design variables, by label
+  int densityCycles_ = 0;
+  std::vector<char> full_;     // the full plate
+  bool afterDensity_ = false;  // the branch at the target after the density cycles
+  bool lastBranch_ = false;    // the run from the full plate after them: no more branches
+  std::vector<char> frozen_;
+  std::vector<char> fork_;  // the design at the branch count
+  int forkCount_ = 0;
+  int branchCycles_ = 0;      // cycles the branch may still take
+  int atTarget_ = 0;         // the branch's cycles at the target
+  bool branchSound_ = false; // the branch analysed a sound design at the target
+  std::vector<char> best_;  // stiffest sound design at the target
+  double bestCompliance_ = 0;
+};
+
+}  // namespace optimization

@@ -1,0 +1,227 @@
+// The default method: its repair of a design at the target, and whole runs
+// on small plates through our analysis.
+#include "optimization/stiffest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "analysis/analyzer.h"
+#include "analysis/in_memory.h"
+#include "model/problem.h"
+#include "model/problem_file.h"
+#include "optimization/connectivity.h"
+#include "optimization/symmetry.h"
+#include "run/optimize.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A design drawn top row first, '#' alive.
+std::vector<char> Draw(const model::Grid& g, const std::vector<std::string>& rows) {
+  std::vector<char> alive(size_t(g.ShellCount) + 1, 0);
+  for (int r = 0; r < g.Ny; ++r)
+    for (int c = 0; c < g.Nx; ++c) alive[size_t((g.Ny - 1 - r) * g.Nx + c + 1)] = rows[size_t(r)][size_t(c)] == '#';
+  return alive;
+}
+
+int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
+
+}  // namespace
+
+// 5 x 4 shells on support shell 1, load shell 20 (top right). Each design
+// comes back of the same count with no island, cut or corner-only contact,
+// and the frozen load and support shells as they were.
+TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
+  model::Grid g = testing_support::MakeGrid(5, 4);
+  g.Shells[1].Support = g.Shells[20].Load = true;
+  std::vector<char> frozen(21, 0);
+  frozen[1] = frozen[20] = 1;
+  // Values rise to the right, so a repair has a clear most useful shell.
+  std::vector<double> value(21, 0);
+  for (int e = 1; e <= 20; ++e) value[size_t(e)] = 1 + (e - 1) % 5 + 0.1 * ((e - 1) / 5);
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"an island of two", {"....#", "....#", "##..#", "#####"}},
+      {"corner contacts up a staircase", {"...##", "..##.", ".##..", "##..."}},
+      {"an island touching at a corner", {"#...#", ".#..#", "....#", "#####"}},
+      {"already sound", {"....#", "....#", "....#", "#####"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<char> given = Draw(g, c.rows);
+    const std::vector<char> sound = optimization::Stiffest::Sound(g, given, value, frozen);
+    const optimization::Connectivity r = optimization::Inspect(g, sound);
+    EXPECT_EQ(Count(sound), Count(given));
+    EXPECT_TRUE(r.CutLoads.empty());
+    EXPECT_EQ(r.Islands, 0);
+    EXPECT_EQ(r.CornerContacts, 0);
+    EXPECT_EQ(sound[1], 1);
+    EXPECT_EQ(sound[20], 1);
+    if (std::string(c.what) == "already sound") {
+      EXPECT_EQ(sound, given);
+    }
+  }
+}
+
+namespace {
+
+// Whole runs of the default method on small plates, in memory.
+struct Outcome {
+  std::vector<char> alive;            // final design by label
+  double compliance = 0;              // of the final design, from the history
+  double stiffestAtTarget = 0;        // lowest of the sound designs at the target in the history
+  int firstAtTarget = -1;             // the first cycle at the target
+  int cycles = 0;                     // the last cycle
+  int target = 0;
+  model::Grid grid;
+};
+
+// `program`: through our analysis program, which knows alive and soft
+// shells only (no density cycles), instead of in this process.
+Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400) {
+  testing_support::EnsureGuiApplication();
+  testing_support::ScratchFolder dir;
+  run::OptimizeSettings s;
+  s.Method = "stiffest";
+  s.TargetFraction = fraction;
+  s.Pictures = "none";
+  s.ParaView = run::ParaViewSeries::None;
+  s.Out = "out";
+  s.MaxCycles = maxCycles;
+  const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+  analysis::InMemoryAnalyzer inMemory;
+  std::filesystem::create_directory("work");
+  analysis::ExternalAnalyzer external("", "work");
+  analysis::Analyzer& analyzer = program ? static_cast<analysis::Analyzer&>(external) : inMemory;
+  std::ostringstream out, progress;
+  EXPECT_EQ(run::RunLoop(s, p, *method, analyzer, out, progress), 0) << progress.str();
+  EXPECT_NE(out.str().find("Stopped after"), std::string::npos) << out.str();
+  Outcome r;
+  model::BuildGrid(p, r.grid);
+  const model::Design design(p);
+  int designShells = 0;
+  for (int e = 1; e <= design.ShellCount(); ++e) designShells += design.RoleOf(e) == model::Role::Design;
+  r.target = int(std::floor(fraction * designShells + 1e-9));
+  std::istringstream shells(testing_support::ReadFile("out/shells.csv"));
+  std::string line;
+  std::getline(shells, line);  // label,alive,...
+  r.alive.assign(size_t(r.grid.ShellCount) + 1, 0);
+  while (std::getline(shells, line)) {
+    const int label = std::stoi(line.substr(0, line.find(',')));
+    r.alive[size_t(label)] = line.substr(line.find(',') + 1, 1) == "1";
+  }
+  // history.csv: cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells
+  std::istringstream history(testing_support::ReadFile("out/history.csv"));
+  std::getline(history, line);
+  r.stiffestAtTarget = HUGE_VAL;
+  int solid = 0;
+  for (int e = 1; e <= design.ShellCount(); ++e) solid += design.RoleOf(e) == model::Role::Solid;
+  while (std::getline(history, line)) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
+    r.compliance = std::stod(f[6]);
+    r.cycles = std::stoi(f[0]);
+    if (std::stoi(f[2]) - solid == r.target && f[7] == "0" && f[8] == "0") {
+      r.stiffestAtTarget = std::min(r.stiffestAtTarget, r.compliance);
+      if (r.firstAtTarget < 0) r.firstAtTarget = r.cycles;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+// Small plates the default method runs to 30 %: a square clamped along its
+// bottom and pulled at its top right corner both ways (the bi-directional
+// method leaves a corner-only contact on it), a plate on its two bottom
+// corners loaded at the middle of its top, which is its own mirror image,
+// a cantilever with a solid strip and a void block, and a smaller square
+// through the analysis program (branches, no density cycles). Each ends on
+// exactly the target count of design shells, every one joined by edges to
+// the supports, on the stiffest sound design it analysed at the target,
+// with the solid shells alive and the void ones soft; the symmetric plate's
+// design is its own mirror image.
+TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
+  struct Case {
+    const char* what;
+    const char* json;
+    bool symmetric;
+    bool program = false;
+  };
+  const Case cases[] = {
+      {"corner-loaded square",
+       R"({"version": 1, "mesh": {"nx": 40, "ny": 40},
+           "supports": [{"node_rows": [0, 0], "node_cols": [0, 40], "fix": "all"}],
+           "load_cases": [{"name": "corner", "loads": [{"nodes": [1681], "force": [1e5, -1e5]}]}]})",
+       false},
+      {"symmetric plate",
+       R"({"version": 1, "mesh": {"nx": 30, "ny": 16},
+           "supports": [{"shells": [1, 30], "fix": "all"}],
+           "load_cases": [{"name": "top", "loads": [{"shells": [465, 466], "force_per_node": [0, -1e5]}]}]})",
+       true},
+      {"cantilever with fixed shells",
+       R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+           "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+           "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}],
+           "regions": [{"role": "solid", "rows": [7, 8], "cols": [30, 31]},
+                       {"role": "void", "rows": [10, 15], "cols": [8, 15]}]})",
+       false},
+      {"corner-loaded square through the analysis program",
+       R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
+           "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
+           "load_cases": [{"name": "corner", "loads": [{"nodes": [441], "force": [1e5, -1e5]}]}]})",
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const model::Problem p = model::ParseProblem(c.json, c.what, ".");
+    const Outcome r = RunStiffest(p, 0.3, c.program);
+    const model::Design roles(p);
+    int design = 0;
+    for (int e = 1; e <= p.ShellCount(); ++e) {
+      design += roles.RoleOf(e) == model::Role::Design && r.alive[size_t(e)];
+      if (roles.RoleOf(e) == model::Role::Solid) {
+        EXPECT_EQ(r.alive[size_t(e)], 1) << e;
+      } else if (roles.RoleOf(e) == model::Role::Void) {
+        EXPECT_EQ(r.alive[size_t(e)], 0) << e;
+      }
+    }
+    EXPECT_EQ(design, r.target);
+    const optimization::Connectivity k = optimization::Inspect(r.grid, r.alive);
+    EXPECT_TRUE(k.CutLoads.empty());
+    EXPECT_EQ(k.Islands, 0);
+    EXPECT_EQ(k.CornerContacts, 0);
+    EXPECT_EQ(r.compliance, r.stiffestAtTarget);
+    if (!c.symmetric) continue;
+    for (int e = 1; e <= p.ShellCount(); ++e)
+      EXPECT_EQ(r.alive[size_t(e)], r.alive[size_t(optimization::MirrorOf(r.grid, optimization::Mirror::LeftRight, e))])
+          << e;
+  }
+}
+
+// A cycle limit that comes while the run is on its way still ends on the
+// stiffest sound design it had at the target, of exactly the target count.
+TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+          "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+          "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})",
+      "cantilever", ".");
+  const Outcome whole = RunStiffest(p, 0.3);
+  ASSERT_GT(whole.firstAtTarget, 0);
+  ASSERT_GT(whole.cycles, whole.firstAtTarget + 10);
+  const Outcome cut = RunStiffest(p, 0.3, false, whole.firstAtTarget + 10);
+  EXPECT_EQ(cut.cycles, whole.firstAtTarget + 10);
+  EXPECT_EQ(Count(cut.alive), cut.target);
+  EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
+  const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
+  EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+}
