@@ -196,7 +196,8 @@ Options of optimize:
                         its averaging starting afresh; at the target a
                         design its own values keep is refined at once (a
                         run's final design ends the run on itself), one
-                        further off evolves there first. eso cannot bring
+                        further off evolves there first; stiffest goes
+                        on from it as beso does. eso cannot bring
                         shells back: it rejects from there with RR from
                         --rr, and a design at its target ends the run after
                         its analysis. The study holds the design itself

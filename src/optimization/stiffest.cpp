@@ -171,7 +171,13 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   return Decide(results);
 }
 
+void Stiffest::StartsFromDesign() {
+  warm_ = std::make_unique<Beso>(s_.Base);
+  warm_->StartsFromDesign();
+}
+
 Decision Stiffest::Next(const Analysed& results) {
+  if (warm_) return warm_->Next(results);
   Decision d = Decide(results);
   // A branch's step that would cut a load from the supports ends the
   // branch: the loop would refuse it and end the run.

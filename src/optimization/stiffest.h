@@ -22,6 +22,9 @@
 // target is then refined by the bi-directional method's swaps of shells
 // and is the run's final design: exactly the target count, every alive
 // shell joined by edges to the supports, no corner-only contact.
+//
+// From a start design (a warm start) there is no full plate to explore
+// from: the run goes on as the bi-directional method goes on from it.
 #pragma once
 
 #include <memory>
@@ -57,6 +60,7 @@ public:
   explicit Stiffest(const StiffestSettings& settings);
   Decision Next(const Analysed& results) override;
   bool EndsAtTarget() const override { return false; }
+  void StartsFromDesign() override;
 
   /// `alive` with the groups cut off from the supports taken out and as many
   /// shells of the highest `value` put back next to the supported structure,
@@ -84,6 +88,7 @@ private:
 
   StiffestSettings s_;
   std::unique_ptr<Beso> branch_;
+  std::unique_ptr<Beso> warm_;  // from a start design: the whole run
   size_t branchIndex_ = 0;
   Phase phase_ = Phase::Start;
   std::vector<double> density_;  // the density cycles' design variables, by label

@@ -65,7 +65,7 @@ double LastCompliance(const fs::path& history) {
 TEST(StartDesign, AFinalDesignOfTheSameProblemEndsTheRunOnItself) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  const std::pair<const char*, int> methods[] = {{"beso", 3}, {"eso", 1}};
+  const std::pair<const char*, int> methods[] = {{"beso", 3}, {"stiffest", 3}, {"eso", 1}};
   for (const auto& [method, rows] : methods) {
     SCOPED_TRACE(method);
     Result first = RunBatch({"optimize", "--method", method, "--out", "first"});
