@@ -1,4 +1,5 @@
 // optimize --problem and the problem command, from the command line.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -271,5 +272,55 @@ TEST(BatchProblem, APointLoadOnANodeKeepsItsMaterialInEveryMethod) {
     // Node 297 (row 8, column 32) is the corner of shells 256 and 288.
     const auto shells = History(fs::path(out) / "shells.csv");
     for (size_t label : {256u, 288u}) EXPECT_EQ(shells[label][1], "1") << "shell " << label;
+  }
+}
+
+// The default plate's two loads as two cases and as their sum in one: the
+// two designs differ, the history gives each case's compliance, and both
+// designs carry both loads (each case's compliance on either design is of
+// the order of the full plate's, not of a load hanging on soft shells).
+TEST(BatchProblem, TwoCasesGiveAnotherDesignThanTheirSumAndBothHoldBothLoads) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  const std::string head = R"({"version": 1, "supports": [{"shells": [1, 2, 40, 39], "fix": "all"}], "load_cases": [)";
+  WriteFile("two.json", head + R"({"name": "ux", "loads": [{"shells": [3200, 3199], "force_per_node": [1e5, 0]}]},
+    {"name": "uz", "loads": [{"shells": [3200, 3199], "force_per_node": [0, -1e5]}]}]})");
+  WriteFile("sum.json", head + R"({"name": "both", "loads": [{"shells": [3200, 3199], "force_per_node": [1e5, -1e5]}]}]})");
+  for (const char* p : {"two", "sum"}) {
+    const Result r = RunBatch({"optimize", "--problem", std::string(p) + ".json", "--target-fraction", "0.3",
+                               "--pictures", "none", "--paraview", "none", "--out", p});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const auto history = History("two/history.csv");
+  ASSERT_EQ(history[0].back(), "compliance_2");
+  const double c1 = std::stod(history.back().end()[-2]), c2 = std::stod(history.back().back());
+  EXPECT_NEAR(std::stod(history.back()[6]), c1 + c2, 1e-8 * (c1 + c2));
+  auto alive = [](const std::string& file) {
+    std::string column;
+    for (const auto& row : History(file)) column += row[1];
+    return column;
+  };
+  EXPECT_NE(alive("two/shells.csv"), alive("sum/shells.csv"));
+  // Each case's compliance on a design, by the compliance command.
+  auto cases = [](const std::string& design) {
+    const Result r = RunBatch({"compliance", "--problem", "two.json", "--design", design});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<double> c;
+    for (const char* name : {"Case 'ux' (weight 1): ", "Case 'uz' (weight 1): "}) {
+      const size_t at = r.out.find(name);
+      EXPECT_NE(at, std::string::npos) << r.out;
+      c.push_back(at == std::string::npos ? 0 : std::stod(r.out.substr(at + std::strlen(name))));
+    }
+    return c;
+  };
+  const std::vector<double> full = {std::stod(History("two/history.csv")[1].end()[-2]),
+                                    std::stod(History("two/history.csv")[1].back())};
+  for (const char* design : {"two/shells.csv", "sum/shells.csv"}) {
+    SCOPED_TRACE(design);
+    const std::vector<double> c = cases(design);
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_GT(c[k], full[k]);
+      EXPECT_LT(c[k], 10 * full[k]) << "case " << k + 1;
+    }
   }
 }
