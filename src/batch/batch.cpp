@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
 #include <unistd.h>
@@ -317,6 +318,10 @@ Invocation Parse(const std::vector<std::string>& args) {
     o->Value("--analysis-program", "PATH",
              "the analysis program to run (\"opensees\" beside this\nprogram; a real OpenSees works too)",
              [&inv](const std::string& v) { inv.Program = v; });
+    o->Value("--problem", "FILE",
+             "the plate of this problem file (one load case,\nevery shell designable); --nx, --ny,\n"
+             "--supports, --loads and --direction are refused\nbeside it",
+             [&inv](const std::string& v) { inv.Problem = model::ReadProblemFile(NonEmpty(v, "--problem")); });
     commands.push_back(std::move(o));
   }
 
@@ -509,7 +514,7 @@ Invocation Parse(const std::vector<std::string>& args) {
     inv.Program = s.Program;
     return inv;
   }
-  if (inv.Command == "compliance" || inv.Command == "problem") {
+  if (inv.Command != "optimize") {
     std::string field;
     for (const char* name : kFieldOptions)
       if (field.empty() && command->get_option(name)->count() > 0) field = name;
@@ -634,6 +639,24 @@ int Run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     }
   }
 
+  if (inv.Problem) {
+    // One script for the analysis program: one case, every shell switchable.
+    const model::Problem& p = *inv.Problem;
+    std::vector<std::string> what;
+    if (p.Cases.size() != 1) what.push_back(std::to_string(p.Cases.size()) + " load cases");
+    for (const model::Role role : {model::Role::Solid, model::Role::Void}) {
+      const long n = std::count(p.Roles.begin(), p.Roles.end(), role);
+      if (n > 0) what.push_back(std::to_string(n) + (role == model::Role::Solid ? " solid shells" : " void shells"));
+    }
+    if (!what.empty()) {
+      std::string listed;
+      for (size_t i = 0; i < what.size(); ++i) listed += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+      throw esoplate::Error(inv.Command + " writes one script for the analysis program, with one load case and "
+                            "every shell designable; this problem has " + listed +
+                            ". Use optimize --problem for it");
+    }
+    options.Problem = &p;
+  }
   if (inv.Command == "gen-model") commands::GenModel(plate, inv.Fields, options);
   else if (inv.Command == "read-stress") commands::ReadStress(plate, inv.Fields, options);
   else commands::Testing(plate, inv.Fields, options);

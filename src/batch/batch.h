@@ -23,7 +23,8 @@ struct Invocation {
   std::string HelpText;       ///< the help of the command asked about, or the version
   std::string Program;        ///< --analysis-program: empty for ours
   run::OptimizeSettings Optimize;  ///< the optimize command's settings
-  /// The compliance command's problem (--problem; none: the fields') and
+  /// The problem of --problem (none: the fields'), for every command but
+  /// optimize, whose settings hold their own; the compliance command's
   /// design file (--design).
   std::optional<model::Problem> Problem;
   std::string Design;

@@ -324,3 +324,64 @@ TEST(BatchProblem, TwoCasesGiveAnotherDesignThanTheirSumAndBothHoldBothLoads) {
     }
   }
 }
+
+// The window's commands on a problem file: its plate's script, analysed and
+// read back as one cycle, exactly what the same plate's fields give where
+// the fields can say it; a problem one script cannot carry is refused
+// before anything is written.
+TEST(BatchProblem, TheWindowsCommandsTakeAProblemFileTheirScriptCanCarry) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  WriteFile("part.json", RunBatch({"problem", "--nx", "8", "--ny", "6", "--supports", "1,8", "--loads", "48,0,0,0",
+                                   "--direction", "UZ"}).out);
+  const std::vector<std::string> fields = {"--nx", "8", "--ny", "6", "--supports", "1,8", "--loads", "48,0,0,0",
+                                           "--direction", "UZ"};
+  std::string fieldsScripts, problemScripts, fieldsOut, problemOut;
+  for (const bool byProblem : {false, true}) {
+    std::string scripts, printed;
+    for (const char* command : {"gen-model", "read-stress", "testing"}) {
+      std::vector<std::string> args = {command};
+      if (byProblem) args.insert(args.end(), {"--problem", "part.json"});
+      else args.insert(args.end(), fields.begin(), fields.end());
+      if (std::string(command) != "gen-model") args.insert(args.end(), {"--rr", "0.2"});
+      const Result r = RunBatch(args);
+      ASSERT_EQ(r.code, 0) << command << ": " << r.err;
+      scripts += ReadFile("CO.TCL");
+      printed += r.out;
+    }
+    (byProblem ? problemScripts : fieldsScripts) = scripts;
+    (byProblem ? problemOut : fieldsOut) = printed;
+  }
+  EXPECT_EQ(problemScripts, fieldsScripts);
+  EXPECT_EQ(problemOut, fieldsOut);
+
+  // A roller problem's script holds its fix lines; a problem of two cases or
+  // with void shells is refused, the folder's script left as it was.
+  WriteFile("roller.json", R"({"version": 1, "mesh": {"nx": 6, "ny": 3},
+    "supports": [{"nodes": [1], "fix": "xz"}, {"nodes": [7], "fix": "z"}],
+    "load_cases": [{"name": "down", "loads": [{"nodes": [25], "force": [0, -1e5]}]}]})");
+  const Result roller = RunBatch({"gen-model", "--problem", "roller.json"});
+  ASSERT_EQ(roller.code, 0) << roller.err;
+  const std::string script = ReadFile("CO.TCL");
+  EXPECT_NE(script.find("fix 7 "), std::string::npos) << script;
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"version": 1, "mesh": {"nx": 6, "ny": 3}, "supports": [{"nodes": [1, 7], "fix": "all"}], "load_cases": [{"name": "a", "loads": [{"nodes": [25], "force": [0, -1]}]},
+          {"name": "b", "loads": [{"nodes": [26], "force": [1, 0]}]}]})", "this problem has 2 load cases"},
+      {R"({"version": 1, "mesh": {"nx": 6, "ny": 3}, "supports": [{"nodes": [1, 7], "fix": "all"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [25], "force": [0, -1]}]}], "regions": [{"role": "void", "shells": [9, 10]}]})",
+       "this problem has 2 void shells"},
+  };
+  for (const auto& [text, why] : refused) {
+    WriteFile("bad.json", text);
+    for (const char* command : {"gen-model", "testing"}) {
+      const Result r = RunBatch({command, "--problem", "bad.json"});
+      EXPECT_EQ(r.code, 1) << command;
+      EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("Use optimize --problem"), std::string::npos) << r.err;
+      EXPECT_EQ(ReadFile("CO.TCL"), script) << command;
+    }
+  }
+  const Result both = RunBatch({"gen-model", "--problem", "roller.json", "--nx", "4"});
+  EXPECT_EQ(both.code, 1);
+  EXPECT_NE(both.err.find("--nx cannot be given with --problem"), std::string::npos) << both.err;
+}
