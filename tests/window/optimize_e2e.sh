@@ -3,8 +3,8 @@
 # optimization run:
 #   1. Run > Optimize... on the default plate down to 50 %: a picture mid-run
 #      and one at the end (window-optimize-running.png, window-optimize-final.png);
-#   2. a second run stopped mid-run with Esc: the results folder must hold the
-#      last good cycle, whole;
+#   2. a second run, of a finer plate, stopped mid-run with Esc: the results
+#      folder must hold the last good cycle, whole;
 #   3. a third run during which the window is closed: no process may be left;
 #   4. with a second argument, a 300 x 600 plate after Gen Model and Read
 #      Stress (about 20 s and 1 GB for its analysis), saved there.
@@ -58,7 +58,7 @@ wait_batch_gone() { for _ in $(seq 1200); do [ -z "$(batch_pid)" ] && break; sle
 start_window
 optimize
 check "the run starts as a child of the window" '[ -n "$(batch_pid)" ]'
-# The default method (beso) reaches the target in about 30 cycles of its 45.
+# The default method reaches the target in part of its cycles.
 for _ in $(seq 600); do [ "$(cycles)" -ge 20 ] && break; sleep 0.05; done
 shot "$pictures/window-optimize-running.png"
 wait_batch_gone
@@ -68,8 +68,11 @@ last=$(tail -1 run/history.csv)
 check "the run reached 50 % alive" "awk -F, '{exit !(\$4 <= 0.5)}' <<< '$last'"
 full=$(cycles)   # where the run ends by itself
 
-# 2. Stop mid-run with Esc.
+# 2. Stop mid-run with Esc, on a plate 3 x 3 as fine: its cycles take long
+# enough that the key arrives while the run still has many to go.
 rm -rf run
+settext 814 438 120                  # Num in X Nx
+settext 814 462 240                  # Num in Y Ny
 optimize
 for _ in $(seq 600); do [ "$(cycles)" -ge 10 ] && break; sleep 0.05; done
 focus
