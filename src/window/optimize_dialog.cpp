@@ -134,7 +134,7 @@ void AddChoices(QStringList& a, const OptimizeChoices& c, const BatchOffer& offe
   auto add = [&a](const char* option, const QString& value) { a << QString::fromLatin1(option) << value; };
   // The chosen method and the options of its own that were typed; a
   // program that describes no method runs its own default.
-  if (const MethodOffer* m = offer.Method(c.Method)) {
+  if (const MethodOffer* m = offer.Method(c.Method.isEmpty() ? offer.Default : c.Method)) {
     add("--method", m->Name);
     for (const OptionOffer& o : m->Options) {
       const QString text = c.Options.value(o.Key).trimmed();

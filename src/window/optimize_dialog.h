@@ -66,7 +66,7 @@ QString StepLabel(const BatchOffer& offer, const QString& method);
 /// The dialog's fields, as text; an empty option leaves the method's own
 /// default.
 struct OptimizeChoices {
-  QString Method = QStringLiteral("beso");  ///< the command line's default too
+  QString Method;  ///< empty: the default method of the batch program
   QMap<QString, QString> Options;           ///< the methods' options by key
   bool ByFraction = true;                   ///< target: fraction, else shell count
   QString TargetFraction = QStringLiteral("0.5");

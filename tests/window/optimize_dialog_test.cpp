@@ -81,7 +81,10 @@ TEST(OptimizeArguments, CarryTheFieldsAndTheChoices) {
   // A described method: its own options when typed, no other method's; an
   // empty field leaves the method's own default.
   const window::BatchOffer offer = Described();
+  // No method chosen yet: the program's default.
+  EXPECT_EQ(Args(window::OptimizeChoices{}, offer).mid(13, 2), QStringList({"--method", "stiffest"}));
   window::OptimizeChoices beso;
+  beso.Method = "beso";
   beso.Options["max-add"] = "0.02";
   beso.Options["rr"] = "0.3";
   expected = plate + QStringList{"--method", "beso", "--max-add", "0.02", "--target-fraction", "0.5",
@@ -131,7 +134,7 @@ TEST(OptimizeDialog, ShowsTheChosenMethodsOwnOptionsAndDefaults) {
   window::OptimizeChoices initial;
   initial.Options["tolerance"] = "0.01";
   window::OptimizeDialog d(Described(), initial, "plate", nullptr);
-  EXPECT_EQ(d.MethodBox->currentText(), "beso");
+  EXPECT_EQ(d.MethodBox->currentText(), "stiffest");  // no choice yet: the program's default
   struct Row {
     const char* key;
     const char* placeholder;  // empty: closed for the method
