@@ -231,6 +231,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+  // The widget part deletes the controls after this part is gone, and a
+  // field that loses the focus then still signals: nothing here may hear it.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
   FormDestroy();
   if (Form1 == this) Form1 = nullptr;
 }

@@ -135,7 +135,8 @@ TEST_F(ProblemWindowTest, SupportsLoadsAndRegionsMadeWithTheMouseAndUndoneToTheF
   forceAnswer = {{0, -3e5}};
   Drag(NodePixel(1201), NodePixel(1203));
   ASSERT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
-  const std::vector<model::NodalForce>& forces = f.CurrentProblem().Cases[0].Forces;
+  const model::Problem loaded = f.CurrentProblem();
+  const std::vector<model::NodalForce>& forces = loaded.Cases[0].Forces;
   ASSERT_EQ(forces.size(), 4u);
   EXPECT_EQ(forces[3].Node, 1203);
   EXPECT_DOUBLE_EQ(forces[3].Fz, -1e5);
