@@ -138,6 +138,15 @@ void CheckProblemRuns(const OptimizeSettings& settings, const model::Problem& pr
                       const model::Design& design) {
   CheckTargetsOnPlate(settings.TargetFraction, settings.TargetShells, settings.Keep, grid, design);
   CheckPlateCarriesLoad(problem);
+  // A force whose node has only void shells around it would hang on the
+  // soft section, and no design could ever join it to the supports.
+  try {
+    model::CheckLoadsOnStiffShells(problem);
+  } catch (const esoplate::Error& e) {
+    throw esoplate::Error(std::string(e.what()) +
+                          ": nothing stiff carries its force. Make a shell at it designable or solid, or load "
+                          "another node");
+  }
 }
 
 // Joins the cut load shell `load` to the supported structure through the

@@ -70,6 +70,12 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
     "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
     "load_cases": [{"loads": [{"nodes": [10], "force": [0, -1e5]}]}]})");
   WriteFile("bad.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4}, "colour": "red"})");
+  // Node 23 (row 2, column 4) has only void shells around it.
+  WriteFile("on-void.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4},
+    "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"name": "tip", "loads": [{"nodes": [45], "force": [0, -1e5]}]},
+                   {"name": "push", "loads": [{"nodes": [23], "force": [1e5, 0]}]}],
+    "regions": [{"role": "void", "rows": [1, 2], "cols": [3, 4]}]})");
   // An analysis program that only leaves a mark: a refused run never starts it.
   const fs::path program = dir.Path() / "mark.sh";
   WriteFile(program, "#!/bin/sh\ntouch " + (dir.Path() / "ran").string() + "\nexit 1\n");
@@ -98,6 +104,8 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
        "--target-fraction 0.035 of the plate's 27 design shells is less than one shell; the smallest target is 0.037037"},
       {{"--problem", "all-solid.json"}, "Every shell of the problem is solid or void: there is no design shell to optimize"},
       {{"--problem", "held.json"}, "Every load acts on a node that a support holds in the load's direction"},
+      {{"--problem", "on-void.json"},
+       "Load case push: node 23 is loaded, but every shell at it is void: nothing stiff carries its force"},
       // Its two cases through the analysis program, one script each.
       {{"--problem", "p.json", "--analysis-program", analysis::OwnFolder() + "opensees", "--max-cycles", "4"}, ""},
       {{"--problem", "p.json", "--max-cycles", "-1", "--analysis-program", program.string()},
