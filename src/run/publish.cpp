@@ -1,5 +1,6 @@
 #include "run/publish.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -258,7 +259,16 @@ void Publisher::ClearEarlierExports() {
         fs::remove(entry.path(), ec);
   for (const char* name : {"history.pvd", "outline.dxf", "outline.svg", "outline-stepped.dxf", "outline-stepped.svg"})
     fs::remove(Path(name), ec);
+  // An earlier run's pictures of its load cases, which this run may not have.
+  for (const auto& entry : fs::directory_iterator(outDir_.empty() ? "." : outDir_, ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool casePicture = name.starts_with("final-case") && name.ends_with(".png") && name.size() > 14 &&
+                             std::all_of(name.begin() + 10, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+    if (casePicture && entry.symlink_status(ec).type() == fs::file_type::regular) fs::remove(entry.path(), ec);
+  }
 }
+
+std::string CasePictureName(size_t k) { return "final-case" + std::to_string(k + 1) + ".png"; }
 
 std::string Publisher::Path(const std::string& name) const { return esoplate::JoinPath(outDir_, name); }
 
@@ -400,6 +410,32 @@ void Publisher::WriteFrame(const Frame& frame, bool series, std::span<const doub
   if (first) std::rethrow_exception(first);
 }
 
+void Publisher::WriteCasePictures(const Frame& frame) {
+  // Each case's own contour, to its own largest stress: final.png shows
+  // the envelope, whose scale the governing case sets.
+  for (size_t k = 0; k < frame.CaseMises.size(); ++k) {
+    PhaseTimer render(phases_, Phase::Render);
+    Apply(frame);
+    const std::vector<double>& mises = frame.CaseMises[k];
+    double largest = 0;
+    for (int e = 1; e <= grid_.ShellCount; ++e) largest = std::max(largest, mises[size_t(e)]);
+    for (int e = 1; e <= grid_.ShellCount; ++e) {
+      model::TShell& s = grid_.Shells[size_t(e)];
+      s.Mises = mises[size_t(e)];
+      s.Ratio = largest > 0 ? s.Mises / largest : 0;
+    }
+    display::ClearView(view_);
+    display::DrawStressContour(view_, grid_, palette_, largest);
+    std::vector<std::string> caption = CycleCaption(frame.Row, grid_.ShellCount, stepName_);
+    if (!caption.empty()) caption.front() += ", load case " + std::to_string(k + 1);
+    const QImage picture = display::AnnotatedPicture(view_.Surface, palette_, largest, caption);
+    render.Stop();
+    PhaseTimer files(phases_, Phase::PictureFiles);
+    display::SavePngBytesAtomically(display::PngBytes(picture), Path(CasePictureName(k)));
+  }
+  Apply(frame);
+}
+
 void Publisher::WritePicture(const Frame& frame, bool cycleFile) {
   PhaseTimer render(phases_, Phase::Render);
   display::ClearView(view_);
@@ -526,6 +562,8 @@ void Publisher::Finish(analysis::Analyzer& analyzer) {
         Apply(*frame);
         WritePicture(*frame, false);
       });
+    if (pictures_ != Pictures::None && last_ && last_->CaseMises.size() > 1)
+      background_.Post([this, frame = last_] { WriteCasePictures(*frame); });
     if (plotted_ != history_.size()) DrawHistory();
     analyzer.SaveFiles(outDir_);
     WriteOutline();

@@ -42,6 +42,9 @@ enum class Pictures {
   None    ///< none
 };
 
+/// The picture of load case k (from 0) of a run of several: "final-case1.png" ...
+std::string CasePictureName(size_t k);
+
 /// The default: every cycle's picture up to this many shells, the last above.
 inline constexpr int EveryPictureUpTo = 100000;
 
@@ -161,6 +164,8 @@ private:
                   const std::string* history = nullptr);
   void WriteHistoryCsv(const std::string& text);
   void WritePicture(const Frame& frame, bool cycleFile);
+  /// final-case1.png ...: the last frame's contour of each load case.
+  void WriteCasePictures(const Frame& frame);
   void WriteSeries(const Frame& frame, std::span<const double> sensitivity);
   std::string SeriesFile(int cycle) const;
   void WriteOutline();

@@ -936,3 +936,41 @@ TEST(Optimize, RefusesACycleThatCutsOneCasesLoadPath) {
             "design, cycle 0, is in " + (dir.Path() / "out").string());
   EXPECT_EQ(ReadCsv("out/history.csv").size(), 2u);
 }
+
+// With several load cases the run ends with a picture of each case's own
+// stresses beside final.png (the envelope); a run of one case has none,
+// and an earlier run's case pictures do not stay beside this run's.
+TEST(Optimize, SeveralLoadCasesEndWithAPictureOfEachCase) {
+  EnsureGuiApplication();
+  for (const int cases : {2, 1}) {
+    SCOPED_TRACE(std::to_string(cases) + " case(s)");
+    ScratchFolder dir;
+    fs::create_directories("out");
+    WriteFile("out/final-case3.png", "an earlier run's");
+    WriteFile("out/final-case3.png.txt", "the user's");
+    run::OptimizeSettings s = SmallPlate("beso");
+    s.MaxCycles = 3;
+    s.Pictures = "last";
+    s.ParaView = run::ParaViewSeries::None;
+    model::Problem p = commands::ProblemOf(s.Fields);
+    if (cases == 2) {
+      p.Cases.push_back({"down", 1, {}});
+      for (const model::NodalForce& f : p.Cases[0].Forces) p.Cases[1].Forces.push_back({f.Node, 0, -1e5});
+    }
+    const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+    analysis::InMemoryAnalyzer analyzer;
+    std::ostringstream out, progress;
+    ASSERT_EQ(run::RunLoop(s, p, *method, analyzer, out, progress), 0) << progress.str();
+    EXPECT_TRUE(fs::exists("out/final.png"));
+    EXPECT_FALSE(fs::exists("out/final-case3.png"));
+    EXPECT_TRUE(fs::exists("out/final-case3.png.txt"));
+    EXPECT_EQ(fs::exists("out/final-case1.png"), cases == 2);
+    EXPECT_EQ(fs::exists("out/final-case2.png"), cases == 2);
+    if (cases == 2) {
+      const QImage one("out/final-case1.png"), two("out/final-case2.png"), all("out/final.png");
+      ASSERT_FALSE(one.isNull());
+      EXPECT_EQ(one.size(), all.size());
+      EXPECT_NE(one, two);  // UX and UZ stress the plate differently
+    }
+  }
+}
