@@ -440,10 +440,27 @@ model::Design StartDesign(const OptimizeSettings& settings, const model::Problem
   }
   // Kept shells are alive from the start, as in a run from the full plate;
   // a load that the design does not reach (it moved) gets the shortest path.
+  const std::vector<char>& aroundLoads = grid.Ends.AroundLoads;
   if (settings.Keep)
     for (int e = 1; e <= grid.ShellCount; ++e)
-      if (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load) design.Set(e, 1);
-  for (int load : optimization::Inspect(grid, design.AliveView()).CutLoads) {
+      if (grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load ||
+          (!aroundLoads.empty() && aroundLoads[size_t(e)]))
+        design.Set(e, 1);
+  const optimization::Connectivity c = optimization::Inspect(grid, design.AliveView());
+  std::vector<int> cut = c.CutLoads;
+  // A loaded node that is no load shell's corner: a shell at it that may be
+  // alive joins it.
+  for (const optimization::Connectivity::CutCase& k : c.CutCases)
+    for (int node : k.Nodes) {
+      const int row = (node - 1) / (grid.Nx + 1), col = (node - 1) % (grid.Nx + 1);
+      for (int r = std::max(row - 1, 0), done = 0; r <= std::min(row, grid.Ny - 1) && !done; ++r)
+        for (int q = std::max(col - 1, 0); q <= std::min(col, grid.Nx - 1) && !done; ++q)
+          if (const int e = r * grid.Nx + q + 1; design.RoleOf(e) != model::Role::Void) cut.push_back(e), done = 1;
+    }
+  for (int load : cut) {
+    // An earlier join may have reached it.
+    const optimization::Connectivity now = optimization::Inspect(grid, design.AliveView());
+    if (design.Alive(load) && now.Group[size_t(load)] > 0 && now.Supported[size_t(now.Group[size_t(load)])]) continue;
     design.Set(load, 1);
     if (!JoinToSupports(grid, design, load))
       throw esoplate::Error(file + " cannot carry load point " + std::to_string(load) +

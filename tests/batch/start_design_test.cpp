@@ -136,3 +136,29 @@ TEST(StartDesign, ADesignThatDoesNotFitIsRefusedNamingTheFile) {
     EXPECT_FALSE(fs::exists("refused")) << args[1];
   }
 }
+
+// A point load on a node (no load shell) moved to where the start design
+// has no material: the run starts from the design with a path of shells
+// joined to the new node, instead of refusing its first cycle.
+TEST(StartDesign, AMovedPointLoadOnANodeIsJoinedToTheDesign) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  const std::string head = R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+    "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"name": "tip", "loads": [{"nodes": [)";
+  WriteFile("middle.json", head + R"(297], "force": [0, -1e5]}]}]})");
+  WriteFile("corner.json", head + R"(33], "force": [0, -1e5]}]}]})");
+  const std::vector<std::string> common = {"--method", "beso", "--target-fraction", "0.3", "--pictures", "none", "--paraview", "none"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "optimize");
+    args.insert(args.end(), common.begin(), common.end());
+    return RunBatch(args);
+  };
+  const Result first = run({"--problem", "middle.json", "--out", "first"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  ASSERT_EQ(Alive("first/shells.csv").count(32), 0u) << "the corner shell is soft in the start design";
+  const Result warm =
+      run({"--problem", "corner.json", "--out", "warm", "--start-design", "first/shells.csv", "--max-cycles", "20"});
+  ASSERT_EQ(warm.code, 0) << warm.err;
+  EXPECT_EQ(Alive("warm/shells.csv").count(32), 1u) << "shell 32 at node 33 carries the load";
+}
