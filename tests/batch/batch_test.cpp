@@ -17,23 +17,14 @@
 #include "optimization/beso.h"
 #include "optimization/registry.h"
 #include "run/study.h"
+#include "batch_support.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using namespace batch_support;
 
 namespace {
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result RunBatch(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int code = batch::Main(args, out, err);
-  return {code, out.str(), err.str()};
-}
 
 }  // namespace
 

@@ -8,23 +8,19 @@
 
 #include "batch/batch.h"
 #include "run/study.h"
+#include "batch_support.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using namespace batch_support;
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result RunBatch(std::vector<std::string> args) {
+// A run without pictures and series.
+Result RunQuiet(std::vector<std::string> args) {
   for (const char* quiet : {"--pictures", "none", "--paraview", "none"}) args.push_back(quiet);
-  std::ostringstream out, err;
-  const int code = batch::Main(args, out, err);
-  return {code, out.str(), err.str()};
+  return RunBatch(args);
 }
 
 // The alive labels of a shells.csv.
@@ -68,15 +64,15 @@ TEST(StartDesign, AFinalDesignOfTheSameProblemEndsTheRunOnItself) {
   const std::pair<const char*, int> methods[] = {{"beso", 3}, {"stiffest", 3}, {"eso", 1}};
   for (const auto& [method, rows] : methods) {
     SCOPED_TRACE(method);
-    Result first = RunBatch({"optimize", "--method", method, "--out", "first"});
+    Result first = RunQuiet({"optimize", "--method", method, "--out", "first"});
     ASSERT_EQ(first.code, 0) << first.err;
-    Result warm = RunBatch({"optimize", "--method", method, "--out", "warm", "--start-design", "first/shells.csv"});
+    Result warm = RunQuiet({"optimize", "--method", method, "--out", "warm", "--start-design", "first/shells.csv"});
     ASSERT_EQ(warm.code, 0) << warm.err;
     EXPECT_EQ(Alive("warm/shells.csv"), Alive("first/shells.csv"));
     EXPECT_EQ(Rows("warm/history.csv"), rows) << ReadFile("warm/history.csv");
     // Its study replays it from the design it holds, not from the file.
     fs::remove("first/shells.csv");
-    Result replay = RunBatch({"optimize", "--study", "warm/study.json", "--out", "replay"});
+    Result replay = RunQuiet({"optimize", "--study", "warm/study.json", "--out", "replay"});
     ASSERT_EQ(replay.code, 0) << replay.err;
     EXPECT_EQ(Alive("replay/shells.csv"), Alive("warm/shells.csv"));
     EXPECT_EQ(Rows("replay/history.csv"), rows);
@@ -89,10 +85,10 @@ TEST(StartDesign, AFinalDesignOfTheSameProblemEndsTheRunOnItself) {
 TEST(StartDesign, AMovedLoadSettlesOnADifferentDesign) {
   EnsureGuiApplication();
   ScratchFolder dir;
-  ASSERT_EQ(RunBatch({"optimize", "--out", "first"}).code, 0);
+  ASSERT_EQ(RunQuiet({"optimize", "--out", "first"}).code, 0);
   for (const char* loads : {"3180,3181", "1640,1600", "3170"}) {
     SCOPED_TRACE(loads);
-    Result warm = RunBatch({"optimize", "--loads", loads, "--out", "warm", "--start-design", "first/shells.csv"});
+    Result warm = RunQuiet({"optimize", "--loads", loads, "--out", "warm", "--start-design", "first/shells.csv"});
     ASSERT_EQ(warm.code, 0) << warm.err;
     EXPECT_NE(warm.out.find("converged at the target"), std::string::npos) << warm.out;
     const std::set<int> design = Alive("warm/shells.csv");
@@ -104,7 +100,7 @@ TEST(StartDesign, AMovedLoadSettlesOnADifferentDesign) {
       if (design.count(e) != before.count(e)) changed.push_back(e);
     EXPECT_GT(changed.size(), 50u);
     EXPECT_EQ(design.count(std::stoi(loads)), 1u) << "the first load shell is alive";
-    Result fresh = RunBatch({"optimize", "--loads", loads, "--out", "fresh"});
+    Result fresh = RunQuiet({"optimize", "--loads", loads, "--out", "fresh"});
     ASSERT_EQ(fresh.code, 0) << fresh.err;
     EXPECT_LT(LastCompliance("warm/history.csv"), 1.02 * LastCompliance("fresh/history.csv"));
   }
@@ -130,7 +126,7 @@ TEST(StartDesign, ADesignThatDoesNotFitIsRefusedNamingTheFile) {
   for (const auto& [args, what] : cases) {
     std::vector<std::string> line{"optimize", "--out", "refused"};
     line.insert(line.end(), args.begin(), args.end());
-    const Result r = RunBatch(line);
+    const Result r = RunQuiet(line);
     EXPECT_EQ(r.code, 1) << args[1];
     EXPECT_NE(r.err.find(what), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists("refused")) << args[1];
@@ -152,7 +148,7 @@ TEST(StartDesign, AMovedPointLoadOnANodeIsJoinedToTheDesign) {
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "optimize");
     args.insert(args.end(), common.begin(), common.end());
-    return RunBatch(args);
+    return RunQuiet(args);
   };
   const Result first = run({"--problem", "middle.json", "--out", "first"});
   ASSERT_EQ(first.code, 0) << first.err;
