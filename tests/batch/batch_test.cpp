@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 using namespace batch_support;
 
-namespace {
-
-}  // namespace
-
 TEST(BatchParse, OptionsCarryTheWindowsFieldsWithItsDefaults) {
   batch::Invocation d = batch::Parse({"gen-model"});
   EXPECT_EQ(d.Fields.Nx, "40");

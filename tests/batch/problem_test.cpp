@@ -20,7 +20,6 @@ using namespace batch_support;
 
 namespace {
 
-
 // history.csv's rows as cells.
 std::vector<std::vector<std::string>> History(const fs::path& path) {
   std::vector<std::vector<std::string>> rows;
