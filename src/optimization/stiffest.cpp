@@ -149,6 +149,15 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
     if (d.Design.AliveView() != alive) return d;
   }
+  if (afterDensity_ && best_.empty() && !densityAtTarget_.empty()) {
+    // The cycles down from the margin reached no sound design at the
+    // target (they can grow the design to keep a thin load path): the
+    // densest shells of the target count go on instead.
+    phase_ = Phase::Restart;
+    d.Design = NextDesign(results, densityAtTarget_);
+    densityAtTarget_.clear();
+    return d;
+  }
   if (afterDensity_) {
     // From the full plate, without branches: the density design is the other candidate.
     afterDensity_ = false;
@@ -358,11 +367,15 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
     else labels.push_back(e);
   }
+  const Ranking ranking = RankHighestFirst(density_, labels, kTieTolerance);
+  std::vector<char> exact = alive;
+  for (int e : TakeFirst(ranking, int(std::lround(volume)), true)) exact[size_t(e)] = 1;
+  densityAtTarget_ = Sound(grid, exact, density_, frozen_);
   // More than the target, so members still grey stay whole: the
   // bi-directional cycles take the design down to the target from there.
   const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
   // Mirror pairs whole: the count need not be exact above the target.
-  for (int e : TakeFirst(RankHighestFirst(density_, labels, kTieTolerance), count, false)) alive[size_t(e)] = 1;
+  for (int e : TakeFirst(ranking, count, false)) alive[size_t(e)] = 1;
   // Then bi-directional cycles at the target sharpen it; a bi-directional
   // run from the full plate follows, and swaps refine the stiffest design.
   phase_ = Phase::Restart;

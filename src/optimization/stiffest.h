@@ -93,6 +93,7 @@ private:
   Phase phase_ = Phase::Start;
   std::vector<double> density_;  // the density cycles' design variables, by label
   int densityCycles_ = 0;
+  std::vector<char> densityAtTarget_;  // the densest shells of the target count, made sound
   std::vector<char> full_;     // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches
