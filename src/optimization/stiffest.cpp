@@ -149,10 +149,10 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
     if (d.Design.AliveView() != alive) return d;
   }
-  if (afterDensity_ && best_.empty() && !densityAtTarget_.empty()) {
-    // The cycles down from the margin reached no sound design at the
-    // target (they can grow the design to keep a thin load path): the
-    // densest shells of the target count go on instead.
+  if (afterDensity_ && !densityAtTarget_.empty()) {
+    // The densest shells of the target count are a candidate too: at low
+    // fractions the cycles down from the margin can lose a thin member, or
+    // grow the design to keep a thin load path and never reach the target.
     phase_ = Phase::Restart;
     d.Design = NextDesign(results, densityAtTarget_);
     densityAtTarget_.clear();
