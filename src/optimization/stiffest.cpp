@@ -371,16 +371,26 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   std::vector<char> exact = alive;
   for (int e : TakeFirst(ranking, int(std::lround(volume)), true)) exact[size_t(e)] = 1;
   densityAtTarget_ = Sound(grid, exact, density_, frozen_);
+  if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   // More than the target, so members still grey stay whole: the
   // bi-directional cycles take the design down to the target from there.
   const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
   // Mirror pairs whole: the count need not be exact above the target.
   for (int e : TakeFirst(ranking, count, false)) alive[size_t(e)] = 1;
+  // A grey path to a load that the count cuts would leave the load apart,
+  // which no later step may take: the next densest shells join it first.
+  std::vector<char> sound = Sound(grid, alive, density_, frozen_);
+  const int step = std::max(1, int(labels.size()) / 100);
+  for (int more = count + step; Inspect(grid, sound).LoadPathCut() && more - step < int(labels.size());
+       more += step) {
+    for (int e : TakeFirst(ranking, more, false)) alive[size_t(e)] = 1;
+    sound = Sound(grid, alive, density_, frozen_);
+  }
   // Then bi-directional cycles at the target sharpen it; a bi-directional
   // run from the full plate follows, and swaps refine the stiffest design.
   phase_ = Phase::Restart;
   afterDensity_ = true;
-  d.Design = NextDesign(results, Sound(grid, alive, density_, frozen_));
+  d.Design = NextDesign(results, sound);
   return d;
 }
 

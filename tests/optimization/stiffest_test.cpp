@@ -85,7 +85,9 @@ struct Outcome {
 
 // `program`: through our analysis program, which knows alive and soft
 // shells only (no density cycles), instead of in this process.
-Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400) {
+// `settings`: the method's own, instead of the defaults.
+Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400,
+                    const optimization::StiffestSettings* settings = nullptr) {
   testing_support::EnsureGuiApplication();
   testing_support::ScratchFolder dir;
   run::OptimizeSettings s;
@@ -95,7 +97,8 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
   s.ParaView = run::ParaViewSeries::None;
   s.Out = "out";
   s.MaxCycles = maxCycles;
-  const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+  const std::unique_ptr<optimization::Method> method =
+      settings ? std::make_unique<optimization::Stiffest>(*settings) : run::MakeMethod(s);
   analysis::InMemoryAnalyzer inMemory;
   std::filesystem::create_directory("work");
   analysis::ExternalAnalyzer external("", "work");
@@ -224,4 +227,22 @@ TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
   EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
   const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
   EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+}
+
+// A long cantilever to 20 %, whose density cycles are cut short at several
+// points: the densest shells may then join the tip load by a grey path
+// only, which their count cuts. The run still ends sound on exactly the
+// target, instead of on a design the loop refuses.
+TEST(Stiffest, ADensityDesignCutShortKeepsItsLoadJoined) {
+  const std::string json = testing_support::ReadFile(testing_support::Fixtures() / "cantilever-long.json");
+  const model::Problem p = model::ParseProblem(json, "cantilever-long", ".");
+  for (int cycles : {40, 59, 80}) {
+    SCOPED_TRACE(cycles);
+    optimization::StiffestSettings settings;
+    settings.DensityCycles = cycles;
+    const Outcome r = RunStiffest(p, 0.2, false, 400, &settings);
+    EXPECT_EQ(Count(r.alive), r.target);
+    const optimization::Connectivity k = optimization::Inspect(r.grid, r.alive);
+    EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+  }
 }
