@@ -263,6 +263,13 @@ Decision Stiffest::Decide(const Analysed& results) {
       break;
   }
   if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (branchCycles_ <= 0 && afterDensity_ && atTarget_ == 0 && !extended_) {
+    // The cycles from the density design grew it to keep a thin load path
+    // and are not down yet: as many more as a run from the full plate takes.
+    extended_ = true;
+    branchCycles_ = 2 * int(std::ceil(std::log(double(Count(full_)) / results.Target) /
+                                      -std::log(1 - BranchSettings(branchIndex_).EvolutionRate)));
+  }
   if (branchCycles_-- <= 0) return EndBranch(results);
   if (count == results.Target) {
     ++atTarget_;

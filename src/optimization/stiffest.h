@@ -97,6 +97,7 @@ private:
   std::vector<char> full_;     // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches
+  bool extended_ = false;      // the branch after the density cycles was given more cycles
   std::vector<char> frozen_;
   std::vector<char> fork_;  // the design at the branch count
   int forkCount_ = 0;
