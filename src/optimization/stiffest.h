@@ -7,9 +7,12 @@
 // weighted by density, and the optimality criteria move each density by at
 // most MoveLimit with the target's volume kept; until no density moves by
 // 0.01 or DensityCycles. The densest shells, DensityMargin more than the
-// target count so members still grey stay whole, are the first 0/1 design;
-// bi-directional cycles (optimization/beso.h) take it down to the target.
-// Then a bi-directional run from the full plate gives the second candidate.
+// target count so members still grey stay whole (and more where a load
+// would hang apart otherwise), are the first 0/1 design; bi-directional
+// cycles (optimization/beso.h) take it down to the target, with as many
+// cycles again as from the full plate when they first grow it to keep a
+// thin load path. The densest shells of exactly the target count are the
+// second candidate, a bi-directional run from the full plate the third.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
