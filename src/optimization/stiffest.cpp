@@ -149,6 +149,15 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
     if (d.Design.AliveView() != alive) return d;
   }
+  if (afterDensity_ && !densityAtTarget_.empty()) {
+    // The densest shells of the target count are a candidate too: at low
+    // fractions the cycles down from the margin can lose a thin member, or
+    // grow the design to keep a thin load path and never reach the target.
+    phase_ = Phase::Restart;
+    d.Design = NextDesign(results, densityAtTarget_);
+    densityAtTarget_.clear();
+    return d;
+  }
   if (afterDensity_) {
     // From the full plate, without branches: the density design is the other candidate.
     afterDensity_ = false;
@@ -254,6 +263,13 @@ Decision Stiffest::Decide(const Analysed& results) {
       break;
   }
   if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (branchCycles_ <= 0 && afterDensity_ && atTarget_ == 0 && !extended_) {
+    // The cycles from the density design grew it to keep a thin load path
+    // and are not down yet: as many more as a run from the full plate takes.
+    extended_ = true;
+    branchCycles_ = 2 * int(std::ceil(std::log(double(Count(full_)) / results.Target) /
+                                      -std::log(1 - BranchSettings(branchIndex_).EvolutionRate)));
+  }
   if (branchCycles_-- <= 0) return EndBranch(results);
   if (count == results.Target) {
     ++atTarget_;
@@ -358,16 +374,30 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
     else labels.push_back(e);
   }
+  const Ranking ranking = RankHighestFirst(density_, labels, kTieTolerance);
+  std::vector<char> exact = alive;
+  for (int e : TakeFirst(ranking, int(std::lround(volume)), true)) exact[size_t(e)] = 1;
+  densityAtTarget_ = Sound(grid, exact, density_, frozen_);
+  if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   // More than the target, so members still grey stay whole: the
   // bi-directional cycles take the design down to the target from there.
   const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
   // Mirror pairs whole: the count need not be exact above the target.
-  for (int e : TakeFirst(RankHighestFirst(density_, labels, kTieTolerance), count, false)) alive[size_t(e)] = 1;
+  for (int e : TakeFirst(ranking, count, false)) alive[size_t(e)] = 1;
+  // A grey path to a load that the count cuts would leave the load apart,
+  // which no later step may take: the next densest shells join it first.
+  std::vector<char> sound = Sound(grid, alive, density_, frozen_);
+  const int step = std::max(1, int(labels.size()) / 100);
+  for (int more = count + step; Inspect(grid, sound).LoadPathCut() && more - step < int(labels.size());
+       more += step) {
+    for (int e : TakeFirst(ranking, more, false)) alive[size_t(e)] = 1;
+    sound = Sound(grid, alive, density_, frozen_);
+  }
   // Then bi-directional cycles at the target sharpen it; a bi-directional
   // run from the full plate follows, and swaps refine the stiffest design.
   phase_ = Phase::Restart;
   afterDensity_ = true;
-  d.Design = NextDesign(results, Sound(grid, alive, density_, frozen_));
+  d.Design = NextDesign(results, sound);
   return d;
 }
 

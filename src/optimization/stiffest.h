@@ -7,9 +7,12 @@
 // weighted by density, and the optimality criteria move each density by at
 // most MoveLimit with the target's volume kept; until no density moves by
 // 0.01 or DensityCycles. The densest shells, DensityMargin more than the
-// target count so members still grey stay whole, are the first 0/1 design;
-// bi-directional cycles (optimization/beso.h) take it down to the target.
-// Then a bi-directional run from the full plate gives the second candidate.
+// target count so members still grey stay whole (and more where a load
+// would hang apart otherwise), are the first 0/1 design; bi-directional
+// cycles (optimization/beso.h) take it down to the target, with as many
+// cycles again as from the full plate when they first grow it to keep a
+// thin load path. The densest shells of exactly the target count are the
+// second candidate, a bi-directional run from the full plate the third.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -93,9 +96,11 @@ private:
   Phase phase_ = Phase::Start;
   std::vector<double> density_;  // the density cycles' design variables, by label
   int densityCycles_ = 0;
+  std::vector<char> densityAtTarget_;  // the densest shells of the target count, made sound
   std::vector<char> full_;     // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches
+  bool extended_ = false;      // the branch after the density cycles was given more cycles
   std::vector<char> frozen_;
   std::vector<char> fork_;  // the design at the branch count
   int forkCount_ = 0;

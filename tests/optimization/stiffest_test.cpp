@@ -85,17 +85,21 @@ struct Outcome {
 
 // `program`: through our analysis program, which knows alive and soft
 // shells only (no density cycles), instead of in this process.
-Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400) {
+// `settings`: the method's own, instead of the defaults; `name`: another
+// method with its defaults.
+Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400,
+                    const optimization::StiffestSettings* settings = nullptr, const char* name = "stiffest") {
   testing_support::EnsureGuiApplication();
   testing_support::ScratchFolder dir;
   run::OptimizeSettings s;
-  s.Method = "stiffest";
+  s.Method = name;
   s.TargetFraction = fraction;
   s.Pictures = "none";
   s.ParaView = run::ParaViewSeries::None;
   s.Out = "out";
   s.MaxCycles = maxCycles;
-  const std::unique_ptr<optimization::Method> method = run::MakeMethod(s);
+  const std::unique_ptr<optimization::Method> method =
+      settings ? std::make_unique<optimization::Stiffest>(*settings) : run::MakeMethod(s);
   analysis::InMemoryAnalyzer inMemory;
   std::filesystem::create_directory("work");
   analysis::ExternalAnalyzer external("", "work");
@@ -224,4 +228,35 @@ TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
   EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
   const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
   EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+}
+
+// A long cantilever to 20 %: from the full plate beso loses a thin member
+// on the way down, and the density design's cycles must grow it first to
+// keep the tip load joined. The run still ends on a design of the density
+// cycles, far stiffer than beso's.
+TEST(Stiffest, KeepsTheDensityDesignWhereItsCyclesMustGrowItFirst) {
+  const std::string json = testing_support::ReadFile(testing_support::Fixtures() / "cantilever-long.json");
+  const model::Problem p = model::ParseProblem(json, "cantilever-long", ".");
+  const Outcome stiffest = RunStiffest(p, 0.2);
+  const Outcome beso = RunStiffest(p, 0.2, false, 400, nullptr, "beso");
+  EXPECT_EQ(Count(stiffest.alive), stiffest.target);
+  EXPECT_LT(stiffest.compliance, 0.8 * beso.compliance);
+}
+
+// A long cantilever to 20 %, whose density cycles are cut short at several
+// points: the densest shells may then join the tip load by a grey path
+// only, which their count cuts. The run still ends sound on exactly the
+// target, instead of on a design the loop refuses.
+TEST(Stiffest, ADensityDesignCutShortKeepsItsLoadJoined) {
+  const std::string json = testing_support::ReadFile(testing_support::Fixtures() / "cantilever-long.json");
+  const model::Problem p = model::ParseProblem(json, "cantilever-long", ".");
+  for (int cycles : {40, 59, 80}) {
+    SCOPED_TRACE(cycles);
+    optimization::StiffestSettings settings;
+    settings.DensityCycles = cycles;
+    const Outcome r = RunStiffest(p, 0.2, false, 400, &settings);
+    EXPECT_EQ(Count(r.alive), r.target);
+    const optimization::Connectivity k = optimization::Inspect(r.grid, r.alive);
+    EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+  }
 }
