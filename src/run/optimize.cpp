@@ -516,6 +516,37 @@ std::unique_ptr<optimization::Method> MakeMethod(const OptimizeSettings& given) 
   return m->Make(settings.Options, context);
 }
 
+namespace {
+
+// A results folder this run made for nothing: its first analysis failed
+// before any cycle was published. What the run put there goes, and the
+// folder with it when nothing else is in it; a folder that was there
+// before the run is left as it is.
+class FolderMadeForTheRun {
+public:
+  explicit FolderMadeForTheRun(const fs::path& folder) : folder_(folder) {
+    std::error_code ec;
+    existed_ = fs::symlink_status(folder, ec).type() != fs::file_type::not_found;
+  }
+  void Undo() const {
+    std::error_code ec;
+    if (existed_ || fs::exists(folder_ / "history.csv", ec)) return;
+    fs::remove(folder_ / ".esoplate.lock", ec);
+    fs::remove_all(folder_ / ".work", ec);
+    fs::remove(folder_ / "paraview", ec);  // only when empty
+    fs::remove(folder_, ec);                // only when empty
+  }
+
+private:
+  fs::path folder_;
+  bool existed_ = true;
+};
+
+int RunInFolder(const OptimizeSettings& settings, optimization::Method& method, std::ostream& out,
+                std::ostream& progress, const RunContext& context);
+
+}  // namespace
+
 int Optimize(const OptimizeSettings& given, std::ostream& out, std::ostream& progress,
              const RunContext& context) {
   const std::unique_ptr<optimization::Method> method = MakeMethod(given);
@@ -542,9 +573,22 @@ int Optimize(const OptimizeSettings& given, std::ostream& out, std::ostream& pro
     }
     StartDesign(settings, problem, grid);
   }
+  const FolderMadeForTheRun made(Resolve(settings, settings.Out));
+  try {
+    return RunInFolder(settings, *method, out, progress, context);
+  } catch (...) {
+    made.Undo();
+    throw;
+  }
+}
+
+namespace {
+
+int RunInFolder(const OptimizeSettings& settings, optimization::Method& method, std::ostream& out,
+                std::ostream& progress, const RunContext& context) {
   if (settings.Program.empty()) {
     analysis::InMemoryAnalyzer analyzer;
-    return RunLoop(settings, *method, analyzer, out, progress, context);
+    return RunLoop(settings, method, analyzer, out, progress, context);
   }
   const fs::path outDir = Resolve(settings, settings.Out);
   const fs::path work = outDir / ".work";
@@ -559,7 +603,9 @@ int Optimize(const OptimizeSettings& given, std::ostream& out, std::ostream& pro
   }
 
   analysis::ExternalAnalyzer analyzer(settings.Program, work.string());
-  return Loop(settings, nullptr, *method, analyzer, out, progress, context);
+  return Loop(settings, nullptr, method, analyzer, out, progress, context);
 }
+
+}  // namespace
 
 }  // namespace run

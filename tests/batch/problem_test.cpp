@@ -52,6 +52,9 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
     "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
     "load_cases": [{"loads": [{"nodes": [10], "force": [0, -1e5]}]}]})");
   WriteFile("bad.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4}, "colour": "red"})");
+  // One roller cannot hold the plate: the analysis finds the mechanism.
+  WriteFile("loose.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4}, "supports": [{"nodes": [1], "fix": "z"}],
+    "load_cases": [{"loads": [{"nodes": [45], "force": [0, -1e5]}]}]})");
   // Node 23 (row 2, column 4) has only void shells around it.
   WriteFile("on-void.json", R"({"version": 1, "mesh": {"nx": 8, "ny": 4},
     "supports": [{"node_rows": [0, 4], "node_cols": [0, 0], "fix": "all"}],
@@ -86,6 +89,7 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
        "--target-fraction 0.035 of the plate's 27 design shells is less than one shell; the smallest target is 0.037037"},
       {{"--problem", "all-solid.json"}, "Every shell of the problem is solid or void: there is no design shell to optimize"},
       {{"--problem", "held.json"}, "Every load acts on a node that a support holds in the load's direction"},
+      {{"--problem", "loose.json"}, "Analysis failed: the stiffness matrix is singular at node"},
       {{"--problem", "on-void.json"},
        "Load case push: node 23 is loaded, but every shell at it is void: nothing stiff carries its force"},
       // Its two cases through the analysis program, one script each.
@@ -113,7 +117,7 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
       fs::remove_all("out");
     } else {
       EXPECT_EQ(r.code, 1);
-      EXPECT_EQ(r.err.rfind("esoplate-batch: " + c.err, 0), 0u);
+      EXPECT_NE(r.err.find("esoplate-batch: " + c.err), std::string::npos);
       EXPECT_FALSE(fs::exists("out"));
       EXPECT_FALSE(fs::exists("ran"));
     }
