@@ -296,6 +296,19 @@ int OpenRegularFile(const std::string& path, const std::string& what, long long&
   return fd;
 }
 
+std::string ReadAndClose(int fd, long long size) {
+  std::string text(size_t(size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  return text;
+}
+
 void RequireOwnFolder(const std::string& path, const std::string& what) {
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
     throw Error("Cannot create the folder \"" + path + "\". " + std::strerror(errno));

@@ -106,6 +106,10 @@ void CopyFileAtomically(const std::string& from, const std::string& to);
 /// a regular file".
 int OpenRegularFile(const std::string& path, const std::string& what, long long& size);
 
+/// Reads at most `size` bytes from the descriptor (as OpenRegularFile
+/// gives it) and closes it; a file that shrank meanwhile gives what it has.
+std::string ReadAndClose(int fd, long long size);
+
 /// `folder` and `name` joined with one '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -104,15 +104,7 @@ Design ReadDesignFile(const std::string& path, const Problem& problem) {
                           std::to_string(bound) + " bytes, more than a shells table of " +
                           std::to_string(problem.ShellCount()) + " shells holds");
   }
-  std::string text(size_t(size), '\0');
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  ::close(fd);
-  text.resize(done);
+  const std::string text = esoplate::ReadAndClose(fd, size);
   return ParseDesign(text, path, problem);
 }
 

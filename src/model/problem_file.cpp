@@ -531,15 +531,7 @@ Problem ReadProblemFile(const std::string& path) {
     throw esoplate::Error("The problem file \"" + esoplate::Printable(path) + "\" is larger than " +
                           std::to_string(MaxProblemFileBytes >> 20) + " MB");
   }
-  std::string text(size_t(size), '\0');
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  ::close(fd);
-  text.resize(done);
+  const std::string text = esoplate::ReadAndClose(fd, size);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   return ParseProblem(text, path, folder);
