@@ -22,17 +22,8 @@ root=$1 pictures=$2
 failures=0
 check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi; }
 
-"$root/build/bin/esoplate" >> app.log 2>&1 & app=$!
-for _ in $(seq 100); do win=$(xdotool search --name "OpenSEES Topology" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-sleep 0.8
-eval "$(xdotool getwindowgeometry --shell "$win")"   # X Y WIDTH HEIGHT
-menu=$((HEIGHT - 696))
-click() { xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1; sleep 0.3; }
-shot() {
-  xdotool mousemove 1270 1010; sleep 0.4
-  import -window root shot.png
-  convert shot.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-}
+. "$root/tests/window/xdrive.sh"
+start_window
 batch_pid() { pgrep -P "$app" -f esoplate-batch || true; }
 # A run has ended by itself when its end files are there and no batch
 # program runs; each start removes them (CO.TCL) before its first cycle.

@@ -25,26 +25,9 @@ root=$1 pictures=$2 big=${3:-}
 failures=0
 check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi; }
 
-start_window() {
-  "$root/build/bin/esoplate" >> app.log 2>&1 & app=$!
-  for _ in $(seq 100); do win=$(xdotool search --name "OpenSEES Topology" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-  sleep 0.8
-  eval "$(xdotool getwindowgeometry --shell "$win")"   # X Y WIDTH HEIGHT
-  menu=$((HEIGHT - 696))   # no window manager: the client area is the designed 696 high
-}
-# Controls are placed in pixels from the client area's top-left corner, below the menu bar.
-click() { xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1; sleep 0.3; }
-settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
-shot() {
-  xdotool mousemove 1270 1010; sleep 0.4
-  import -window root shot.png
-  convert shot.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-}
+. "$root/tests/window/xdrive.sh"
 batch_pid() { pgrep -P "$app" -f esoplate-batch || true; }
 cycles() { [ -f run/history.csv ] && echo $(( $(wc -l < run/history.csv) - 2 )) || echo -1; }
-# Without a window manager nobody gives the window the keyboard back after a
-# dialog: a click on its background does.
-focus() { click 880 380; }
 optimize() {
   focus
   xdotool key alt+r; sleep 0.4       # Run menu

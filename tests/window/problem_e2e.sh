@@ -25,22 +25,7 @@ root=$1 pictures=$2 work=$3
 failures=0
 check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi; }
 
-start_window() {
-  "$root/build/bin/esoplate" >> app.log 2>&1 & app=$!
-  for _ in $(seq 100); do win=$(xdotool search --name "OpenSEES Topology" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-  sleep 0.8
-  eval "$(xdotool getwindowgeometry --shell "$win")"   # X Y WIDTH HEIGHT
-  menu=$((HEIGHT - 696))   # no window manager: the client area is the designed 696 high
-}
-# Pixels from the client area's top-left corner, below the menu bar.
-at() { xdotool mousemove $((X + $1)) $((Y + menu + $2)); sleep 0.1; }
-click() { at "$1" "$2"; xdotool click 1; sleep 0.3; }
-focus() { click 880 380; }
-shot() {
-  xdotool mousemove 1270 1010; sleep 0.4
-  import -window root shot.png
-  convert shot.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-}
+. "$root/tests/window/xdrive.sh"
 # The pixel of node (row, col) of the 60 x 20 plate, as the drawing fits it
 # (display/view.h: 80 % of the 663 x 631 surface, centred), in the client area.
 node() { awk -v i="$1" -v j="$2" 'BEGIN { s = 663 * 0.8 / 6000; printf "%d %d", int((100*j - 3000) * s + 331.5 + 17.5), int(315.5 - (100*i - 1000) * s + 17.5) }'; }

@@ -14,14 +14,8 @@ cp "$root/examples/COLOR.BMP" "$work/"
 cat > "$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 root=$1 out=$2
-"$root/build/bin/esoplate" > app.log 2>&1 & app=$!
-for _ in $(seq 100); do win=$(xdotool search --name "OpenSEES Topology" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-sleep 0.8
-eval "$(xdotool getwindowgeometry --shell "$win")"   # X Y WIDTH HEIGHT
-menu=$((HEIGHT - 696))   # no window manager: the client area is the designed 696 high
-# Controls are placed in pixels from the client area's top-left corner, below the menu bar.
-click() { xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1; sleep 0.3; }
-settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
+. "$root/tests/window/xdrive.sh"
+start_window
 wait_analysis() {
   for _ in $(seq 300); do pgrep -P "$app" >/dev/null || break; sleep 0.1; done
   sleep 0.5
@@ -32,9 +26,7 @@ for rr in 0.02 0.04 0.06 0.08 0.1; do
   click 776 636; wait_analysis               # Testing
 done
 click 245 560                                # a kept shell near the bottom-left support
-xdotool mousemove 1200 1000; sleep 0.5
-import -window root shot.png
-convert shot.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
+shot "$out"
 kill "$app"; wait "$app" || true
 DRIVE
 

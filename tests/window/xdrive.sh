@@ -1,0 +1,31 @@
+# What the window scripts share, sourced by their drive scripts under Xvfb
+# (which set $root): the window started and found, pointing into its client
+# area, typing into a field, and a picture of the window.
+
+# Starts the window (arguments passed on) and waits until it is mapped with
+# its menu bar above the designed client area: X, Y, WIDTH, HEIGHT, menu.
+start_window() {
+  "$root/build/bin/esoplate" "$@" >> app.log 2>&1 & app=$!
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name "OpenSEES Topology" | head -1)
+  for _ in $(seq 600); do
+    eval "$(xdotool getwindowgeometry --shell "$win")"   # X Y WIDTH HEIGHT
+    [ "$HEIGHT" -gt 696 ] && break
+    sleep 0.05
+  done
+  menu=$((HEIGHT - 696))   # no window manager: the client area is the designed 696 high
+}
+# Pixels from the client area's top-left corner, below the menu bar. Without
+# a window manager nothing paces the input: each step gives the window a
+# moment to take it (checks of results poll for their files instead).
+at() { xdotool mousemove $((X + $1)) $((Y + menu + $2)); sleep 0.1; }
+click() { at "$1" "$2"; xdotool click 1; sleep 0.3; }
+settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
+# Without a window manager nobody gives the window the keyboard back after a
+# dialog: a click on its background does.
+focus() { click 880 380; }
+# The window as it is on the screen, the pointer moved out of it.
+shot() {
+  xdotool mousemove 1270 1010; sleep 0.4
+  import -window root shot.png
+  convert shot.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
