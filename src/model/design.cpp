@@ -49,4 +49,10 @@ void Design::SetAlive(std::span<const char> alive) {
   for (int e = 1; e <= ShellCount(); ++e) Set(e, alive[size_t(e)] ? 1.0 : 0.0);
 }
 
+bool Design::Graded() const {
+  for (size_t e = 1; e < density_.size(); ++e)
+    if (density_[e] > 0 && density_[e] < 1) return true;
+  return false;
+}
+
 }  // namespace model

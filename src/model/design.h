@@ -34,6 +34,9 @@ public:
   /// connectivity check take it.
   const std::vector<char>& AliveView() const { return alive_; }
   int AliveCount() const { return aliveCount_; }
+  /// Whether some shell has a density between 0 and 1 (a density method's
+  /// design, which carries loads through material of any density).
+  bool Graded() const;
 
   /// Sets a designable shell's density (clamped to 0 .. 1); solid and void
   /// shells keep theirs.

@@ -190,12 +190,9 @@ Decision Stiffest::Next(const Analysed& results) {
   Decision d = Decide(results);
   // A branch's step that would cut a load from the supports ends the
   // branch: the loop would refuse it and end the run.
-  if (phase_ == Phase::Branch && !d.Design.Empty() && Inspect(results.Grid, d.Design.AliveView()).LoadPathCut()) {
-    bool graded = false;
-    for (int e = 1; e <= d.Design.ShellCount() && !graded; ++e)
-      graded = d.Design.Density(e) > 0 && d.Design.Density(e) < 1;
-    if (!graded) d = EndBranch(results);
-  }
+  if (phase_ == Phase::Branch && !d.Design.Empty() && !d.Design.Graded() &&
+      Inspect(results.Grid, d.Design.AliveView()).LoadPathCut())
+    d = EndBranch(results);
   // Every analysed design's values go to the exports, also where a branch
   // ends and the next design is not the values' choice.
   if (d.Sensitivity.empty()) d.Sensitivity = Values(results);

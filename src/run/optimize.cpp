@@ -352,11 +352,7 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
       for (int e = 1; e <= grid.ShellCount; ++e) proposed.Set(e, next.Design.Density(e));
       const optimization::Connectivity c = optimization::Inspect(grid, proposed.AliveView());
       loadPath.Stop();
-      // A graded design carries its load through material of any density.
-      bool graded = false;
-      for (int e = 1; e <= grid.ShellCount && !graded; ++e)
-        graded = proposed.Density(e) > 0 && proposed.Density(e) < 1;
-      if (c.LoadPathCut() && !graded) {
+      if (c.LoadPathCut() && !proposed.Graded()) {
         cut = "Cycle " + std::to_string(cycle) + " would cut the load path between " + CutEnds(grid, c) +
               " and the supports; the last good design, cycle " + std::to_string(cycle - 1) + ", is in " +
               outDir.string();
