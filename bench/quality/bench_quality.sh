@@ -33,7 +33,7 @@ for method in beso eso; do
     out="$plate-$shells-$method"
     start=$(date +%s.%N)
     "$bin/esoplate-batch" optimize "${geometry[@]}" --method "$method" --target-fraction 0 \
-      --target-shells "$shells" --max-cycles 400 --out "$out" "$@" >"$out.txt" 2>"$out.log" || true
+      --target-shells "$shells" --max-cycles 600 --out "$out" "$@" >"$out.txt" 2>"$out.log" || true
     end=$(date +%s.%N)
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f", b - a}')
     # history.csv: cycle,rr,alive,fraction,max_stress,seconds,compliance,corner_contacts,islands,island_shells

@@ -131,7 +131,7 @@ one_run() {  # name mesh file nx ny sym fraction method er radius
   start=$(date +%s.%N)
   local ok=1
   "$batch" optimize --problem "$here/problems/$file" --method "$m" --target-fraction "$f" \
-    --max-cycles 400 --pictures none --paraview none --out "$out" "${options[@]}" "${extra[@]}" \
+    --max-cycles 600 --pictures none --paraview none --out "$out" "${options[@]}" "${extra[@]}" \
     >"$out.txt" 2>"$out.log" || ok=0
   end=$(date +%s.%N)
   local ref target

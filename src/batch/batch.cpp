@@ -173,7 +173,7 @@ Options of optimize:
   --target-shells N     aim at N alive design shells (none); solid and void
                         shells count in neither target, nor in the history's
                         alive fraction
-  --max-cycles N        stop after N cycles after the full plate (200)
+  --max-cycles N        stop after N cycles after the full plate (600)
   --stress-limit S      end with the last design whose largest von Mises
                         stress of the alive design shells is at most S
                         (none); the shells that touch a support or a load
@@ -370,7 +370,7 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.TargetFraction = esoplate::StrToFloat(v); });
   o.Value("--target-shells", "N", "aim at N alive design shells (none)",
           [&s](const std::string& v) { s.TargetShells = esoplate::StrToInt(v); });
-  o.Value("--max-cycles", "N", "stop after N cycles after the full plate (200)",
+  o.Value("--max-cycles", "N", "stop after N cycles after the full plate (600)",
           [&s](const std::string& v) { s.MaxCycles = esoplate::StrToInt(v); });
   o.Value("--stress-limit", "S", "end with the last design whose largest von Mises\nstress is at most S (none); shells that touch a\nsupport or a load, and solid shells, are left\nout: a point support or load makes their\nstress grow as the mesh is refined",
           [&s](const std::string& v) {

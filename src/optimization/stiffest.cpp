@@ -278,6 +278,34 @@ Decision Stiffest::Decide(const Analysed& results) {
   return EndBranch(results);
 }
 
+bool Stiffest::Settling(const Analysed& results, const Ranking& ranking, int count) {
+  // Late density cycles still move members at low fractions, slowly; they
+  // end once the compliance and the densest shells of the target count
+  // both hold still over a window of cycles.
+  std::vector<char> top(size_t(results.Grid.ShellCount) + 1, 0);
+  for (int e : TakeFirst(ranking, count, true)) top[size_t(e)] = 1;
+  tops_.push_back({std::move(top), results.Response.Compliance});
+  if (tops_.size() <= size_t(s_.SettleWindow)) return false;
+  const auto& [old, oldCompliance] = tops_.front();
+  const auto& [now, compliance] = tops_.back();
+  int moved = 0;
+  for (size_t e = 1; e < now.size(); ++e) moved += old[e] != now[e];
+  tops_.pop_front();
+  return densityCycles_ >= 2 * s_.SettleWindow && moved <= s_.SettleMoved * count &&
+         oldCompliance <= (1 + s_.SettleCompliance) * compliance;
+}
+
+int Stiffest::DensityBudget(const Analysed& results) const {
+  if (results.LastCycle <= 0) return s_.DensityCycles;
+  // Room for the ways after the density cycles within the cycle limit:
+  // twice the cycles from the full plate to the target, and the cycles at
+  // the target and the refinement's trials.
+  const int down = int(std::ceil(std::log(double(std::max(1, Count(full_))) / std::max(1, results.Target)) /
+                                 -std::log(1 - s_.Base.EvolutionRate)));
+  const int rest = 4 * down + 60;
+  return std::clamp(results.LastCycle - rest, std::min(s_.DensityCycles, 2 * s_.SettleWindow), s_.DensityCycles);
+}
+
 Decision Stiffest::DensityStep(const Analysed& results) {
   const model::Grid& grid = results.Grid;
   const int n = grid.ShellCount;
@@ -320,7 +348,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   }
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
-  const double r = std::max(1.0, s_.Base.FilterRadius);
+  const double r = std::max(1.0, s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius);
   const int reach = int(std::ceil(r)) - 1;
   std::vector<double> filtered(size_t(n) + 1, 0.0);
   for (int e = 1; e <= n; ++e) {
@@ -359,19 +387,19 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   ++densityCycles_;
   d.Step = std::round(1e4 * change) / 1e4;
   d.Sensitivity = filtered;
-  if (change >= 0.01 && densityCycles_ < s_.DensityCycles) {
+  std::vector<int> labels;
+  for (int e = 1; e <= n; ++e)
+    if (!frozen_[size_t(e)]) labels.push_back(e);
+  const Ranking ranking = RankHighestFirst(density_, labels, kTieTolerance);
+  if (!Settling(results, ranking, int(std::lround(volume))) && change >= 0.01 && densityCycles_ < DensityBudget(results)) {
     d.Design = results.Design;
     for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
     return d;
   }
   // The densest shells make the 0/1 design of exactly the target count.
-  std::vector<int> labels;
   std::vector<char> alive(size_t(n) + 1, 0);
-  for (int e = 1; e <= n; ++e) {
+  for (int e = 1; e <= n; ++e)
     if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
-    else labels.push_back(e);
-  }
-  const Ranking ranking = RankHighestFirst(density_, labels, kTieTolerance);
   std::vector<char> exact = alive;
   for (int e : TakeFirst(ranking, int(std::lround(volume)), true)) exact[size_t(e)] = 1;
   densityAtTarget_ = Sound(grid, exact, density_, frozen_);

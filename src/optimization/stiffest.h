@@ -3,10 +3,13 @@
 // With the analysis in this process, which grades material (sections.h:
 // DensityLevels), density cycles come first: every free shell starts at the
 // target's density, the compliance sensitivities (p x^(p-1) times the energy
-// the shell would hold solid, p = 3) are filtered over the filter radius,
+// the shell would hold solid, p = 3) are filtered over the density radius,
 // weighted by density, and the optimality criteria move each density by at
 // most MoveLimit with the target's volume kept; until no density moves by
-// 0.01 or DensityCycles. The densest shells, DensityMargin more than the
+// 0.01, the cycles hold still (SettleWindow) or DensityCycles, fewer when
+// the cycle limit leaves no room for the rest. At low fractions the late
+// cycles still move members, slowly, so the budget is long. The densest
+// shells, DensityMargin more than the
 // target count so members still grey stay whole (and more where a load
 // would hang apart otherwise), are the first 0/1 design; bi-directional
 // cycles (optimization/beso.h) take it down to the target, with as many
@@ -30,12 +33,14 @@
 // from: the run goes on as the bi-directional method goes on from it.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "optimization/beso.h"
 #include "optimization/method.h"
+#include "optimization/ranking.h"
 
 namespace optimization {
 
@@ -49,12 +54,22 @@ struct StiffestSettings {
   /// Cycles each branch runs at the target.
   int CyclesAtTarget = 4;
   /// When the analysis grades material: density cycles at most before the
-  /// design is made 0/1 (0: branches only).
-  int DensityCycles = 80;
+  /// design is made 0/1 (0: branches only); fewer when the cycle limit
+  /// leaves no room for the ways after them.
+  int DensityCycles = 300;
+  /// The density cycles end when over this many cycles the compliance
+  /// fell by at most SettleCompliance of itself and at most SettleMoved of
+  /// the target count changed among the densest shells.
+  int SettleWindow = 10;
+  double SettleCompliance = 2e-4;
+  double SettleMoved = 0.005;
   double MoveLimit = 0.2;  ///< largest change of a density in one cycle
   /// The densest shells of this part more than the target count make the
   /// first 0/1 design after the density cycles.
   double DensityMargin = 0.15;
+  /// The density cycles' filter radius (0: Base.FilterRadius, which the
+  /// bi-directional cycles use).
+  double DensityRadius = 0;
 };
 
 class Stiffest final : public Method {
@@ -79,6 +94,11 @@ private:
   enum class Phase { Start, Density, Branch, Cleaning, Restart, Polish, Polishing };
   /// A density cycle: the next densities, or their 0/1 design at the target.
   Decision DensityStep(const Analysed& results);
+  /// Whether the density cycles hold still (see SettleWindow), given the
+  /// new densities' ranking and the target count of the design shells.
+  bool Settling(const Analysed& results, const Ranking& ranking, int count);
+  /// The density cycles this run may take.
+  int DensityBudget(const Analysed& results) const;
   /// Keeps the analysed design when it is the stiffest sound one at the target.
   void Record(const Analysed& results);
   /// A branch's bi-directional settings.
@@ -96,6 +116,8 @@ private:
   Phase phase_ = Phase::Start;
   std::vector<double> density_;  // the density cycles' design variables, by label
   int densityCycles_ = 0;
+  // The last SettleWindow + 1 density cycles' densest shells of the target count, and compliances.
+  std::deque<std::pair<std::vector<char>, double>> tops_;
   std::vector<char> densityAtTarget_;  // the densest shells of the target count, made sound
   std::vector<char> full_;     // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles

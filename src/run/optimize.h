@@ -43,7 +43,7 @@ struct OptimizeSettings {
   /// neither the fraction nor the count.
   double TargetFraction = 0.5;  ///< --target-fraction: stop at this alive fraction of the design shells (<= 0: none)
   int TargetShells = 0;         ///< --target-shells: stop at this many alive design shells (0: none)
-  int MaxCycles = 200;          ///< --max-cycles: cycles after the full plate at most
+  int MaxCycles = 600;          ///< --max-cycles: cycles after the full plate at most
   /// --stress-limit: the run ends with the last design whose LimitStress is
   /// at most this; none: no limit.
   std::optional<double> StressLimit;

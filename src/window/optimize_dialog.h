@@ -71,7 +71,7 @@ struct OptimizeChoices {
   bool ByFraction = true;                   ///< target: fraction, else shell count
   QString TargetFraction = QStringLiteral("0.5");
   QString TargetShells;
-  QString MaxCycles = QStringLiteral("200");
+  QString MaxCycles = QStringLiteral("600");
   bool Keep = true;  ///< keep support and load shells
   QString Out = QStringLiteral("run");  ///< results folder, relative to the plate's folder
 };

@@ -53,7 +53,7 @@ TEST(BatchParse, OptimizeTakesItsOwnOptionsAndTheFields) {
   EXPECT_EQ(run::WithMethodDefaults(batch::Parse({"optimize", "--method", "eso"}).Optimize).Options.at("rr"), 0.01);
   EXPECT_EQ(d.Optimize.TargetFraction, 0.5);
   EXPECT_EQ(d.Optimize.TargetShells, 0);
-  EXPECT_EQ(d.Optimize.MaxCycles, 200);
+  EXPECT_EQ(d.Optimize.MaxCycles, 600);
   EXPECT_EQ(d.Optimize.Out, "run");
   EXPECT_TRUE(d.Optimize.Keep);
   EXPECT_EQ(d.Optimize.Program, "");

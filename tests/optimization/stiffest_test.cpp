@@ -222,12 +222,19 @@ TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
   const Outcome whole = RunStiffest(p, 0.3);
   ASSERT_GT(whole.firstAtTarget, 0);
   ASSERT_GT(whole.cycles, whole.firstAtTarget + 10);
-  const Outcome cut = RunStiffest(p, 0.3, false, whole.firstAtTarget + 10);
-  EXPECT_EQ(cut.cycles, whole.firstAtTarget + 10);
-  EXPECT_EQ(Count(cut.alive), cut.target);
-  EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
-  const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
-  EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+  // The density cycles make room for the ways after them within the limit;
+  // a limit too short for them all still ends on the stiffest sound design
+  // the run had at the target, on the limit's cycle.
+  for (const int limit : {whole.firstAtTarget + 10, 60}) {
+    SCOPED_TRACE(limit);
+    const Outcome cut = RunStiffest(p, 0.3, false, limit);
+    EXPECT_LE(cut.cycles, limit);
+    if (limit == 60) EXPECT_EQ(cut.cycles, limit);
+    EXPECT_EQ(Count(cut.alive), cut.target);
+    EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
+    const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
+    EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
+  }
 }
 
 // A long cantilever to 20 %: from the full plate beso loses a thin member

@@ -65,7 +65,7 @@ const QStringList plate = {"optimize", "--out", "/plates/a/run", "--nx", "40", "
 TEST(OptimizeArguments, CarryTheFieldsAndTheChoices) {
   // A program that describes no method runs its own with its defaults.
   window::OptimizeChoices c;
-  QStringList expected = plate + QStringList{"--target-fraction", "0.5", "--max-cycles", "200"};
+  QStringList expected = plate + QStringList{"--target-fraction", "0.5", "--max-cycles", "600"};
   EXPECT_EQ(Args(c), expected);
 
   c.ByFraction = false;
@@ -73,7 +73,7 @@ TEST(OptimizeArguments, CarryTheFieldsAndTheChoices) {
   c.Keep = false;
   c.Out = "/elsewhere/run 2";
   c.Options["er"] = " 0.02 ";
-  expected = plate + QStringList{"--target-fraction", "0", "--target-shells", "1200", "--max-cycles", "200",
+  expected = plate + QStringList{"--target-fraction", "0", "--target-shells", "1200", "--max-cycles", "600",
                                  "--no-keep", "--analysis-program", "/opt/OpenSees"};
   expected[2] = "/elsewhere/run 2";
   EXPECT_EQ(Args(c, {}, "/opt/OpenSees"), expected);
@@ -88,7 +88,7 @@ TEST(OptimizeArguments, CarryTheFieldsAndTheChoices) {
   beso.Options["max-add"] = "0.02";
   beso.Options["rr"] = "0.3";
   expected = plate + QStringList{"--method", "beso", "--max-add", "0.02", "--target-fraction", "0.5",
-                                 "--max-cycles", "200"};
+                                 "--max-cycles", "600"};
   EXPECT_EQ(Args(beso, offer), expected);
   window::OptimizeChoices eso;
   eso.Method = "eso";

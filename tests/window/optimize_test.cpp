@@ -145,7 +145,7 @@ TEST_F(OptimizeTest, CyclesAreDrawnAsTheyArriveAndStopEndsAfterTheRunningCycle) 
   std::string expected;
   for (const char* a : {"optimize", "--out", "", "--nx", "4", "--ny", "2", "--supports", "1,0,0,0", "--loads",
                         "8,0,0,0", "--direction", "UX", "--target-fraction", "0.5",
-                        "--max-cycles", "200", "--analysis-program", ""})
+                        "--max-cycles", "600", "--analysis-program", ""})
     expected += std::string(a) + "\n";
   expected.replace(expected.find("--out\n") + 6, 0, (folder.Path() / "run").string());
   expected.replace(expected.find("--analysis-program\n") + 19, 0, program);

@@ -308,7 +308,7 @@ TEST_F(ProblemWindowTest, OptimizeRunsTheEditedProblemFromAFileInTheResultsFolde
   const std::string file = (folder.Path() / "run" / "problem.json").string();
   EXPECT_EQ(testing_support::ReadFile("args.txt"), "optimize\n--problem\n" + file + "\n--out\n" +
                                                        (folder.Path() / "run").string() +
-                                                       "\n--target-fraction\n0.5\n--max-cycles\n200\n");
+                                                       "\n--target-fraction\n0.5\n--max-cycles\n600\n");
   EXPECT_EQ(model::ReadProblemFile(file), f.CurrentProblem());
 }
 
