@@ -298,8 +298,10 @@ bool Stiffest::Settling(const Analysed& results, const Ranking& ranking, int cou
 int Stiffest::DensityBudget(const Analysed& results) const {
   if (results.LastCycle <= 0) return s_.DensityCycles;
   // Room for the ways after the density cycles within the cycle limit:
-  // twice the cycles from the full plate to the target, and the cycles at
-  // the target and the refinement's trials.
+  // the cycles from the density design (twice as many when they must grow
+  // it first) and the run from the full plate, each some twice the steps
+  // from the full plate to the target, then the cycles at the target and
+  // the refinement's trials.
   const int down = int(std::ceil(std::log(double(std::max(1, Count(full_))) / std::max(1, results.Target)) /
                                  -std::log(1 - s_.Base.EvolutionRate)));
   const int rest = 4 * down + 60;
@@ -370,14 +372,16 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   for (int e = 1; e <= n; ++e) high = std::max(high, filtered[size_t(e)]);
   high = high > 0 ? high * 1e3 : 1;
   const double m = s_.MoveLimit;
+  // x sqrt(B / lambda) = (x sqrt B) / sqrt lambda: the square roots once.
+  std::vector<double> rooted(size_t(n) + 1, 0.0);
+  for (int e = 1; e <= n; ++e) rooted[size_t(e)] = density_[size_t(e)] * std::sqrt(std::max(0.0, filtered[size_t(e)]));
   for (int it = 0; it < 200 && high - low > 1e-12 * high; ++it) {
-    const double lambda = (low + high) / 2;
+    const double lambda = (low + high) / 2, scale = 1 / std::sqrt(lambda);
     double sum = 0;
     for (int e = 1; e <= n; ++e) {
       if (frozen_[size_t(e)]) continue;
       const double x = density_[size_t(e)];
-      const double grown = x * std::sqrt(std::max(0.0, filtered[size_t(e)]) / lambda);
-      next[size_t(e)] = std::clamp(grown, std::max(0.0, x - m), std::min(1.0, x + m));
+      next[size_t(e)] = std::clamp(rooted[size_t(e)] * scale, std::max(0.0, x - m), std::min(1.0, x + m));
       sum += next[size_t(e)];
     }
     (sum > volume ? low : high) = lambda;

@@ -63,7 +63,9 @@ struct StiffestSettings {
   int SettleWindow = 10;
   double SettleCompliance = 2e-4;
   double SettleMoved = 0.005;
-  double MoveLimit = 0.2;  ///< largest change of a density in one cycle
+  /// Largest change of a density in one cycle: 0.3 lets the late cycles
+  /// move members sooner than the usual 0.2.
+  double MoveLimit = 0.3;
   /// The densest shells of this part more than the target count make the
   /// first 0/1 design after the density cycles.
   double DensityMargin = 0.15;
