@@ -33,7 +33,8 @@ Beso::Beso(const BesoSettings& s) : s_(s) {
   CheckFilterRadius(s.FilterRadius);
   if (!(s.Tolerance >= 0)) throw esoplate::Error("--tolerance must be 0 or more");
   if (!(s.SoftRatio > 0 && s.SoftRatio <= 1)) throw esoplate::Error("The soft section must be softer than the stiff one");
-  if (!(s.TargetRadius >= 0 && s.CutJump >= 0 && s.RefineSwaps >= 0 && s.RefineAfter >= 1))
+  if (!(s.TargetRadius >= 0 && s.CutJump >= 0 && s.RefineSwaps >= 0 && s.RefineAfter >= 1 &&
+        s.ReopenedRefineAfter >= 1))
     throw esoplate::Error("The settings of the refinement at the target are out of range");
 }
 
@@ -377,7 +378,10 @@ Beso::Choice Beso::Choose(const Analysed& results) {
   // cycle's additions is refined at once; one further off evolves first.
   if (reopened_ && atTarget && compliances_.size() == 1 && Misplaced(results, count) <= fullCap)
     reopened_ = false, atTarget_ = s_.RefineAfter, swaps_ = 1;
-  const bool settled = Converged() || (!reopened_ && atTarget_ >= s_.RefineAfter);
+  // From a start design the whole filter evolves until the compliance
+  // settles; one that keeps swinging between two layouts is refined after
+  // ReopenedRefineAfter cycles at the target all the same.
+  const bool settled = Converged() || atTarget_ >= (reopened_ ? s_.ReopenedRefineAfter : s_.RefineAfter);
   const std::vector<double> value = Sensitivities(results, atTarget && !(reopened_ && !settled));
   if (atTarget && s_.RefineSwaps > 0 && settled) {
     // A start design that needs no evolution is refined from single swaps

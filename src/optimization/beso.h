@@ -22,7 +22,8 @@
 // design's values leave the history, and later steps go around that member.
 // At the target the filter shrinks to the shell's own corners. Once the
 // compliance of the last five cycles there differs from that of the five
-// before by less than the tolerance, or after RefineAfter cycles there, a
+// before by less than the tolerance, or after RefineAfter cycles there
+// (ReopenedRefineAfter from a start design), a
 // refinement swaps the least useful alive shells of the stiffest design for
 // the most useful soft ones, one analysed trial at a time: a trial that
 // lowers the compliance becomes the design to refine (two in a row double
@@ -58,6 +59,9 @@ struct BesoSettings {
   int RefineSwaps = 8;
   /// Cycles at the target before the refinement, unless converged sooner.
   int RefineAfter = 2;
+  /// From a start design: cycles at the target before the refinement when
+  /// the compliance does not settle sooner.
+  int ReopenedRefineAfter = 30;
 };
 
 class Beso final : public Method {
