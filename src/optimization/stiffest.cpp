@@ -296,7 +296,11 @@ bool Stiffest::Settling(const Analysed& results, const Ranking& ranking, int cou
 }
 
 int Stiffest::DensityBudget(const Analysed& results) const {
-  if (results.LastCycle <= 0) return s_.DensityCycles;
+  // On a large plate each cycle costs more and the run from the full plate
+  // comes as close: fewer cycles there, never fewer than DensityCyclesLeast.
+  const int cycles = std::min(
+      s_.DensityCycles, std::max(s_.DensityCyclesLeast, int(s_.DensityWork / std::max(1, results.Grid.ShellCount))));
+  if (results.LastCycle <= 0) return cycles;
   // Room for the ways after the density cycles within the cycle limit:
   // the cycles from the density design (twice as many when they must grow
   // it first) and the run from the full plate, each some twice the steps
@@ -305,7 +309,7 @@ int Stiffest::DensityBudget(const Analysed& results) const {
   const int down = int(std::ceil(std::log(double(std::max(1, Count(full_))) / std::max(1, results.Target)) /
                                  -std::log(1 - s_.Base.EvolutionRate)));
   const int rest = 4 * down + 60;
-  return std::clamp(results.LastCycle - rest, std::min(s_.DensityCycles, 2 * s_.SettleWindow), s_.DensityCycles);
+  return std::clamp(results.LastCycle - rest, std::min(cycles, 2 * s_.SettleWindow), cycles);
 }
 
 Decision Stiffest::DensityStep(const Analysed& results) {

@@ -6,8 +6,9 @@
 // the shell would hold solid, p = 3) are filtered over the density radius,
 // weighted by density, and the optimality criteria move each density by at
 // most MoveLimit with the target's volume kept; until no density moves by
-// 0.01, the cycles hold still (SettleWindow) or DensityCycles, fewer when
-// the cycle limit leaves no room for the rest. At low fractions the late
+// 0.01, the cycles hold still (SettleWindow) or DensityCycles (fewer on
+// a large plate, DensityWork), fewer when the cycle limit leaves no room
+// for the rest. At low fractions the late
 // cycles still move members, slowly, so the budget is long. The densest
 // shells, DensityMargin more than the
 // target count so members still grey stay whole (and more where a load
@@ -57,6 +58,10 @@ struct StiffestSettings {
   /// design is made 0/1 (0: branches only); fewer when the cycle limit
   /// leaves no room for the ways after them.
   int DensityCycles = 300;
+  /// Density cycles times shells at most, but DensityCyclesLeast cycles
+  /// at least: a plate of more than 10,000 shells takes fewer cycles.
+  double DensityWork = 3e6;
+  int DensityCyclesLeast = 80;
   /// The density cycles end when over this many cycles the compliance
   /// fell by at most SettleCompliance of itself and at most SettleMoved of
   /// the target count changed among the densest shells.
