@@ -267,3 +267,28 @@ TEST(Stiffest, ADensityDesignCutShortKeepsItsLoadJoined) {
     EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
   }
 }
+
+// The density cycles' work cap: shells times cycles, with a floor. A cap
+// of 30 cycles' work, or a floor of 30 under a cap of nothing, runs as a
+// plain limit of 30 cycles does, which is shorter than the run without.
+TEST(Stiffest, ALargePlateTakesFewerDensityCycles) {
+  const std::string json = testing_support::ReadFile(testing_support::Fixtures() / "cantilever-long.json");
+  const model::Problem p = model::ParseProblem(json, "cantilever-long", ".");
+  model::Grid grid;
+  model::BuildGrid(p, grid);
+  optimization::StiffestSettings plain, byCount, byWork, byFloor;
+  byCount.DensityCycles = 30;
+  byWork.DensityWork = 30.0 * grid.ShellCount;
+  byWork.DensityCyclesLeast = 10;
+  byFloor.DensityWork = 1;
+  byFloor.DensityCyclesLeast = 30;
+  const Outcome whole = RunStiffest(p, 0.2, false, 400, &plain);
+  const Outcome count = RunStiffest(p, 0.2, false, 400, &byCount);
+  ASSERT_NE(whole.cycles, count.cycles) << "the density cycles end before 30 by themselves";
+  for (const auto* s : {&byWork, &byFloor}) {
+    const Outcome r = RunStiffest(p, 0.2, false, 400, s);
+    EXPECT_EQ(r.cycles, count.cycles);
+    EXPECT_EQ(r.alive, count.alive);
+    EXPECT_EQ(r.compliance, count.compliance);
+  }
+}
