@@ -290,9 +290,9 @@ bool Stiffest::Settling(const Analysed& results, const Ranking& ranking, int cou
   const auto& [now, compliance] = tops_.back();
   int moved = 0;
   for (size_t e = 1; e < now.size(); ++e) moved += old[e] != now[e];
-  tops_.pop_front();
-  return densityCycles_ >= 2 * s_.SettleWindow && moved <= s_.SettleMoved * count &&
-         oldCompliance <= (1 + s_.SettleCompliance) * compliance;
+  const bool still = oldCompliance <= (1 + s_.SettleCompliance) * compliance;
+  tops_.pop_front();  // `old` goes with it
+  return densityCycles_ >= 2 * s_.SettleWindow && moved <= s_.SettleMoved * count && still;
 }
 
 int Stiffest::DensityBudget(const Analysed& results) const {
