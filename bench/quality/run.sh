@@ -20,7 +20,7 @@
 #   --cache FILE          the references' cache (bench/quality/reference.json)
 #   --keep DIR            keep every run's results folder under DIR
 # Anything else is passed to optimize after the bench's own options, so it
-# overrides them (--max-cycles 600, --er 0.03).
+# overrides them (--max-cycles 800, --er 0.03).
 # Needs python3 with numpy and scipy (scripts/install-deps.sh) for the
 # references; cached references need only python3.
 set -euo pipefail
