@@ -36,7 +36,7 @@ alive_shell() { awk -F, -v e="$1" '$1 == e { print $2 }' live/shells.csv; }
 rows() { echo $(( $(wc -l < live/history.csv) - 1 )); }
 
 click 880 380                        # the window takes the keyboard
-xdotool key alt+r; sleep 0.4         # Run menu
+open_menu alt+r                      # Run menu
 xdotool key l                        # Live
 check "Live starts a run at once" 'for _ in $(seq 100); do [ -n "$(batch_pid)" ] && break; sleep 0.05; done; [ -n "$(batch_pid)" ] || [ -f live/CO.TCL ]'
 check "the first live run ended by itself" wait_run_end

@@ -30,8 +30,8 @@ batch_pid() { pgrep -P "$app" -f esoplate-batch || true; }
 cycles() { [ -f run/history.csv ] && echo $(( $(wc -l < run/history.csv) - 2 )) || echo -1; }
 optimize() {
   focus
-  xdotool key alt+r; sleep 0.4       # Run menu
-  xdotool key o; sleep 1.5           # Optimize...
+  open_menu alt+r                    # Run menu
+  xdotool key o; sleep 1.5           # Optimize... (a mapped dialog takes keys only once Qt activates it, which X does not show)
   xdotool key Return                 # Start, with the dialog's defaults
   for _ in $(seq 100); do [ -n "$(batch_pid)" ] && break; sleep 0.1; done
 }

@@ -20,6 +20,15 @@ start_window() {
 at() { xdotool mousemove $((X + $1)) $((Y + menu + $2)); sleep 0.1; }
 click() { at "$1" "$2"; xdotool click 1; sleep 0.3; }
 settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
+# Opens a menu by its key (alt+r) and waits until its popup is mapped, so
+# that the next key lands in it.
+visible() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
+open_menu() {
+  local before; before=$(visible)
+  xdotool key "$1"
+  for _ in $(seq 200); do [ "$(visible)" -gt "$before" ] && return 0; sleep 0.05; done
+  echo "the menu of $1 did not open" >&2; return 1
+}
 # Without a window manager nobody gives the window the keyboard back after a
 # dialog: a click on its background does.
 focus() { click 880 380; }
