@@ -6,11 +6,10 @@
 // the shell would hold solid, p = 3) are filtered over the density radius,
 // weighted by density, and the optimality criteria move each density by at
 // most MoveLimit with the target's volume kept; until no density moves by
-// 0.01, the cycles hold still (SettleWindow) or DensityCycles (fewer on
-// a large plate, DensityWork), fewer when the cycle limit leaves no room
-// for the rest. At low fractions the late
-// cycles still move members, slowly, so the budget is long. The densest
-// shells, DensityMargin more than the
+// 0.01, the cycles hold still (SettleWindow) or DensityCycles (fewer on a
+// large plate, DensityWork), fewer when the cycle limit leaves no room for
+// the rest. At low fractions the late cycles still move members, slowly,
+// so the budget is long. The densest shells, DensityMargin more than the
 // target count so members still grey stay whole (and more where a load
 // would hang apart otherwise), are the first 0/1 design; bi-directional
 // cycles (optimization/beso.h) take it down to the target, with as many

@@ -6,18 +6,6 @@
 #include "model/problem.h"
 #include "support/test_support.h"
 
-namespace {
-
-// A design drawn top row first, '#' alive, on a grid of that size.
-std::vector<char> Draw(const model::Grid& g, const std::vector<std::string>& rows) {
-  std::vector<char> alive(size_t(g.ShellCount) + 1, 0);
-  for (int r = 0; r < g.Ny; ++r)
-    for (int c = 0; c < g.Nx; ++c) alive[size_t((g.Ny - 1 - r) * g.Nx + c + 1)] = rows[size_t(r)][size_t(c)] == '#';
-  return alive;
-}
-
-}  // namespace
-
 // 4 x 3 shells, support shell 1 (bottom left), load shells 12 (top right) and 9 (top left).
 TEST(Connectivity, LoadPathIslandsAndCornerContacts) {
   model::Grid g = testing_support::MakeGrid(4, 3);
@@ -38,7 +26,7 @@ TEST(Connectivity, LoadPathIslandsAndCornerContacts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const optimization::Connectivity r = optimization::Inspect(g, Draw(g, c.rows));
+    const optimization::Connectivity r = optimization::Inspect(g, testing_support::DrawDesign(g, c.rows));
     EXPECT_EQ(r.CutLoads, c.cut);
     EXPECT_EQ(r.Islands, c.islands);
     EXPECT_EQ(r.IslandShells, c.islandShells);
@@ -75,7 +63,7 @@ TEST(Connectivity, EveryCasesLoadsMustReachTheSupports) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const optimization::Connectivity r = optimization::Inspect(g, Draw(g, c.rows));
+    const optimization::Connectivity r = optimization::Inspect(g, testing_support::DrawDesign(g, c.rows));
     EXPECT_EQ(r.CutLoads, c.cutShellsA);
     std::vector<int> cutShellsA, cutNodesB;
     for (const optimization::Connectivity::CutCase& cut : r.CutCases) {
@@ -93,7 +81,7 @@ TEST(Connectivity, EveryCasesLoadsMustReachTheSupports) {
   model::Grid marks = g;
   marks.Ends = {};
   marks.Shells[1].Support = true;
-  EXPECT_FALSE(optimization::Inspect(marks, Draw(g, {"####", "#..#", "#..."})).LoadPathCut());
+  EXPECT_FALSE(optimization::Inspect(marks, testing_support::DrawDesign(g, {"####", "#..#", "#..."})).LoadPathCut());
 }
 
 TEST(Connectivity, WithoutSupportsNothingIsJudged) {
@@ -137,6 +125,6 @@ TEST(Connectivity, WhetherTakingAShellOutKeepsTheTopology) {
         rows[size_t(r)][col] = '#';
         label = (ny - 1 - r) * nx + int(col) + 1;
       }
-    EXPECT_EQ(optimization::KeepsTopology(g, Draw(g, rows), label), c.keeps);
+    EXPECT_EQ(optimization::KeepsTopology(g, testing_support::DrawDesign(g, rows), label), c.keeps);
   }
 }

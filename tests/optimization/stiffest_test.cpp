@@ -20,14 +20,6 @@
 
 namespace {
 
-// A design drawn top row first, '#' alive.
-std::vector<char> Draw(const model::Grid& g, const std::vector<std::string>& rows) {
-  std::vector<char> alive(size_t(g.ShellCount) + 1, 0);
-  for (int r = 0; r < g.Ny; ++r)
-    for (int c = 0; c < g.Nx; ++c) alive[size_t((g.Ny - 1 - r) * g.Nx + c + 1)] = rows[size_t(r)][size_t(c)] == '#';
-  return alive;
-}
-
 int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
 
 }  // namespace
@@ -55,7 +47,7 @@ TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<char> given = Draw(g, c.rows);
+    const std::vector<char> given = testing_support::DrawDesign(g, c.rows);
     const std::vector<char> sound = optimization::Stiffest::Sound(g, given, value, frozen);
     const optimization::Connectivity r = optimization::Inspect(g, sound);
     EXPECT_EQ(Count(sound), Count(given));

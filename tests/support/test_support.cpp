@@ -80,6 +80,13 @@ model::Grid GridOf(const commands::Fields& fields) {
   return std::move(plate.Grid);
 }
 
+std::vector<char> DrawDesign(const model::Grid& g, const std::vector<std::string>& rows) {
+  std::vector<char> alive(size_t(g.ShellCount) + 1, 0);
+  for (int r = 0; r < g.Ny; ++r)
+    for (int c = 0; c < g.Nx; ++c) alive[size_t((g.Ny - 1 - r) * g.Nx + c + 1)] = rows[size_t(r)][size_t(c)] == '#';
+  return alive;
+}
+
 model::Grid SmallSoftenedPlate() {
   commands::Fields f;
   f.Nx = "20";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
 
@@ -43,6 +44,10 @@ void EnsureGuiApplication();
 
 /// An nx x ny grid with every shell alive and no supports or loads.
 model::Grid MakeGrid(int nx, int ny);
+
+/// Alive flags by label (index 0 unused) of a design drawn top row first,
+/// '#' alive, one string per row of the grid.
+std::vector<char> DrawDesign(const model::Grid& g, const std::vector<std::string>& rows);
 
 /// The grid of the fields: mesh size, nodes, shells (all alive), supports and loads.
 model::Grid GridOf(const commands::Fields& fields);

@@ -119,6 +119,16 @@ protected:
   std::string batchProgram;
 
   void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // A 10 x 20 plate for real runs: held at its bottom corners (shells 10
+  // and 9), loaded at its top corner (200 and 199).
+  void SmallPlate(TForm1& f) {
+    f.Edit4->setText("10");
+    f.Edit5->setText("20");
+    f.Edit8->setText("10");
+    f.Edit9->setText("9");
+    f.Edit10->setText("200");
+    f.Edit11->setText("199");
+  }
 
   bool WaitForStatus(const QString& text, int ms = 10000) {
     return QTest::qWaitFor([&] { return form->StatusLine->text() == text; }, ms);

@@ -171,12 +171,7 @@ TEST(LiveStart, TheDrawnRunsDesignWhenItFitsElseTheFullPlate) {
 TEST_F(LiveTest, EachMoveOfTheLoadSettlesOnANewDesign) {
   UseProgram("");
   TForm1& f = Open();
-  f.Edit4->setText("10");
-  f.Edit5->setText("20");
-  f.Edit8->setText("10");
-  f.Edit9->setText("9");
-  f.Edit10->setText("200");
-  f.Edit11->setText("199");
+  SmallPlate(f);
   f.LiveAction->trigger();
   std::set<std::vector<char>> designs;
   for (const char* load : {"", "196", "195", "105"}) {

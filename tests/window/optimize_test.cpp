@@ -309,12 +309,7 @@ TEST_F(OptimizeTest, RealRunOnASmallPlateEndsAtItsTarget) {
   batchProgram.clear();
   UseProgram("");
   TForm1& f = Open();
-  f.Edit4->setText("10");
-  f.Edit5->setText("20");
-  f.Edit8->setText("10");
-  f.Edit9->setText("9");
-  f.Edit10->setText("200");
-  f.Edit11->setText("199");
+  SmallPlate(f);
   StartDefaultRun();
   ASSERT_TRUE(WaitForRunEnd(120000));
   const std::string status = Str(f.StatusLine->text());
