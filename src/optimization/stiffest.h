@@ -58,9 +58,12 @@ struct StiffestSettings {
   /// leaves no room for the ways after them.
   int DensityCycles = 300;
   /// Density cycles times shells at most, but DensityCyclesLeast cycles
-  /// at least: a plate of more than 10,000 shells takes fewer cycles.
+  /// at least: a plate of more than 10,000 shells takes fewer cycles. On
+  /// a plate that large the run from the full plate is the stiffest way
+  /// more often, so a short density phase costs little design; the floor
+  /// is what the settling check needs (twice SettleWindow).
   double DensityWork = 3e6;
-  int DensityCyclesLeast = 80;
+  int DensityCyclesLeast = 20;
   /// The density cycles end when over this many cycles the compliance
   /// fell by at most SettleCompliance of itself and at most SettleMoved of
   /// the target count changed among the densest shells.
