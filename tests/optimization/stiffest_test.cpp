@@ -221,7 +221,9 @@ TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
     SCOPED_TRACE(limit);
     const Outcome cut = RunStiffest(p, 0.3, false, limit);
     EXPECT_LE(cut.cycles, limit);
-    if (limit == 60) EXPECT_EQ(cut.cycles, limit);
+    if (limit == 60) {
+      EXPECT_EQ(cut.cycles, limit);
+    }
     EXPECT_EQ(Count(cut.alive), cut.target);
     EXPECT_EQ(cut.compliance, cut.stiffestAtTarget);
     const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
