@@ -31,8 +31,7 @@ cycles() { [ -f run/history.csv ] && echo $(( $(wc -l < run/history.csv) - 2 )) 
 optimize() {
   focus
   open_menu alt+r                    # Run menu
-  xdotool key o; sleep 1.5           # Optimize... (a mapped dialog takes keys only once Qt activates it, which X does not show)
-  xdotool key Return                 # Start, with the dialog's defaults
+  accept_dialog o                    # Optimize..., started with the dialog's defaults
   for _ in $(seq 100); do [ -n "$(batch_pid)" ] && break; sleep 0.1; done
 }
 wait_batch_gone() { for _ in $(seq 1200); do [ -z "$(batch_pid)" ] && break; sleep 0.1; done; }

@@ -36,7 +36,7 @@ drag() {   # x1 y1 x2 y2
   at $((($1 + $3) / 2)) $((($2 + $4) / 2)); at "$3" "$4"
   xdotool mouseup 1; sleep 0.4
 }
-mode() { focus; open_menu alt+p; xdotool key "$1"; sleep 0.4; }
+mode() { focus; local n; n=$(visible); open_menu alt+p; xdotool key "$1"; closed "$n"; }
 open_problem() {
   focus; xdotool key ctrl+o; sleep 1.2
   xdotool type "$work/part.json"; xdotool key Return; sleep 1
@@ -44,7 +44,7 @@ open_problem() {
 }
 batch_pid() { pgrep -P "$app" -f esoplate-batch || true; }
 optimize() {
-  focus; xdotool key F6; sleep 1.5; xdotool key Return
+  focus; accept_dialog F6
   for _ in $(seq 100); do [ -n "$(batch_pid)" ] && break; sleep 0.1; done
   for _ in $(seq 1800); do [ -z "$(batch_pid)" ] && break; sleep 0.1; done
   sleep 0.5

@@ -29,6 +29,24 @@ open_menu() {
   for _ in $(seq 200); do [ "$(visible)" -gt "$before" ] && return 0; sleep 0.05; done
   echo "the menu of $1 did not open" >&2; return 1
 }
+# Waits until no more windows than $1 are visible: a menu or dialog closed.
+closed() {
+  for _ in $(seq 200); do [ "$(visible)" -le "$1" ] && return 0; sleep 0.05; done
+  echo "a menu or dialog did not close" >&2; return 1
+}
+# Runs a key that opens a dialog and accepts the dialog with Return. A
+# mapped dialog takes keys only once Qt has activated it, which X does not
+# show: Return is pressed again until the dialog closes.
+accept_dialog() {
+  local before; before=$(visible)
+  xdotool key "$1"
+  for _ in $(seq 200); do [ "$(visible)" -gt "$before" ] && break; sleep 0.05; done
+  for _ in $(seq 30); do
+    xdotool key Return
+    for _ in $(seq 40); do [ "$(visible)" -le "$before" ] && return 0; sleep 0.05; done
+  done
+  echo "the dialog of $1 did not close" >&2; return 1
+}
 # Without a window manager nobody gives the window the keyboard back after a
 # dialog: a click on its background does.
 focus() { click 880 380; }
