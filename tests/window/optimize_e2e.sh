@@ -30,8 +30,9 @@ batch_pid() { pgrep -P "$app" -f esoplate-batch || true; }
 cycles() { [ -f run/history.csv ] && echo $(( $(wc -l < run/history.csv) - 2 )) || echo -1; }
 optimize() {
   focus
+  local n; n=$(visible)
   open_menu alt+r                    # Run menu
-  accept_dialog o                    # Optimize..., started with the dialog's defaults
+  accept_dialog o "$n"               # Optimize..., started with the dialog's defaults
   for _ in $(seq 100); do [ -n "$(batch_pid)" ] && break; sleep 0.1; done
 }
 wait_batch_gone() { for _ in $(seq 1200); do [ -z "$(batch_pid)" ] && break; sleep 0.1; done; }

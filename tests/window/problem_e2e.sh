@@ -36,7 +36,7 @@ drag() {   # x1 y1 x2 y2
   at $((($1 + $3) / 2)) $((($2 + $4) / 2)); at "$3" "$4"
   xdotool mouseup 1; sleep 0.4
 }
-mode() { focus; local n; n=$(visible); open_menu alt+p; xdotool key "$1"; closed "$n"; }
+mode() { focus; local n; n=$(visible); open_menu alt+p; xdotool key "$1"; closed "$n" || { echo "the Problem menu did not close" >&2; return 1; }; }
 open_problem() {
   focus; xdotool key ctrl+o; sleep 1.2
   xdotool type "$work/part.json"; xdotool key Return; sleep 1

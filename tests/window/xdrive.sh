@@ -20,30 +20,29 @@ start_window() {
 at() { xdotool mousemove $((X + $1)) $((Y + menu + $2)); sleep 0.1; }
 click() { at "$1" "$2"; xdotool click 1; sleep 0.3; }
 settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
+visible() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
+# Whether more than $1 windows become visible (a menu or dialog opened), or
+# no more than $1 (it closed), within $2 polls of 50 ms (200).
+opened() { for _ in $(seq "${2:-200}"); do [ "$(visible)" -gt "$1" ] && return 0; sleep 0.05; done; return 1; }
+closed() { for _ in $(seq "${2:-200}"); do [ "$(visible)" -le "$1" ] && return 0; sleep 0.05; done; return 1; }
 # Opens a menu by its key (alt+r) and waits until its popup is mapped, so
 # that the next key lands in it.
-visible() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
 open_menu() {
   local before; before=$(visible)
   xdotool key "$1"
-  for _ in $(seq 200); do [ "$(visible)" -gt "$before" ] && return 0; sleep 0.05; done
-  echo "the menu of $1 did not open" >&2; return 1
-}
-# Waits until no more windows than $1 are visible: a menu or dialog closed.
-closed() {
-  for _ in $(seq 200); do [ "$(visible)" -le "$1" ] && return 0; sleep 0.05; done
-  echo "a menu or dialog did not close" >&2; return 1
+  opened "$before" || { echo "the menu of $1 did not open" >&2; return 1; }
 }
 # Runs a key that opens a dialog and accepts the dialog with Return. A
 # mapped dialog takes keys only once Qt has activated it, which X does not
-# show: Return is pressed again until the dialog closes.
+# show: Return is pressed again until the dialog closes. From a menu, $2 is
+# the count of windows visible before the menu opened.
 accept_dialog() {
-  local before; before=$(visible)
+  local before=${2:-$(visible)}
   xdotool key "$1"
-  for _ in $(seq 200); do [ "$(visible)" -gt "$before" ] && break; sleep 0.05; done
+  opened "$before" || { echo "the dialog of $1 did not open" >&2; return 1; }
   for _ in $(seq 30); do
     xdotool key Return
-    for _ in $(seq 40); do [ "$(visible)" -le "$before" ] && return 0; sleep 0.05; done
+    closed "$before" 40 && return 0
   done
   echo "the dialog of $1 did not close" >&2; return 1
 }
