@@ -48,6 +48,16 @@ def load(rows, cols, force, s):
     return dict(block(rows, cols, s), force=force)
 
 
+def pin_and_roller(nx, s):
+    """A pin at the bottom left corner node and a roller at the bottom right one."""
+    return [{"nodes": [1], "fix": "xz"}, {"nodes": [nx * s + 1], "fix": "z"}]
+
+
+def corners(last_col, s):
+    """The two bottom corner shells (blocks on the finer grid), solid."""
+    return [dict(block([0, 0], [c, c], s), role="solid") for c in (0, last_col)]
+
+
 def case(name, loads, weight=1):
     return {"name": name, "weight": weight, "loads": loads}
 
@@ -60,10 +70,12 @@ def problems(s):
     P.append(("mbb-half", 72, 24, "-",
               [support([0, 23], [0, 0], "x", s), support([0, 0], [71, 71], "z", s)],
               [case("midspan", [load([23, 23], [0, 1], [0, -2e5], s)])], []))
-    # The whole MBB beam on a pin and a roller, loaded at the middle of its top.
-    P.append(("mbb-full", 96, 24, "x",
-              [support([0, 0], [0, 0], "xz", s), support([0, 0], [95, 95], "z", s)],
-              [case("midspan", [load([23, 23], [47, 48], [0, -4e5], s)])], []))
+    # The whole MBB beam on a pin and a roller, loaded at the middle of its
+    # top. Each is a single corner node in a solid corner shell: a pin that
+    # held a whole shell's nodes in x would also hold that shell's stretch,
+    # which the roller's does not, and the beam would not be its own mirror.
+    P.append(("mbb-full", 96, 24, "x", pin_and_roller(96, s),
+              [case("midspan", [load([23, 23], [47, 48], [0, -4e5], s)])], corners(95, s)))
     # Cantilevers clamped along their left edge, short (2:1) and long (4:1),
     # loaded at the middle of the free edge and at its bottom corner.
     for name, nx, ny in (("cantilever-short", 60, 30), ("cantilever-long", 96, 24)):
@@ -102,10 +114,9 @@ def problems(s):
     P.append(("cantilever-two-cases", 60, 30, "z", [support([0, 29], [0, 0], "xz", s)],
               [case("top", [load([29, 29], [59, 59], [0, -2e5], s)]),
                case("bottom", [load([0, 0], [59, 59], [0, -2e5], s)])], []))
-    P.append(("deck-two-cases", 90, 30, "x",
-              [support([0, 0], [0, 0], "xz", s), support([0, 0], [89, 89], "z", s)],
+    P.append(("deck-two-cases", 90, 30, "x", pin_and_roller(90, s),
               [case("left", [load([29, 29], [29, 30], [0, -2e5], s)]),
-               case("right", [load([29, 29], [59, 60], [0, -2e5], s)])], []))
+               case("right", [load([29, 29], [59, 60], [0, -2e5], s)])], corners(89, s)))
     # A beam clamped at both ends under a load spread along its top.
     P.append(("clamped-beam-distributed", 96, 24, "x",
               [support([0, 23], [0, 0], "xz", s), support([0, 23], [95, 95], "xz", s)],

@@ -111,10 +111,10 @@ done <"$here/problems/suite.tsv"
 # The references, one per problem, mesh and fraction (from the cache when
 # it has them; several computed side by side add theirs to it).
 awk '{print $3, $7}' "$work/jobs" | sort -u >"$work/refs"
-reference() {  # file fraction
-  local out="$work/ref-${1%.json}-$2"
+reference() {  # file fraction [design shells]
+  local out="$work/ref-${1%.json}-$2${3:+-$3}"
   "$python" "$here/simp_reference.py" --batch "$batch" --problem "$here/problems/$1" --fraction "$2" \
-    --cache "$cache" >"$out" 2>"$out.log" || echo "failed" >"$out"
+    ${3:+--shells "$3"} --cache "$cache" >"$out" 2>"$out.log" || echo "failed" >"$out"
 }
 export -f reference
 export work here batch python cache
@@ -134,9 +134,16 @@ one_run() {  # name mesh file nx ny sym fraction method er radius
     --max-cycles 600 --pictures none --paraview none --out "$out" "${options[@]}" "${extra[@]}" \
     >"$out.txt" 2>"$out.log" || ok=0
   end=$(date +%s.%N)
-  local ref target
-  ref=$(awk '$1 == "reference" {print $2}' "$work/ref-${file%.json}-$f")
-  target=$(awk '$1 == "reference" {print $8}' "$work/ref-${file%.json}-$f")
+  # A symmetric problem's target may be a shell below the fraction's count
+  # (the tool says so): the reference aims at the same count.
+  local ref target shells refout="$work/ref-${file%.json}-$f"
+  shells=$(sed -n 's/^The target is \([0-9]*\) design shells.*/\1/p' "$out.log" | head -1)
+  if [ -n "$shells" ]; then
+    refout="$refout-$shells"
+    [ -s "$refout" ] || reference "$file" "$f" "$shells"
+  fi
+  ref=$(awk '$1 == "reference" {print $2}' "$refout")
+  target=$(awk '$1 == "reference" {print $8}' "$refout")
   local row
   # A run that would cut the load path ends with its last good design: its
   # figures are shown, marked "cut", and count as a failure.

@@ -325,6 +325,9 @@ def main():
     ap.add_argument("--batch", required=True, help="the esoplate-batch program")
     ap.add_argument("--problem", required=True)
     ap.add_argument("--fraction", type=float, required=True, help="alive fraction of the design shells")
+    ap.add_argument("--shells", type=int, default=0,
+                    help="aim at this many design shells instead of the fraction's count (the tool's own "
+                         "target when it differs, as on a symmetric problem)")
     ap.add_argument("--filter", choices=["all", "density", "sensitivity", "projection"], default="all")
     ap.add_argument("--rmin", type=float, default=1.5, help="filter radius in shell sizes")
     ap.add_argument("--max-iter", type=int, default=300)
@@ -335,7 +338,7 @@ def main():
     text, p = read_problem(args.batch, args.problem)
     m = Model(p)
     nd = int((m.role == 0).sum())
-    target = int(math.floor(args.fraction * nd + 1e-9))
+    target = args.shells if args.shells > 0 else int(math.floor(args.fraction * nd + 1e-9))
     filters = ["density", "sensitivity", "projection"] if args.filter == "all" else [args.filter]
     cache = load_cache(args.cache) if args.cache else {}
     fresh = {}

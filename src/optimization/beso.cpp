@@ -205,11 +205,24 @@ std::vector<char> Beso::KeepTopology(const model::Grid& grid, const std::vector<
   for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
   std::vector<char> next = alive;
   int excess = Count(alive) - count;
+  // A symmetric design loses a shell and its mirror images together, each
+  // keeping the topology, so the retaken step stays symmetric.
+  const std::vector<Mirror> mirrors = MirrorsOf(grid, alive, value);
+  std::vector<char> seen(alive.size(), 0);
   for (int e : RankHighestFirst(negative, on, 0).Labels) {
     if (excess <= 0) break;
-    if (!KeepsTopology(grid, next, e)) continue;
-    next[size_t(e)] = 0;
-    --excess;
+    if (seen[size_t(e)]) continue;
+    const std::vector<int> orbit = Orbit(grid, mirrors, e);
+    for (int t : orbit) seen[size_t(t)] = 1;
+    if (int(orbit.size()) > excess) continue;
+    size_t taken = 0;
+    for (; taken < orbit.size() && !frozen_[size_t(orbit[taken])] && KeepsTopology(grid, next, orbit[taken]); ++taken)
+      next[size_t(orbit[taken])] = 0;
+    if (taken < orbit.size()) {
+      for (size_t i = 0; i < taken; ++i) next[size_t(orbit[i])] = 1;
+      continue;
+    }
+    excess -= int(orbit.size());
   }
   CloseCorners(grid, next, value, count);
   return next;
@@ -253,20 +266,8 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
   const std::vector<double>& value = bestValue_;
   // Shells that go and come together: a shell and its mirror images when
   // the best design and its values are symmetric.
-  std::vector<Mirror> mirrors;
-  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
-    if (IsSymmetric(grid, m, best_, value, 0)) mirrors.push_back(m);
-  auto orbit = [&](int e) {
-    std::vector<int> o{e};
-    for (Mirror m : mirrors) {
-      const size_t size = o.size();
-      for (size_t i = 0; i < size; ++i) {
-        const int t = MirrorOf(grid, m, o[i]);
-        if (std::find(o.begin(), o.end(), t) == o.end()) o.push_back(t);
-      }
-    }
-    return o;
-  };
+  const std::vector<Mirror> mirrors = MirrorsOf(grid, best_, value);
+  auto orbit = [&](int e) { return Orbit(grid, mirrors, e); };
   auto sound = [&](const std::vector<char>& design) {
     const Connectivity c = Inspect(grid, design);
     return !c.LoadPathCut() && c.Islands == 0 && c.CornerContacts == 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/grid.h"
+#include "model/problem.h"
 
 namespace optimization {
 
@@ -26,5 +27,25 @@ bool IsSymmetric(const model::Grid& grid, Mirror mirror, std::span<const char> a
 
 /// Replaces each value and its mirror's by their mean (bit for bit equal).
 void AverageMirror(const model::Grid& grid, Mirror mirror, std::span<double> values);
+
+/// The mirror lines about which the design and the values are their own
+/// image exactly (values made equal by AverageMirror).
+std::vector<Mirror> MirrorsOf(const model::Grid& grid, std::span<const char> alive, std::span<const double> values);
+
+/// Shell `label` and its images under the mirrors: the shells a symmetric
+/// design takes in or out together.
+std::vector<int> Orbit(const model::Grid& grid, std::span<const Mirror> mirrors, int label);
+
+/// True when the problem is its own mirror image: the held dofs, the shells'
+/// roles, the named support and load shells, and the load cases, each case
+/// onto one of the same weight (itself or another) with its forces mirrored,
+/// or all of them reversed, which the compliance does not tell apart.
+bool IsMirrorProblem(const model::Problem& problem, Mirror mirror);
+
+/// The step the count of alive design shells of a symmetric design goes
+/// in: the fewest design shells a mirror of the problem takes in and out
+/// together (2 about a line no shell lies on, 4 about two such lines);
+/// 1 for a problem that is not symmetric.
+int SymmetricStep(const model::Problem& problem);
 
 }  // namespace optimization

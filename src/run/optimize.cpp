@@ -24,6 +24,7 @@
 #include "model/problem.h"
 #include "optimization/connectivity.h"
 #include "optimization/rejection.h"
+#include "optimization/symmetry.h"
 #include "run/interrupt.h"
 #include "run/publish.h"
 #include "run/checks.h"
@@ -244,7 +245,12 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
   };
 
   // The methods count every alive shell, the solid ones too.
-  const int designTarget = TargetCount(settings, roles.Design);
+  const int step = optimization::SymmetricStep(problem);
+  const int designTarget = TargetCount(settings, roles.Design, step);
+  if (designTarget != TargetCount(settings, roles.Design))
+    progress << "The target is " << designTarget << " design shells, not " << TargetCount(settings, roles.Design)
+             << ": the problem is its own mirror image, and a symmetric design's count is a multiple of " << step
+             << std::endl;
   const int target = designTarget > 0 ? designTarget + roles.Solid : 0;
   const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
   bool finished = false;
@@ -477,11 +483,14 @@ double LimitStress(const model::Grid& grid, const model::Design& design) {
   return largest;
 }
 
-int TargetCount(const OptimizeSettings& settings, int designShells) {
+int TargetCount(const OptimizeSettings& settings, int designShells, int step) {
   int count = 0;
   // The largest count whose fraction is within the target; the small
   // allowance keeps 0.3 of 3200 at 960 whatever the rounding of 0.3.
   if (settings.TargetFraction > 0) count = int(std::floor(settings.TargetFraction * designShells + 1e-9));
+  // An odd count on a plate mirrored about a line between shells has no
+  // symmetric design: the next count down that has one.
+  if (step > 1 && count >= step) count -= count % step;
   if (settings.TargetShells > 0) count = std::max(count, settings.TargetShells);
   return count;
 }

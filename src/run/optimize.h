@@ -85,8 +85,10 @@ double LimitStress(const model::Grid& grid, const model::Design& design);
 
 /// The alive count of design shells the settings aim at on a plate of
 /// `designShells` of them (0: none): the larger of the two targets when both
-/// are given, as the first one reached ends the run.
-int TargetCount(const OptimizeSettings& settings, int designShells);
+/// are given, as the first one reached ends the run. A fraction's count goes
+/// down to a multiple of `step` (optimization::SymmetricStep), so that a
+/// symmetric problem can have a symmetric design; --target-shells is exact.
+int TargetCount(const OptimizeSettings& settings, int designShells, int step = 1);
 
 /// The settings with every option of their method, its defaults filled in
 /// where they were left out, as the run uses them.

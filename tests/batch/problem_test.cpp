@@ -262,7 +262,9 @@ TEST(BatchProblem, APointLoadOnANodeKeepsItsMaterialInEveryMethod) {
     ASSERT_EQ(r.code, 0) << r.err;
     const auto history = History(fs::path(out) / "history.csv");
     ASSERT_GT(history.size(), 2u);
-    EXPECT_EQ(history.back()[2], "153");  // 30 % of 512
+    // 30 % of 512 is 153, odd: the plate is its own mirror image top to
+    // bottom, and the run aims at the next count a symmetric design can have.
+    EXPECT_EQ(history.back()[2], "152");
     // Node 297 (row 8, column 32) is the corner of shells 256 and 288.
     const auto shells = History(fs::path(out) / "shells.csv");
     for (size_t label : {256u, 288u}) EXPECT_EQ(shells[label][1], "1") << "shell " << label;

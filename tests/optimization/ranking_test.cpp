@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/problem_file.h"
 #include "optimization/symmetry.h"
 #include "support/test_support.h"
 
@@ -41,4 +42,67 @@ TEST(Symmetry, MirrorImagesOfAFourByTwoGrid) {
   optimization::AverageMirror(g, Mirror::LeftRight, v);
   EXPECT_EQ(v[2], v[3]);
   EXPECT_DOUBLE_EQ(v[2], 2 + 0.5e-9);
+}
+
+// Whether a problem is its own mirror image, from its data alone, and the
+// step a symmetric design's count goes in. On a 4 x 2 grid unless said.
+TEST(Symmetry, ProblemsTheirOwnMirrorImage) {
+  struct Case {
+    const char* what;
+    const char* body;  // the problem file's fields after the mesh
+    bool leftRight, topBottom;
+    int step;
+  };
+  const Case cases[] = {
+      {"a beam on a pin node and a roller node, loaded at its top middle",
+       R"("supports": [{"nodes": [1], "fix": "xz"}, {"nodes": [5], "fix": "z"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [13], "force": [0, -1]}]}])",
+       true, false, 2},
+      {"the same beam pushed along x too: the pin holds a force",
+       R"("supports": [{"nodes": [1], "fix": "xz"}, {"nodes": [5], "fix": "z"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [13], "force": [1, -1]}]}])",
+       false, false, 1},
+      {"a pin holding a whole shell's nodes, which a roller shell does not",
+       R"("supports": [{"shells": [1], "fix": "xz"}, {"shells": [4], "fix": "z"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [13], "force": [0, -1]}]}])",
+       false, false, 1},
+      {"a cantilever loaded at the middle of its free edge: the mirror reverses the load",
+       R"("supports": [{"nodes": [1, 6, 11], "fix": "all"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [10], "force": [0, -1]}]}])",
+       false, true, 2},
+      {"two cases, each the other's mirror image",
+       R"("supports": [{"nodes": [1, 5], "fix": "xz"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [12], "force": [0, -1]}]},
+                         {"name": "b", "loads": [{"nodes": [14], "force": [0, -1]}]}])",
+       true, false, 2},
+      {"the same two cases weighted unlike",
+       R"("supports": [{"nodes": [1, 5], "fix": "xz"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [12], "force": [0, -1]}]},
+                         {"name": "b", "weight": 2, "loads": [{"nodes": [14], "force": [0, -1]}]}])",
+       false, false, 1},
+      {"a void shell on one side only",
+       R"("supports": [{"nodes": [1, 5], "fix": "xz"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [13], "force": [0, -1]}]}],
+          "regions": [{"role": "void", "shells": [2]}])",
+       false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const model::Problem p = model::ParseProblem(
+        std::string(R"({"version": 1, "mesh": {"nx": 4, "ny": 2}, )") + c.body + "}", "p.json", ".");
+    EXPECT_EQ(optimization::IsMirrorProblem(p, Mirror::LeftRight), c.leftRight);
+    EXPECT_EQ(optimization::IsMirrorProblem(p, Mirror::TopBottom), c.topBottom);
+    EXPECT_EQ(optimization::SymmetricStep(p), c.step);
+  }
+  // A centre column of shells is its own mirror image: any count; a plate
+  // mirrored both ways with no centre line takes four shells at a time.
+  const model::Problem centre = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 5, "ny": 2}, "supports": [{"nodes": [1, 6], "fix": "xz"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [15, 16], "force": [0, -1]}]}]})", "p.json", ".");
+  EXPECT_TRUE(optimization::IsMirrorProblem(centre, Mirror::LeftRight));
+  EXPECT_EQ(optimization::SymmetricStep(centre), 1);
+  const model::Problem square = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 4, "ny": 4}, "supports": [{"nodes": [1, 5, 21, 25], "fix": "xz"}],
+          "load_cases": [{"name": "a", "loads": [{"nodes": [13], "force": [0, -1]}]}]})", "p.json", ".");
+  EXPECT_EQ(optimization::SymmetricStep(square), 4);
 }

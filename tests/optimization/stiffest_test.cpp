@@ -104,7 +104,7 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
   const model::Design design(p);
   int designShells = 0;
   for (int e = 1; e <= design.ShellCount(); ++e) designShells += design.RoleOf(e) == model::Role::Design;
-  r.target = int(std::floor(fraction * designShells + 1e-9));
+  r.target = run::TargetCount(s, designShells, optimization::SymmetricStep(p));
   std::istringstream shells(testing_support::ReadFile("out/shells.csv"));
   std::string line;
   std::getline(shells, line);  // label,alive,...

@@ -353,6 +353,24 @@ TEST(Optimize, TheLastCycleEndsExactlyAtTheTarget) {
   EXPECT_LE(highestGone, lowestKept);
 }
 
+// A fraction's count goes down to the step a symmetric design's count goes
+// in; a count given outright is kept, and so is a fraction's single shell.
+TEST(Optimize, AFractionsTargetIsACountASymmetricDesignCanHave) {
+  struct Case {
+    double fraction;
+    int shells, designShells, step, count;
+  };
+  for (const Case& c : {Case{0.3, 0, 3200, 1, 960}, Case{0.3, 0, 512, 1, 153}, Case{0.3, 0, 512, 2, 152},
+                        Case{0.31, 0, 512, 4, 156}, Case{0, 153, 512, 2, 153}, Case{0.3, 155, 512, 2, 155},
+                        Case{0.002, 0, 512, 2, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.fraction << " " << c.shells << " step " << c.step);
+    run::OptimizeSettings s;
+    s.TargetFraction = c.fraction;
+    s.TargetShells = c.shells;
+    EXPECT_EQ(run::TargetCount(s, c.designShells, c.step), c.count);
+  }
+}
+
 namespace {
 
 // Element results of the default plate with every shell at a Mises stress
