@@ -220,6 +220,52 @@ TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
   }
 }
 
+// A symmetric frame, two shells wide, around two holes split by a post two
+// shells wide, whose middle pair the values rank lowest. The step that cuts
+// the post is taken again; losing one shell of the pair would keep the
+// topology, but not its mirror image after it, so the pair stays whole and
+// the retaken step is its own mirror image.
+TEST(Beso, ARetakenStepOfASymmetricDesignStaysSymmetric) {
+  const int nx = 12, ny = 7, n = nx * ny;
+  model::Grid g = testing_support::MakeGrid(nx, ny);
+  g.Shells[1].Support = g.Shells[size_t(nx)].Support = true;
+  g.Shells[size_t(n - 6)].Load = g.Shells[size_t(n - 5)].Load = true;
+  auto at = [nx](int row, int col) { return size_t(row * nx + col + 1); };
+  std::vector<char> frame(size_t(n) + 1, 1);
+  frame[0] = 0;
+  for (int row = 2; row <= 4; ++row)
+    for (int col : {2, 3, 4, 7, 8, 9}) frame[at(row, col)] = 0;
+  analysis::Response r;
+  r.Energies.assign(size_t(n) + 1, 0.0);
+  for (int row = 0; row < ny; ++row)
+    for (int col = 0; col < nx; ++col) {
+      const bool inner = row == 1 || row == 5 || col == 1 || col == 10;
+      r.Energies[at(row, col)] = !frame[at(row, col)] ? 1e-9 : inner ? 0.5 : 1 + 0.01 * row;
+    }
+  r.Energies[at(3, 5)] = r.Energies[at(3, 6)] = 0.1;
+  optimization::BesoSettings s;
+  s.FilterRadius = 0;  // the values are the energies
+  s.EvolutionRate = 0.1;
+  s.MaxAdd = 0;
+  auto count = [](const std::vector<char>& a) { return int(std::count(a.begin() + 1, a.end(), 1)); };
+  auto analysed = [&](const std::vector<char>& a, double compliance) {
+    for (int e = 1; e <= n; ++e) g.Shells[size_t(e)].Alive = a[size_t(e)] != 0;
+    r.Compliance = compliance * count(frame) / count(a);
+  };
+  analysed(frame, 1);
+  optimization::Beso beso(s);
+  const std::vector<char> step = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 0, 10}).Design.AliveView();
+  ASSERT_FALSE(step[at(3, 5)] || step[at(3, 6)]) << "the first step cuts the post";
+  analysed(step, 1.5);
+  const std::vector<char> again = beso.Next({g, analysis::DesignOfGrid(g), r, 0, 1, 10}).Design.AliveView();
+  EXPECT_EQ(count(again), count(step));
+  EXPECT_TRUE(again[at(3, 5)] && again[at(3, 6)]);
+  for (int e = 1; e <= n; ++e)
+    EXPECT_EQ(again[size_t(e)], again[size_t(optimization::MirrorOf(g, optimization::Mirror::LeftRight, e))]) << e;
+  const optimization::Connectivity c = optimization::Inspect(g, again);
+  EXPECT_EQ(c.Islands + c.CornerContacts + int(c.CutLoads.size()), 0);
+}
+
 // A plate symmetric about its vertical centre line, analysed for real. The
 // refinement at the target ends on the stiffest design analysed there (no
 // trial it takes is worse than its start), at exactly the target count,
