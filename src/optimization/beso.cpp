@@ -90,13 +90,21 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
     (alive[size_t(e)] ? on : off).push_back(e);
   }
   const int free = std::max(0, count - forced);
+  // An exact count of a symmetric design keeps mirror pairs whole where
+  // shells on the mirror line can make it up.
+  const bool whole = exact && !MirrorsOf(grid, alive, value).empty();
+  auto take = [&](const Ranking& r, int k) { return whole ? TakeFirstWhole(r, k) : TakeFirst(r, k, exact); };
   int adds = 0;
-  for (int e : TakeFirst(RankHighestFirst(value, all, kTieTolerance), free, exact)) adds += !alive[size_t(e)];
-  adds = std::min(adds, addCap);
-  const std::vector<int> added = TakeFirst(RankHighestFirst(value, off, kTieTolerance), adds, false);
-  for (int e : added) next[size_t(e)] = 1;
-  for (int e : TakeFirst(RankHighestFirst(value, on, kTieTolerance), free - int(added.size()), exact))
-    next[size_t(e)] = 1;
+  const std::vector<int> top = take(RankHighestFirst(value, all, kTieTolerance), free);
+  for (int e : top) adds += !alive[size_t(e)];
+  if (whole && adds <= addCap) {
+    for (int e : top) next[size_t(e)] = 1;
+  } else {
+    adds = std::min(adds, addCap);
+    const std::vector<int> added = TakeFirst(RankHighestFirst(value, off, kTieTolerance), adds, false);
+    for (int e : added) next[size_t(e)] = 1;
+    for (int e : take(RankHighestFirst(value, on, kTieTolerance), free - int(added.size()))) next[size_t(e)] = 1;
+  }
 
   // A load shell cut from the supports: bring back what this cycle removed,
   // most useful first, until the path is whole again.
@@ -134,8 +142,7 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
         }
       }
       if (border.empty()) break;
-      const std::vector<int> fill =
-          TakeFirst(RankHighestFirst(value, border, kTieTolerance), count - Count(next), exact);
+      const std::vector<int> fill = take(RankHighestFirst(value, border, kTieTolerance), count - Count(next));
       if (fill.empty()) break;
       for (int e : fill) next[size_t(e)] = 1;
     }

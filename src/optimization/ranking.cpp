@@ -38,4 +38,22 @@ std::vector<int> TakeFirst(const Ranking& ranking, int count, bool exact) {
   return std::vector<int>(ranking.Labels.begin(), ranking.Labels.begin() + take);
 }
 
+std::vector<int> TakeFirstWhole(const Ranking& ranking, int count) {
+  const int n = int(ranking.Labels.size());
+  if (count >= n || count <= 0) return TakeFirst(ranking, count, true);
+  const auto it = std::upper_bound(ranking.Groups.begin(), ranking.Groups.end(), count - 1);
+  const int begin = *(it - 1), end = *it;
+  if (end == count) return TakeFirst(ranking, count, true);
+  std::vector<int> out(ranking.Labels.begin(), ranking.Labels.begin() + begin);
+  int left = count - begin;
+  for (size_t g = size_t(it - ranking.Groups.begin()); g + 1 < ranking.Groups.size() && left > 0; ++g) {
+    const int size = ranking.Groups[g + 1] - ranking.Groups[g];
+    if (size > left) continue;
+    out.insert(out.end(), ranking.Labels.begin() + ranking.Groups[g], ranking.Labels.begin() + ranking.Groups[g + 1]);
+    left -= size;
+  }
+  out.insert(out.end(), ranking.Labels.begin() + begin, ranking.Labels.begin() + begin + left);
+  return out;
+}
+
 }  // namespace optimization

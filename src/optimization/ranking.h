@@ -27,4 +27,10 @@ Ranking RankHighestFirst(std::span<const double> value, std::vector<int> labels,
 /// labels fill up to `count`.
 std::vector<int> TakeFirst(const Ranking& ranking, int count, bool exact);
 
+/// The first `count` labels exactly, groups whole where it can be: when
+/// the count cuts a group, the rest comes from the next groups that fit
+/// whole (a mirror pair cut by the count gives way to a shell on the mirror
+/// line), and only what they cannot make up from the cut group's lowest labels.
+std::vector<int> TakeFirstWhole(const Ranking& ranking, int count);
+
 }  // namespace optimization

@@ -57,6 +57,8 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
   auto free = [&](int e) { return !frozen[size_t(e)]; };
   std::vector<double> negative(value.size());
   for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
+  // Mirror pairs whole where the count allows, as the design and values are symmetric.
+  const bool whole = !MirrorsOf(grid, alive, value).empty();
   for (int round = 0; round < 16; ++round) {
     Connectivity c = Inspect(grid, alive);
     // Islands go; the count is made up next to the structure, most useful first.
@@ -79,8 +81,9 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
           }
         }
       }
+      const Ranking ranked = RankHighestFirst(value, border, kTieTolerance);
       const std::vector<int> fill =
-          TakeFirst(RankHighestFirst(value, border, kTieTolerance), count - Count(alive), true);
+          whole ? TakeFirstWhole(ranked, count - Count(alive)) : TakeFirst(ranked, count - Count(alive), true);
       if (fill.empty()) break;
       for (int e : fill) alive[size_t(e)] = 1;
     }
@@ -347,10 +350,16 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // A symmetric problem keeps its densities symmetric to the last bit: the
   // analysis rounds mirror shells' energies a little apart, and eighty
   // cycles would grow that into a lopsided layout.
+  // The new densities are made mirror-equal too: the filter's sums run in
+  // mirrored order for mirror shells and round a little apart.
+  std::vector<Mirror> mirrored;
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom}) {
     bool same = true;
     for (int e = 1; e <= n && same; ++e) same = density_[size_t(e)] == density_[size_t(MirrorOf(grid, m, e))];
-    if (same && IsSymmetric(grid, m, results.Design.AliveView(), dc, kMirrorTolerance)) AverageMirror(grid, m, dc);
+    if (same && IsSymmetric(grid, m, results.Design.AliveView(), dc, kMirrorTolerance)) {
+      AverageMirror(grid, m, dc);
+      mirrored.push_back(m);
+    }
   }
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
@@ -390,6 +399,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     }
     (sum > volume ? low : high) = lambda;
   }
+  for (Mirror m : mirrored) AverageMirror(grid, m, next);
   for (int e = 1; e <= n; ++e) change = std::max(change, std::abs(next[size_t(e)] - density_[size_t(e)]));
   density_ = std::move(next);
   ++densityCycles_;
@@ -409,7 +419,9 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   for (int e = 1; e <= n; ++e)
     if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
   std::vector<char> exact = alive;
-  for (int e : TakeFirst(ranking, int(std::lround(volume)), true)) exact[size_t(e)] = 1;
+  const bool whole = !MirrorsOf(grid, results.Design.AliveView(), density_).empty();
+  const int target = int(std::lround(volume));
+  for (int e : whole ? TakeFirstWhole(ranking, target) : TakeFirst(ranking, target, true)) exact[size_t(e)] = 1;
   densityAtTarget_ = Sound(grid, exact, density_, frozen_);
   if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   // More than the target, so members still grey stay whole: the

@@ -22,6 +22,12 @@ TEST(Ranking, NearlyEqualValuesAreTakenOrLeftTogether) {
   EXPECT_EQ(optimization::TakeFirst(r, 2, true), (std::vector<int>{4, 1}));
   EXPECT_EQ(optimization::TakeFirst(r, 9, false).size(), 4u);
   EXPECT_TRUE(optimization::TakeFirst(r, 0, false).empty());
+  // Groups whole: the pair gives way to the next label that fits, unless
+  // there is none.
+  EXPECT_EQ(optimization::TakeFirstWhole(r, 2), (std::vector<int>{4, 3}));
+  EXPECT_EQ(optimization::TakeFirstWhole(r, 3), (std::vector<int>{4, 1, 2}));
+  const optimization::Ranking pairLast = optimization::RankHighestFirst(value, {1, 2, 4}, 1e-9);
+  EXPECT_EQ(optimization::TakeFirstWhole(pairLast, 2), (std::vector<int>{4, 1}));
   // Without a tolerance the last digits decide.
   const optimization::Ranking strict = optimization::RankHighestFirst(value, {1, 2, 3, 4}, 0);
   EXPECT_EQ(optimization::TakeFirst(strict, 2, false), (std::vector<int>{4, 2}));

@@ -139,12 +139,13 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
 // bottom and pulled at its top right corner both ways (the bi-directional
 // method leaves a corner-only contact on it), a plate on its two bottom
 // corners loaded at the middle of its top, which is its own mirror image,
-// a cantilever with a solid strip and a void block, and a smaller square
-// through the analysis program (branches, no density cycles). Each ends on
-// exactly the target count of design shells, every one joined by edges to
-// the supports, on the stiffest sound design it analysed at the target,
-// with the solid shells alive and the void ones soft; the symmetric plate's
-// design is its own mirror image.
+// the same with a column of shells on the mirror line (their rounding
+// drifts apart first), a cantilever with a solid strip and a void block,
+// and a smaller square through the analysis program (branches, no density
+// cycles). Each ends on exactly the target count of design shells, every
+// one joined by edges to the supports, on the stiffest sound design it
+// analysed at the target, with the solid shells alive and the void ones
+// soft; the symmetric plates' designs are their own mirror images.
 TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
   struct Case {
     const char* what;
@@ -162,6 +163,11 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
        R"({"version": 1, "mesh": {"nx": 30, "ny": 16},
            "supports": [{"shells": [1, 30], "fix": "all"}],
            "load_cases": [{"name": "top", "loads": [{"shells": [465, 466], "force_per_node": [0, -1e5]}]}]})",
+       true},
+      {"symmetric plate with a centre column of shells",
+       R"({"version": 1, "mesh": {"nx": 33, "ny": 16},
+           "supports": [{"shells": [1, 33], "fix": "all"}],
+           "load_cases": [{"name": "top", "loads": [{"shells": [512], "force_per_node": [0, -1e5]}]}]})",
        true},
       {"cantilever with fixed shells",
        R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
