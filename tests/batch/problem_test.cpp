@@ -111,7 +111,9 @@ TEST(BatchProblem, CommandLinesWithAProblemFileRunOrAreRefusedWithoutWriting) {
       for (size_t i = 1; i < history.size(); ++i)
         EXPECT_NEAR(std::stod(history[i][3]), double(std::stoi(history[i][2]) - solid) / design, 1e-9) << i;
       EXPECT_EQ(std::stoi(history[1][2]), design + solid);  // cycle 0: all but the void shells
-      if (c.args[2] == "--target-shells") EXPECT_EQ(std::stoi(history.back()[2]), 13 + solid);
+      if (c.args[2] == "--target-shells") {
+        EXPECT_EQ(std::stoi(history.back()[2]), 13 + solid);
+      }
       const model::Problem ran = *run::ReadStudy("out/study.json").Settings.Problem;
       EXPECT_EQ(ran, model::ReadProblemFile(c.args[1] == "p.json" ? "p.json" : "one-case.json"));
       fs::remove_all("out");
@@ -232,7 +234,7 @@ TEST(BatchProblem, TheProblemCommandPrintsAProblemFileAsItIsRead) {
   ScratchFolder dir;
   WriteFile("p.json", kCantilever);
   const fs::path bolted = Fixtures() / ".." / ".." / "examples" / "problems" / "bolted-plate.json";
-  for (const std::string file : {std::string("p.json"), bolted.string()}) {
+  for (const std::string& file : {std::string("p.json"), bolted.string()}) {
     SCOPED_TRACE(file);
     const Result r = RunBatch({"problem", "--problem", file});
     ASSERT_EQ(r.code, 0) << r.err;

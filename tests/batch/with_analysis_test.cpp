@@ -129,6 +129,8 @@ TEST(Optimize, ASymmetricProblemGivesASymmetricLayout) {
     std::istringstream history(ReadFile("out/history.csv"));
     std::string last;
     while (std::getline(history, line)) last = line;
-    if (c.clean) EXPECT_EQ(last.substr(last.size() - 6), ",0,0,0") << last;
+    if (c.clean) {
+      EXPECT_EQ(last.substr(last.size() - 6), ",0,0,0") << last;
+    }
   }
 }

@@ -27,6 +27,13 @@ const std::vector<std::string> kPlate = {"--nx", "10", "--ny", "20", "--supports
 // The support and load shells and every shell sharing a corner node with them.
 const std::set<int> kLeftOut = {1, 2, 3, 8, 9, 10, 11, 12, 13, 18, 19, 20, 188, 189, 190, 198, 199, 200};
 
+// A run's ParaView file of cycle k.
+std::string CycleFile(const std::string& run, size_t k) {
+  std::string number = std::to_string(k);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return run + "/paraview/cycle-" + number + ".vtu";
+}
+
 // The largest stress of the alive shells the limit looks at, from a design's
 // alive flags and stresses by label.
 double Largest(const std::vector<int>& alive, const std::vector<double>& mises) {
@@ -87,9 +94,7 @@ TEST(StressLimit, TheRunEndsWithTheLastDesignWithinTheLimit) {
   ASSERT_GT(cycles, 10u);
   std::vector<double> largest;
   for (size_t k = 0; k < cycles; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "free/paraview/cycle-%03zu.vtu", k);
-    const std::string vtu = ReadFile(name);
+    const std::string vtu = ReadFile(CycleFile("free", k));
     const std::vector<double> alive = VtuValues(vtu, "alive");
     largest.push_back(Largest(std::vector<int>(alive.begin(), alive.end()), VtuValues(vtu, "von_mises")));
   }
@@ -107,9 +112,7 @@ TEST(StressLimit, TheRunEndsWithTheLastDesignWithinTheLimit) {
   ASSERT_EQ(batch::Main(Args("limited", {"--paraview", "last", "--stress-limit", shown.str()}), out, err), 0)
       << err.str();
   EXPECT_EQ(Rows("limited/history.csv"), last + 1);
-  char name[40];
-  std::snprintf(name, sizeof name, "limited/paraview/cycle-%03zu.vtu", last);
-  const std::string vtu = ReadFile(name);
+  const std::string vtu = ReadFile(CycleFile("limited", last));
   const std::vector<double> alive = VtuValues(vtu, "alive");
   const double final = Largest(std::vector<int>(alive.begin(), alive.end()), VtuValues(vtu, "von_mises"));
   EXPECT_LE(final, limit);
