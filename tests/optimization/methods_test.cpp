@@ -167,6 +167,22 @@ TEST(Beso, ShrinksByTheEvolutionRateWithoutIslands) {
   EXPECT_EQ(c.CornerContacts, 0);
 }
 
+namespace {
+
+// The retake tests' steps: a tenth of the alive count, ranked by the
+// energies themselves, nothing brought back.
+optimization::BesoSettings ByEnergies() {
+  optimization::BesoSettings s;
+  s.FilterRadius = 0;
+  s.EvolutionRate = 0.1;
+  s.MaxAdd = 0;
+  return s;
+}
+
+int AliveCount(const std::vector<char>& a) { return int(std::count(a.begin() + 1, a.end(), 1)); }
+
+}  // namespace
+
 // A frame around a hole, its right side a bar one shell wide that the values
 // rank lowest. The step that cuts it makes the compliance jump; the step is
 // then taken again from the frame, around the bar, and the next step, whose
@@ -186,11 +202,8 @@ TEST(Beso, AStepThatCutsAMemberIsTakenAgainKeepingTheTopology) {
   r.Energies.assign(51, 0.0);
   for (int e = 1; e <= 50; ++e) r.Energies[size_t(e)] = frame[size_t(e)] ? 1 + 0.01 * e : 1e-9;
   for (int e : bar) r.Energies[size_t(e)] = 0.1;
-  optimization::BesoSettings s;
-  s.FilterRadius = 0;  // the values are the energies
-  s.EvolutionRate = 0.1;
-  s.MaxAdd = 0;
-  auto count = [](const std::vector<char>& a) { return int(std::count(a.begin() + 1, a.end(), 1)); };
+  const optimization::BesoSettings s = ByEnergies();
+  auto count = AliveCount;
   auto analysed = [&](const std::vector<char>& a, double compliance) {
     for (int e = 1; e <= 50; ++e) g.Shells[size_t(e)].Alive = a[size_t(e)] != 0;
     r.Compliance = compliance * 38 / count(a);  // 38 alive in the frame
@@ -243,11 +256,8 @@ TEST(Beso, ARetakenStepOfASymmetricDesignStaysSymmetric) {
       r.Energies[at(row, col)] = !frame[at(row, col)] ? 1e-9 : inner ? 0.5 : 1 + 0.01 * row;
     }
   r.Energies[at(3, 5)] = r.Energies[at(3, 6)] = 0.1;
-  optimization::BesoSettings s;
-  s.FilterRadius = 0;  // the values are the energies
-  s.EvolutionRate = 0.1;
-  s.MaxAdd = 0;
-  auto count = [](const std::vector<char>& a) { return int(std::count(a.begin() + 1, a.end(), 1)); };
+  const optimization::BesoSettings s = ByEnergies();
+  auto count = AliveCount;
   auto analysed = [&](const std::vector<char>& a, double compliance) {
     for (int e = 1; e <= n; ++e) g.Shells[size_t(e)].Alive = a[size_t(e)] != 0;
     r.Compliance = compliance * count(frame) / count(a);
