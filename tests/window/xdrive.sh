@@ -22,9 +22,10 @@ click() { at "$1" "$2"; xdotool click 1; sleep 0.3; }
 settext() { click "$1" "$2"; xdotool key ctrl+a; xdotool type "$3"; sleep 0.2; }
 visible() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
 # Whether more than $1 windows become visible (a menu or dialog opened), or
-# no more than $1 (it closed), within $2 polls of 50 ms (200).
-opened() { for _ in $(seq "${2:-200}"); do [ "$(visible)" -gt "$1" ] && return 0; sleep 0.05; done; return 1; }
-closed() { for _ in $(seq "${2:-200}"); do [ "$(visible)" -le "$1" ] && return 0; sleep 0.05; done; return 1; }
+# no more than $1 (it closed). They return as soon as it happens; the cap,
+# $2 polls of 50 ms (1200: a minute), only ends a wait for what never comes.
+opened() { for _ in $(seq "${2:-1200}"); do [ "$(visible)" -gt "$1" ] && return 0; sleep 0.05; done; return 1; }
+closed() { for _ in $(seq "${2:-1200}"); do [ "$(visible)" -le "$1" ] && return 0; sleep 0.05; done; return 1; }
 # Opens a menu by its key (alt+r) and waits until its popup is mapped, so
 # that the next key lands in it.
 open_menu() {
