@@ -54,6 +54,13 @@ std::vector<int> Orbit(const model::Grid& grid, std::span<const Mirror> mirrors,
 
 namespace {
 
+// The grid's sizes alone, which MirrorOf needs.
+model::Grid Sizes(const model::Problem& p) {
+  model::Grid grid;
+  grid.Nx = p.Nx, grid.Ny = p.Ny, grid.ShellCount = p.ShellCount();
+  return grid;
+}
+
 // Label of the mirror image of node `label` on an nx x ny plate.
 int MirrorNode(int nx, int ny, Mirror mirror, int label) {
   const int row = (label - 1) / (nx + 1), col = (label - 1) % (nx + 1);
@@ -84,8 +91,7 @@ bool Alike(const std::vector<model::NodalForce>& a, const std::vector<model::Nod
 
 bool IsMirrorProblem(const model::Problem& p, Mirror mirror) {
   if (p.Nx <= 0 || p.Ny <= 0) return false;
-  model::Grid grid;
-  grid.Nx = p.Nx, grid.Ny = p.Ny, grid.ShellCount = p.ShellCount();
+  const model::Grid grid = Sizes(p);
   const std::vector<std::array<bool, 6>> fixed = model::FixedDofs(p);
   const std::vector<std::vector<model::NodalForce>> loads = model::NodalLoads(p);
   double largest = 0;
@@ -133,8 +139,7 @@ bool IsMirrorProblem(const model::Problem& p, Mirror mirror) {
 }
 
 int SymmetricStep(const model::Problem& p) {
-  model::Grid grid;
-  grid.Nx = p.Nx, grid.Ny = p.Ny, grid.ShellCount = p.ShellCount();
+  const model::Grid grid = Sizes(p);
   std::vector<Mirror> mirrors;
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
     if (IsMirrorProblem(p, m)) mirrors.push_back(m);

@@ -246,9 +246,9 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
 
   // The methods count every alive shell, the solid ones too.
   const int step = optimization::SymmetricStep(problem);
-  const int designTarget = TargetCount(settings, roles.Design, step);
-  if (designTarget != TargetCount(settings, roles.Design))
-    progress << "The target is " << designTarget << " design shells, not " << TargetCount(settings, roles.Design)
+  const int designTarget = TargetCount(settings, roles.Design, step), asked = TargetCount(settings, roles.Design);
+  if (designTarget != asked)
+    progress << "The target is " << designTarget << " design shells, not " << asked
              << ": the problem is its own mirror image, and a symmetric design's count is a multiple of " << step
              << std::endl;
   const int target = designTarget > 0 ? designTarget + roles.Solid : 0;
