@@ -125,6 +125,67 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
   return alive;
 }
 
+std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
+                                 const std::vector<char>& frozen, int count) {
+  const int n = grid.ShellCount;
+  std::vector<int> on;
+  for (int e = 1; e <= n; ++e)
+    if (alive[size_t(e)] && !frozen[size_t(e)]) on.push_back(e);
+  std::vector<double> negative(value.size());
+  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
+  const std::vector<int> order = RankHighestFirst(negative, on, 0).Labels;
+  // The shells a load path ends in: losing one of those may cut it even
+  // where the topology holds.
+  std::vector<char> end(size_t(n) + 1, 0);
+  for (int e = 1; e <= n; ++e) end[size_t(e)] = grid.Shells[size_t(e)].Support || grid.Shells[size_t(e)].Load;
+  for (int e : grid.Ends.SupportShells) end[size_t(e)] = 1;
+  for (const auto& c : grid.Ends.Cases)
+    for (int e : c.Shells) end[size_t(e)] = 1;
+  for (size_t e = 1; e < grid.Ends.AroundLoads.size() && e < end.size(); ++e)
+    end[e] = end[e] || grid.Ends.AroundLoads[e];
+  auto cuts = [&](int e) {
+    if (!end[size_t(e)]) return false;
+    alive[size_t(e)] = 0;
+    const bool cut = Inspect(grid, alive).LoadPathCut();
+    alive[size_t(e)] = 1;
+    return cut;
+  };
+  auto corner = [&](int e) {
+    alive[size_t(e)] = 0;
+    const bool opens = CornerAt(grid, alive, e);
+    alive[size_t(e)] = 1;
+    return opens;
+  };
+  // First the least useful shells whose loss keeps the topology: members
+  // thin from their edges, none is cut.
+  for (bool progress = true; progress && Count(alive) > count;) {
+    progress = false;
+    for (int e : order) {
+      if (Count(alive) <= count) break;
+      if (!alive[size_t(e)] || !KeepsTopology(grid, alive, e) || corner(e) || cuts(e)) continue;
+      alive[size_t(e)] = 0;
+      progress = true;
+    }
+  }
+  // Members one shell wide that the count still cannot keep: a member goes
+  // where every load stays joined to the supports and nothing hangs loose.
+  for (bool progress = true; progress && Count(alive) > count;) {
+    progress = false;
+    for (int e : order) {
+      if (!alive[size_t(e)] || corner(e)) continue;
+      alive[size_t(e)] = 0;
+      const Connectivity c = Inspect(grid, alive);
+      if (c.LoadPathCut() || c.Islands > 0) {
+        alive[size_t(e)] = 1;
+        continue;
+      }
+      progress = true;
+      break;
+    }
+  }
+  return Sound(grid, alive, value, frozen);
+}
+
 void Stiffest::Record(const Analysed& results) {
   const std::vector<char>& alive = results.Design.AliveView();
   if (Count(alive) != results.Target || !optimization::Sound(results.Grid, alive)) return;
@@ -152,19 +213,20 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, Sound(results.Grid, alive, Values(results), frozen_));
     if (d.Design.AliveView() != alive) return d;
   }
-  if (afterDensity_ && !densityAtTarget_.empty()) {
-    // The densest shells of the target count are a candidate too: at low
-    // fractions the cycles down from the margin can lose a thin member, or
-    // grow the design to keep a thin load path and never reach the target.
+  if (afterDensity_ && !margin_.empty()) {
+    // The densest shells above the target, taken down to it: at low
+    // fractions the densest of the target count may have lost a thin member.
     phase_ = Phase::Restart;
-    d.Design = NextDesign(results, densityAtTarget_);
-    densityAtTarget_.clear();
+    marginBranch_ = true;
+    d.Design = NextDesign(results, margin_);
+    margin_.clear();
     return d;
   }
   if (afterDensity_) {
     // From the full plate, without branches: the density design is the other candidate.
     afterDensity_ = false;
     lastBranch_ = true;
+    marginBranch_ = false;
     phase_ = Phase::Restart;
     d.Design = NextDesign(results, full_);
     return d;
@@ -175,7 +237,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     return d;
   }
   phase_ = Phase::Polish;
-  if (best_.empty()) best_ = alive;  // nothing sound at the target: the last design
+  if (best_.empty()) best_ = AtTarget(results);  // nothing sound at the target yet
   if (best_ != alive) {
     d.Design = NextDesign(results, best_);
     return d;
@@ -217,6 +279,8 @@ Decision Stiffest::Decide(const Analysed& results) {
   }
   Record(results);
   // The next design is the run's last: the stiffest one, whatever way is on.
+  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.empty())
+    best_ = AtTarget(results);
   if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
     Decision d;
     d.Stop = "the cycle limit comes next: the stiffest design at the target";
@@ -263,7 +327,7 @@ Decision Stiffest::Decide(const Analysed& results) {
       break;
   }
   if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
-  if (branchCycles_ <= 0 && afterDensity_ && atTarget_ == 0 && !extended_) {
+  if (branchCycles_ <= 0 && marginBranch_ && atTarget_ == 0 && !extended_) {
     // The cycles from the density design grew it to keep a thin load path
     // and are not down yet: as many more as a run from the full plate takes.
     extended_ = true;
@@ -423,7 +487,6 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   const int target = int(std::lround(volume));
   for (int e : whole ? TakeFirstWhole(ranking, target) : TakeFirst(ranking, target, true)) exact[size_t(e)] = 1;
   densityAtTarget_ = Sound(grid, exact, density_, frozen_);
-  if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   // More than the target, so members still grey stay whole: the
   // bi-directional cycles take the design down to the target from there.
   const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
@@ -438,12 +501,42 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     for (int e : TakeFirst(ranking, more, false)) alive[size_t(e)] = 1;
     sound = Sound(grid, alive, density_, frozen_);
   }
-  // Then bi-directional cycles at the target sharpen it; a bi-directional
-  // run from the full plate follows, and swaps refine the stiffest design.
+  // At a low fraction the densest shells of the target count may not reach
+  // a load: then the sound design above, thinned down to the target.
+  if (Inspect(grid, densityAtTarget_).LoadPathCut()) {
+    densityAtTarget_ = Trim(grid, sound, density_, frozen_, results.Target);
+    if (Count(densityAtTarget_) != results.Target || !optimization::Sound(grid, densityAtTarget_))
+      densityAtTarget_.clear();
+  }
+  // Bi-directional cycles at the target sharpen the densest shells of the
+  // target count first (a sound design at the target at once, whatever
+  // comes later), then those above it, which they take down to the target
+  // (as many cycles again as from the full plate when they first grow it
+  // to keep a thin load path); a bi-directional run from the full plate
+  // follows, and swaps refine the stiffest design.
   phase_ = Phase::Restart;
   afterDensity_ = true;
-  d.Design = NextDesign(results, sound);
+  if (densityAtTarget_.empty()) {
+    marginBranch_ = true;
+    d.Design = NextDesign(results, sound);
+  } else {
+    margin_ = std::move(sound);
+    d.Design = NextDesign(results, densityAtTarget_);
+    densityAtTarget_.clear();
+  }
   return d;
+}
+
+std::vector<char> Stiffest::AtTarget(const Analysed& results) const {
+  // A graded design, or one below the target, is no 0/1 design to start
+  // from: the full plate is, thinned by the densities when there are some.
+  const bool graded = results.Design.Graded();
+  std::vector<char> alive = results.Design.AliveView();
+  if ((graded || Count(alive) < results.Target) && !full_.empty()) alive = full_;
+  const std::vector<double> value = !density_.empty() && graded ? density_ : Values(results);
+  std::vector<char> sound = Sound(results.Grid, alive, value, frozen_);
+  if (Count(sound) > results.Target) sound = Trim(results.Grid, sound, value, frozen_, results.Target);
+  return sound;
 }
 
 std::vector<double> Stiffest::Values(const Analysed& results) const {

@@ -9,13 +9,15 @@
 // 0.01, the cycles hold still (SettleWindow) or DensityCycles (fewer on a
 // large plate, DensityWork), fewer when the cycle limit leaves no room for
 // the rest. At low fractions the late cycles still move members, slowly,
-// so the budget is long. The densest shells, DensityMargin more than the
-// target count so members still grey stay whole (and more where a load
-// would hang apart otherwise), are the first 0/1 design; bi-directional
-// cycles (optimization/beso.h) take it down to the target, with as many
-// cycles again as from the full plate when they first grow it to keep a
-// thin load path. The densest shells of exactly the target count are the
-// second candidate, a bi-directional run from the full plate the third.
+// so the budget is long. The densest shells of exactly the target count
+// are the first 0/1 design (where they reach no load, the second one
+// thinned down to the target: Trim), so the run has a sound design at the
+// target early. The densest shells DensityMargin more than the target
+// count, so members still grey stay whole (and more where a load would
+// hang apart otherwise), are the second; bi-directional cycles
+// (optimization/beso.h) take it down to the target, with as many cycles
+// again as from the full plate when they first grow it to keep a thin
+// load path. A bi-directional run from the full plate is the third.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -97,7 +99,17 @@ public:
   static std::vector<char> Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
                                  const std::vector<char>& frozen);
 
+  /// `alive` down to `count` shells, the least `value` first: shells whose
+  /// loss keeps the topology, then members whose loss keeps every load
+  /// joined to the supports; then made sound. Above `count` only when no
+  /// such shell is left.
+  static std::vector<char> Trim(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
+                                const std::vector<char>& frozen, int count);
+
 private:
+  /// The analysed design made sound and, when above the target, trimmed
+  /// down to it: the run's design when no way gave a sound one at the target.
+  std::vector<char> AtTarget(const Analysed& results) const;
   /// Next's design, step and stop, with the values when the branch gives them.
   Decision Decide(const Analysed& results);
   enum class Phase { Start, Density, Branch, Cleaning, Restart, Polish, Polishing };
@@ -128,6 +140,8 @@ private:
   // The last SettleWindow + 1 density cycles' densest shells of the target count, and compliances.
   std::deque<std::pair<std::vector<char>, double>> tops_;
   std::vector<char> densityAtTarget_;  // the densest shells of the target count, made sound
+  std::vector<char> margin_;           // the densest shells above the target, made sound
+  bool marginBranch_ = false;          // the branch from margin_ is on
   std::vector<char> full_;     // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches

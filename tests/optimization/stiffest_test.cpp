@@ -62,6 +62,60 @@ TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
   }
 }
 
+// 6 x 4 shells on support shell 1 (bottom left), load shell 24 (top right).
+// Trimmed to a count, a design comes back of that count, sound, with the
+// least useful shells gone: a block thins from its edges, a frame too
+// thin to thin drops a whole member (its least useful), and a count below
+// the shortest path from the load to the support stops at that path. A
+// support on a node, whose shells are free and the least useful, keeps one
+// of them.
+TEST(Stiffest, TrimComesDownToTheCountSoundAndStopsAtTheShortestPath) {
+  // The bottom row and the right column are the most useful.
+  std::vector<double> value(25, 1);
+  for (int e = 1; e <= 24; ++e)
+    if (e <= 6 || e % 6 == 0) value[size_t(e)] = 10 + e;
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    int count, expected;
+    bool nodeSupport = false;  // the left edge's middle node held, not shell 1
+  };
+  const Case cases[] = {
+      {"a block", {"######", "######", "######", "######"}, 12, 12},
+      {"a frame", {"######", "#....#", "#....#", "######"}, 9, 9},
+      {"below the shortest path", {"######", "#....#", "#....#", "######"}, 5, 9},
+      {"a block on a node", {"######", "######", "######", "######"}, 8, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::Grid g = testing_support::MakeGrid(6, 4);
+    std::vector<char> frozen(25, 0);
+    g.Shells[24].Load = true;
+    frozen[24] = 1;
+    if (c.nodeSupport) {
+      g.Ends.SupportShells = {7, 13};
+      value[7] = value[13] = 0.5;
+    } else {
+      g.Shells[1].Support = true;
+      frozen[1] = 1;
+    }
+    const std::vector<char> given = testing_support::DrawDesign(g, c.rows);
+    const std::vector<char> trimmed = optimization::Stiffest::Trim(g, given, value, frozen, c.count);
+    const optimization::Connectivity r = optimization::Inspect(g, trimmed);
+    EXPECT_EQ(Count(trimmed), c.expected);
+    EXPECT_FALSE(r.LoadPathCut());
+    EXPECT_EQ(r.Islands, 0);
+    EXPECT_EQ(r.CornerContacts, 0);
+    for (int e = 1; e <= 24; ++e) {
+      if (given[size_t(e)] == 0) EXPECT_EQ(trimmed[size_t(e)], 0) << e;
+    }
+    if (c.count == 9) {
+      // The frame keeps its bottom and right members.
+      for (int e = 1; e <= 24; ++e) EXPECT_EQ(trimmed[size_t(e)], e <= 6 || e % 6 == 0) << e;
+    }
+  }
+}
+
 namespace {
 
 // Whole runs of the default method on small plates, in memory.
@@ -235,6 +289,28 @@ TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
     const optimization::Connectivity k = optimization::Inspect(cut.grid, cut.alive);
     EXPECT_EQ(k.Islands + k.CornerContacts + int(k.CutLoads.size()), 0);
   }
+}
+
+// A Michell cantilever to 10 %: the densest shells of the target count
+// reach no load, and the cycles from more than the target grow the design
+// to keep its thin members and never come down. The run still ends on a
+// sound design of exactly the target count (it used to end at the cycle
+// limit on three times as many shells).
+TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 30, "ny": 20},
+          "supports": [{"rows": [7, 12], "cols": [0, 0], "fix": "xz"}],
+          "load_cases": [{"name": "tip", "loads": [{"rows": [9, 10], "cols": [29, 29], "force": [0, -2e5]}]}]})",
+      "michell", ".");
+  const Outcome r = RunStiffest(p, 0.1, false, 400);
+  const model::Design roles(p);
+  int design = 0;
+  for (int e = 1; e <= p.ShellCount(); ++e) design += roles.RoleOf(e) == model::Role::Design && r.alive[size_t(e)];
+  const optimization::Connectivity k = optimization::Inspect(r.grid, r.alive);
+  EXPECT_EQ(design, r.target);
+  EXPECT_FALSE(k.LoadPathCut());
+  EXPECT_EQ(k.Islands + k.CornerContacts, 0);
+  EXPECT_EQ(r.compliance, r.stiffestAtTarget);
 }
 
 // A long cantilever to 20 %: from the full plate beso loses a thin member
