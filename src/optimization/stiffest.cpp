@@ -222,6 +222,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     margin_.clear();
     return d;
   }
+  if (afterDensity_ && second_) afterDensity_ = false;  // after the second pass's candidate
   if (afterDensity_) {
     // From the full plate, without branches: the density design is the other candidate.
     afterDensity_ = false;
@@ -235,6 +236,27 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     phase_ = Phase::Restart;
     d.Design = NextDesign(results, fork_);
     return d;
+  }
+  if (!second_ && results.Graded && firstSettled_ && s_.SecondCycles > 0) {
+    // A second density pass from the first one's densities, on a narrower
+    // filter: the same problem settles into another layout of members,
+    // stiffer as often as not, whose densest shells are one more candidate.
+    // Only where the first pass settled on its own (a large plate's short
+    // pass has no cycles to spare) and the cycle limit leaves room for it
+    // and the refinement after it.
+    second_ = true;
+    int room = std::min(s_.SecondCycles, DensityBudget(results) - densityCycles_);
+    if (results.LastCycle > 0) room = std::min(room, results.LastCycle - results.Cycle - s_.CyclesAtTarget - 40);
+    if (room >= 2 * s_.SettleWindow) {
+      secondPass_ = true;
+      secondLimit_ = room;
+      densityCycles_ = 0;
+      tops_.clear();
+      phase_ = Phase::Density;
+      d.Design = results.Design;
+      for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, density_[size_t(e)]);
+      return d;
+    }
   }
   phase_ = Phase::Polish;
   if (best_.empty()) best_ = AtTarget(results);  // nothing sound at the target yet
@@ -427,7 +449,8 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   }
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
-  const double r = std::max(1.0, s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius);
+  const double radius = s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius;
+  const double r = std::max(1.0, secondPass_ ? s_.SecondRadius * radius : radius);
   const int reach = int(std::ceil(r)) - 1;
   std::vector<double> filtered(size_t(n) + 1, 0.0);
   for (int e = 1; e <= n; ++e) {
@@ -473,7 +496,9 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   for (int e = 1; e <= n; ++e)
     if (!frozen_[size_t(e)]) labels.push_back(e);
   const Ranking ranking = RankHighestFirst(density_, labels, kTieTolerance);
-  if (!Settling(results, ranking, int(std::lround(volume))) && change >= 0.01 && densityCycles_ < DensityBudget(results)) {
+  const int limit = secondPass_ ? secondLimit_ : DensityBudget(results);
+  const bool settled = Settling(results, ranking, int(std::lround(volume))) || change < 0.01;
+  if (!settled && densityCycles_ < limit) {
     d.Design = results.Design;
     for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
     return d;
@@ -507,6 +532,19 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     densityAtTarget_ = Trim(grid, sound, density_, frozen_, results.Target);
     if (Count(densityAtTarget_) != results.Target || !optimization::Sound(grid, densityAtTarget_))
       densityAtTarget_.clear();
+  }
+  firstSettled_ = firstSettled_ || (!secondPass_ && settled);
+  if (secondPass_) {
+    // The second pass's densest shells of the target count are its one
+    // candidate; the refinement follows.
+    secondPass_ = false;
+    phase_ = Phase::Restart;
+    afterDensity_ = true;
+    lastBranch_ = true;
+    if (densityAtTarget_.empty()) return EndBranch(results);
+    d.Design = NextDesign(results, densityAtTarget_);
+    densityAtTarget_.clear();
+    return d;
   }
   // Bi-directional cycles at the target sharpen the densest shells of the
   // target count first (a sound design at the target at once, whatever

@@ -18,6 +18,10 @@
 // (optimization/beso.h) take it down to the target, with as many cycles
 // again as from the full plate when they first grow it to keep a thin
 // load path. A bi-directional run from the full plate is the third.
+// Where the density cycles settled and the cycle limit leaves room, a
+// second pass goes on from their densities on a narrower filter
+// (SecondRadius): the problem settles into another layout of members,
+// whose densest shells of the target count are the fourth.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -81,6 +85,12 @@ struct StiffestSettings {
   /// The density cycles' filter radius (0: Base.FilterRadius, which the
   /// bi-directional cycles use).
   double DensityRadius = 0;
+  /// After the ways above, where the density cycles settled and the cycle
+  /// limit leaves room: a second pass from their densities on a filter
+  /// SecondRadius times as wide, of SecondCycles cycles at most, whose
+  /// densest shells of the target count are one more candidate (0: none).
+  double SecondRadius = 0.8;
+  int SecondCycles = 60;
 };
 
 class Stiffest final : public Method {
@@ -142,6 +152,10 @@ private:
   std::vector<char> densityAtTarget_;  // the densest shells of the target count, made sound
   std::vector<char> margin_;           // the densest shells above the target, made sound
   bool marginBranch_ = false;          // the branch from margin_ is on
+  bool firstSettled_ = false;          // the first density pass settled before its cycle budget
+  bool second_ = false;                // the second density pass was weighed
+  bool secondPass_ = false;            // the second density pass is on
+  int secondLimit_ = 0;                // its cycles at most
   std::vector<char> full_;     // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches
