@@ -13,6 +13,7 @@
 #include "analysis/in_memory.h"
 #include "model/problem.h"
 #include "model/problem_file.h"
+#include "model/sections.h"
 #include "optimization/connectivity.h"
 #include "optimization/symmetry.h"
 #include "run/optimize.h"
@@ -311,6 +312,30 @@ TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
   EXPECT_FALSE(k.LoadPathCut());
   EXPECT_EQ(k.Islands + k.CornerContacts, 0);
   EXPECT_EQ(r.compliance, r.stiffestAtTarget);
+}
+
+// An L-bracket to 30 %, whose density cycles settle on a layout of members
+// that the ways after them cannot better: the second pass, on a narrower
+// filter from those densities, settles on another, and its design is far
+// stiffer than the run's without it.
+TEST(Stiffest, TheSecondDensityPassFindsAStifferLayout) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 30, "ny": 30},
+          "supports": [{"rows": [29, 29], "cols": [0, 11], "fix": "xz"}],
+          "load_cases": [{"name": "tip", "loads": [{"rows": [11, 11], "cols": [29, 29], "force": [0, -2e5]}]}],
+          "regions": [{"role": "void", "rows": [12, 29], "cols": [12, 29]}]})",
+      "l-bracket", ".");
+  // The method's own defaults, as its description makes them.
+  optimization::StiffestSettings with;
+  with.DensityRadius = 1.5;
+  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::StiffestSettings without = with;
+  without.SecondCycles = 0;
+  const Outcome second = RunStiffest(p, 0.3, false, 400, &with);
+  const Outcome first = RunStiffest(p, 0.3, false, 400, &without);
+  EXPECT_EQ(Count(second.alive), second.target);
+  EXPECT_EQ(second.compliance, second.stiffestAtTarget);
+  EXPECT_LT(second.compliance, 0.97 * first.compliance);
 }
 
 // A long cantilever to 20 %: from the full plate beso loses a thin member
