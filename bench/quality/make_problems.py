@@ -7,7 +7,8 @@ covering the same area (so the same loads, supports and regions) and holes
 drawn again at the finer grid. Writes problems/NAME-coarse.json,
 problems/NAME-fine.json and problems/suite.tsv (name, mesh, file, nx, ny,
 the mirror line the problem is symmetric about: x (left-right), z
-(top-bottom) or -).
+(top-bottom) or -), and problems/holdout.tsv for the problems kept out of
+the suite (holdout below).
 
 Usage: bench/quality/make_problems.py   (rewrites the files beside it)
 """
@@ -124,11 +125,41 @@ def problems(s):
     return P
 
 
-def main():
-    os.makedirs(OUT, exist_ok=True)
+def holdout(s):
+    """Problems kept out of the suite, to check that what the suite shows
+    holds on others (run.sh --holdout): a wheel, a stubby cantilever loaded
+    at its top corner, a bridge on three pins, a portal swayed sideways, a
+    cantilever under an oblique load, one around a void hole, a beam under
+    two loads, and a column pushed down and sideways at its top."""
+    P = []
+    P.append(("wheel", 60, 30, "x", pin_and_roller(60, s),
+              [case("hub", [load([0, 0], [29, 30], [0, -2e5], s)])], corners(59, s)))
+    P.append(("cantilever-3to1-top", 90, 30, "-", [support([0, 29], [0, 0], "xz", s)],
+              [case("tip", [load([29, 29], [89, 89], [0, -2e5], s)])], []))
+    P.append(("bridge-three-pins", 90, 30, "x",
+              [support([0, 0], [0, 0], "xz", s), support([0, 0], [44, 45], "xz", s),
+               support([0, 0], [89, 89], "xz", s)],
+              [case("deck", [load([29, 29], [0, 89], [0, -9e5], s)])], []))
+    P.append(("portal-sway", 60, 60, "-",
+              [support([0, 0], [0, 9], "xz", s), support([0, 0], [50, 59], "xz", s)],
+              [case("wind", [load([59, 59], [0, 0], [2e5, 0], s)])], []))
+    P.append(("cantilever-oblique", 60, 40, "-", [support([0, 39], [0, 0], "xz", s)],
+              [case("tip", [load([19, 20], [59, 59], [1e5, -2e5], s)])], []))
+    inner, _ = disc_shells(80, 40, s, 40, 20, 8, 8)
+    P.append(("cantilever-hole", 80, 40, "-", [support([0, 39], [0, 0], "xz", s)],
+              [case("tip", [load([0, 0], [79, 79], [0, -2e5], s)])], [{"role": "void", "shells": inner}]))
+    P.append(("beam-two-loads", 90, 30, "x", pin_and_roller(90, s),
+              [case("both", [load([29, 29], [29, 30], [0, -2e5], s), load([29, 29], [59, 60], [0, -2e5], s)])],
+              corners(89, s)))
+    P.append(("column-lateral", 30, 90, "-", [support([0, 0], [0, 29], "xz", s)],
+              [case("top", [load([89, 89], [14, 15], [5e4, -2e5], s)])], []))
+    return P
+
+
+def write(listing, make):
     rows = ["name\tmesh\tfile\tnx\tny\tsymmetry"]
     for mesh, s in (("coarse", 1), ("fine", 2)):
-        for name, nx, ny, sym, supports, cases, regions in problems(s):
+        for name, nx, ny, sym, supports, cases, regions in make(s):
             p = {"version": 1,
                  "mesh": {"nx": nx * s, "ny": ny * s, "shell_width": 100 / s, "shell_height": 100 / s},
                  "supports": supports, "load_cases": cases}
@@ -139,8 +170,14 @@ def main():
                 json.dump(p, f)
                 f.write("\n")
             rows.append(f"{name}\t{mesh}\t{file}\t{nx * s}\t{ny * s}\t{sym}")
-    with open(os.path.join(OUT, "suite.tsv"), "w") as f:
+    with open(os.path.join(OUT, listing), "w") as f:
         f.write("\n".join(rows) + "\n")
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    write("suite.tsv", problems)
+    write("holdout.tsv", holdout)
 
 
 if __name__ == "__main__":

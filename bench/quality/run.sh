@@ -14,6 +14,9 @@
 #   --fractions 0.5,0.3,0.2  these alive fractions of the design shells (all three)
 #   --methods eso,beso    these methods (the tool's default method)
 #   --jobs N              runs side by side (2: both cores of a small machine)
+#   --holdout             the problems kept out of the suite instead
+#                         (problems/holdout.tsv): what the suite shows
+#                         should hold on them too
 #   --sweep               the robustness sweep instead: evolution rate x
 #                         0.7 .. 1.3 and filter radius x 0.8 .. 1.6 of the
 #                         method's defaults, on four coarse problems at 30 %
@@ -27,7 +30,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=""
 problems="" meshes="coarse,fine" fractions="0.5,0.3,0.2" methods="" jobs=2 sweep=0
-cache="$here/reference.json" keep=""
+cache="$here/reference.json" keep="" listing=suite.tsv
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
     --methods) methods=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --sweep) sweep=1; shift ;;
+    --holdout) listing=holdout.tsv; shift ;;
     --cache) cache=$(realpath "$2"); shift 2 ;;
     --keep) keep=$(realpath "$2"); shift 2 ;;
     *)
@@ -105,7 +109,7 @@ while IFS=$'\t' read -r name mesh file nx ny sym; do
       fi
     done
   done
-done <"$here/problems/suite.tsv"
+done <"$here/problems/$listing"
 [ -s "$work/jobs" ] || { echo "no problem selected" >&2; exit 1; }
 
 # The references, one per problem, mesh and fraction (from the cache when
@@ -239,4 +243,4 @@ for m, rs in by.items():
     print(f"{m}: {len(rs)} runs, {len(ratios)} at the target: ratio <= 1.00 in {le1}, <= 1.02 in {le102} "
           f"({100 * le102 / len(ratios):.0f} %), geometric mean {gm:.4f}, worst {worst[0]:.4f} ({where}); "
           f"symmetric {yes} of {len(sym)}, with loose shells {loose}" + (f"; {notes}" if notes else ""))
-' "$sweep" "$here/problems/suite.tsv"
+' "$sweep" "$here/problems/$listing"
