@@ -108,7 +108,9 @@ TEST(Stiffest, TrimComesDownToTheCountSoundAndStopsAtTheShortestPath) {
     EXPECT_EQ(r.Islands, 0);
     EXPECT_EQ(r.CornerContacts, 0);
     for (int e = 1; e <= 24; ++e) {
-      if (given[size_t(e)] == 0) EXPECT_EQ(trimmed[size_t(e)], 0) << e;
+      if (given[size_t(e)] == 0) {
+        EXPECT_EQ(trimmed[size_t(e)], 0) << e;
+      }
     }
     if (c.count == 9) {
       // The frame keeps its bottom and right members.
