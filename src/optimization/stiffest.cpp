@@ -187,6 +187,8 @@ std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> aliv
 }
 
 void Stiffest::Record(const Analysed& results) {
+  // A graded design's compliance is not that of its alive shells alone.
+  if (results.Design.Graded()) return;
   const std::vector<char>& alive = results.Design.AliveView();
   if (Count(alive) != results.Target || !optimization::Sound(results.Grid, alive)) return;
   if (best_.empty() || results.Response.Compliance < bestCompliance_) {
@@ -260,7 +262,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   }
   phase_ = Phase::Polish;
   if (best_.empty()) best_ = AtTarget(results);  // nothing sound at the target yet
-  if (best_ != alive) {
+  if (best_ != alive || results.Design.Graded()) {
     d.Design = NextDesign(results, best_);
     return d;
   }
@@ -306,7 +308,7 @@ Decision Stiffest::Decide(const Analysed& results) {
   if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
     Decision d;
     d.Stop = "the cycle limit comes next: the stiffest design at the target";
-    if (best_ != alive) d.Design = NextDesign(results, best_);
+    if (best_ != alive || results.Design.Graded()) d.Design = NextDesign(results, best_);
     return d;
   }
   switch (phase_) {

@@ -119,6 +119,58 @@ TEST(Stiffest, TrimComesDownToTheCountSoundAndStopsAtTheShortestPath) {
   }
 }
 
+// A graded design whose half-dense shells happen to be the target count,
+// and sound, is no design at the target: its compliance owes to its grey
+// shells too. A cycle limit right after it ends on the 0/1 design the run
+// had at the target, however much stiffer the graded one was, and one
+// right after a graded design where the run had none yet, on a 0/1 design
+// of the target count (the plate thinned down to it).
+TEST(Stiffest, AGradedDesignIsNoCandidateAtTheTarget) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 6, "ny": 4},
+          "supports": [{"shells": [1, 7, 13, 19], "fix": "all"}],
+          "load_cases": [{"name": "top", "loads": [{"shells": [24], "force_per_node": [0, -1e5]}]}]})",
+      "plate", ".");
+  model::Grid grid;
+  model::BuildGrid(p, grid);
+  optimization::StiffestSettings settings;
+  settings.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  const int target = 10;  // the left column, the top row and one more
+  const std::vector<char> earlier = testing_support::DrawDesign(grid, {"######", "#....#", "#.....", "#....."});
+  const std::vector<char> mask = testing_support::DrawDesign(grid, {"######", "#.#...", "#.....", "#....."});
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "a 0/1 design at the target before" : "none before");
+    optimization::Stiffest method(settings);
+    analysis::Response response;
+    response.Energies.assign(25, 1.0);
+    response.Compliance = 100;
+    const model::Design full(p);
+    const int last = before ? 3 : 2;
+    int cycle = 0;
+    method.Next({grid, full, response, 0, cycle++, target, true, last});
+    if (before) {
+      model::Design design(p);
+      design.SetAlive(earlier);
+      method.Next({grid, design, response, 0, cycle++, target, true, last});
+    }
+    model::Design graded(p);
+    for (int e = 1; e <= 24; ++e) graded.Set(e, mask[size_t(e)] ? 0.9 : 0.3);
+    ASSERT_EQ(Count(graded.AliveView()), target);
+    response.Compliance = 1;  // stiffer than any 0/1 design of that count
+    const optimization::Decision d = method.Next({grid, graded, response, 0, cycle, target, true, last});
+    EXPECT_FALSE(d.Stop.empty());
+    ASSERT_FALSE(d.Design.Empty());
+    EXPECT_FALSE(d.Design.Graded());
+    EXPECT_EQ(Count(d.Design.AliveView()), target);
+    if (before) {
+      EXPECT_EQ(d.Design.AliveView(), earlier);
+    }
+    const optimization::Connectivity k = optimization::Inspect(grid, d.Design.AliveView());
+    EXPECT_FALSE(k.LoadPathCut());
+    EXPECT_EQ(k.Islands + k.CornerContacts, 0);
+  }
+}
+
 namespace {
 
 // Whole runs of the default method on small plates, in memory.
