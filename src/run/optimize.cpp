@@ -251,6 +251,12 @@ int Loop(const OptimizeSettings& settings, const model::Problem* given, optimiza
     progress << "The target is " << designTarget << " design shells, not " << asked
              << ": the problem is its own mirror image, and a symmetric design's count is a multiple of " << step
              << std::endl;
+  // Both targets hold, the first reached ends the run: say so where the
+  // fraction's default hides a count of shells asked for.
+  if (settings.TargetShells > 0 && asked > settings.TargetShells)
+    progress << "The target is " << designTarget << " design shells: --target-fraction "
+             << Number(settings.TargetFraction) << " comes before --target-shells " << settings.TargetShells
+             << " (give --target-fraction 0 to aim at " << settings.TargetShells << ")" << std::endl;
   const int target = designTarget > 0 ? designTarget + roles.Solid : 0;
   const bool resultFiles = dynamic_cast<analysis::ExternalAnalyzer*>(&analyzer) != nullptr;
   bool finished = false;

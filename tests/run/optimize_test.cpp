@@ -351,6 +351,27 @@ TEST(Optimize, TheLastCycleEndsExactlyAtTheTarget) {
   }
   EXPECT_EQ(alive, 2100);
   EXPECT_LE(highestGone, lowestKept);
+  EXPECT_EQ(progress.str().find("The target is"), std::string::npos) << progress.str();
+}
+
+// Both targets hold and the first reached ends the run: where the fraction
+// comes first, the run says so and how to aim at the shells alone.
+TEST(Optimize, AFractionBeforeTheShellsAskedForIsNamed) {
+  EnsureGuiApplication();
+  ScratchFolder dir;
+  FakeAnalysis fake(dir.Path(), "");
+  run::OptimizeSettings s = fake.EsoSettings();
+  s.Options["rr"] = 0.1;
+  s.TargetFraction = 0.7;
+  s.TargetShells = 2100;
+  std::ostringstream out, progress;
+  run::Optimize(s, out, progress);
+  EXPECT_EQ(out.str().rfind("Stopped after cycle 1: reached the target of 70 % alive. 2240 of 3200", 0), 0u)
+      << out.str();
+  EXPECT_NE(progress.str().find("The target is 2240 design shells: --target-fraction 0.7 comes before "
+                                "--target-shells 2100 (give --target-fraction 0 to aim at 2100)\n"),
+            std::string::npos)
+      << progress.str();
 }
 
 // A fraction's count goes down to the step a symmetric design's count goes
