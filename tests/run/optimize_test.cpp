@@ -326,52 +326,55 @@ TEST(Optimize, StopsAtEachOfItsLimits) {
   }
 }
 
-// The cycle that passes the target rejects down to it and no further.
+// The cycle that passes the target rejects down to it and no further. Both
+// targets hold and the first reached ends the run: where the fraction
+// comes before the shells asked for, the run says so and how to aim at the
+// shells alone.
 TEST(Optimize, TheLastCycleEndsExactlyAtTheTarget) {
+  struct Case {
+    double fraction;
+    int alive;
+    const char* stop;
+    const char* note;  // null: none
+  };
+  const Case cases[] = {
+      {0, 2100, "reached the target of 2100 alive shells", nullptr},
+      {0.7, 2240, "reached the target of 70 % alive",
+       "The target is 2240 design shells: --target-fraction 0.7 comes before --target-shells 2100 "
+       "(give --target-fraction 0 to aim at 2100)\n"},
+  };
   EnsureGuiApplication();
-  ScratchFolder dir;
-  FakeAnalysis fake(dir.Path(), "");
-  run::OptimizeSettings s = fake.EsoSettings();
-  s.Options["rr"] = 0.1;
-  s.TargetFraction = 0;
-  s.TargetShells = 2100;  // RR 0.1 alone would leave 2077
-  std::ostringstream out, progress;
-  run::Optimize(s, out, progress);
-  EXPECT_EQ(out.str().rfind("Stopped after cycle 1: reached the target of 2100 alive shells. 2100 of 3200", 0), 0u)
-      << out.str();
-  auto shells = ReadCsv("out/shells.csv");
-  int alive = 0;
-  double lowestKept = 1, highestGone = 0;
-  for (size_t i = 1; i < shells.size(); ++i) {
-    const bool on = shells[i][1] == "1";
-    alive += on;
-    const double ratio = std::stod(shells[i][3]);
-    if (on && i > 40 && i < 3199) lowestKept = std::min(lowestKept, ratio);  // besides the kept shells
-    if (!on) highestGone = std::max(highestGone, ratio);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    ScratchFolder dir;
+    FakeAnalysis fake(dir.Path(), "");
+    run::OptimizeSettings s = fake.EsoSettings();
+    s.Options["rr"] = 0.1;
+    s.TargetFraction = c.fraction;
+    s.TargetShells = 2100;  // RR 0.1 alone would leave 2077
+    std::ostringstream out, progress;
+    run::Optimize(s, out, progress);
+    const std::string stopped =
+        "Stopped after cycle 1: " + std::string(c.stop) + ". " + std::to_string(c.alive) + " of 3200";
+    EXPECT_EQ(out.str().rfind(stopped, 0), 0u) << out.str();
+    auto shells = ReadCsv("out/shells.csv");
+    int alive = 0;
+    double lowestKept = 1, highestGone = 0;
+    for (size_t i = 1; i < shells.size(); ++i) {
+      const bool on = shells[i][1] == "1";
+      alive += on;
+      const double ratio = std::stod(shells[i][3]);
+      if (on && i > 40 && i < 3199) lowestKept = std::min(lowestKept, ratio);  // besides the kept shells
+      if (!on) highestGone = std::max(highestGone, ratio);
+    }
+    EXPECT_EQ(alive, c.alive);
+    EXPECT_LE(highestGone, lowestKept);
+    if (c.note) {
+      EXPECT_NE(progress.str().find(c.note), std::string::npos) << progress.str();
+    } else {
+      EXPECT_EQ(progress.str().find("The target is"), std::string::npos) << progress.str();
+    }
   }
-  EXPECT_EQ(alive, 2100);
-  EXPECT_LE(highestGone, lowestKept);
-  EXPECT_EQ(progress.str().find("The target is"), std::string::npos) << progress.str();
-}
-
-// Both targets hold and the first reached ends the run: where the fraction
-// comes first, the run says so and how to aim at the shells alone.
-TEST(Optimize, AFractionBeforeTheShellsAskedForIsNamed) {
-  EnsureGuiApplication();
-  ScratchFolder dir;
-  FakeAnalysis fake(dir.Path(), "");
-  run::OptimizeSettings s = fake.EsoSettings();
-  s.Options["rr"] = 0.1;
-  s.TargetFraction = 0.7;
-  s.TargetShells = 2100;
-  std::ostringstream out, progress;
-  run::Optimize(s, out, progress);
-  EXPECT_EQ(out.str().rfind("Stopped after cycle 1: reached the target of 70 % alive. 2240 of 3200", 0), 0u)
-      << out.str();
-  EXPECT_NE(progress.str().find("The target is 2240 design shells: --target-fraction 0.7 comes before "
-                                "--target-shells 2100 (give --target-fraction 0 to aim at 2100)\n"),
-            std::string::npos)
-      << progress.str();
 }
 
 // A fraction's count goes down to the step a symmetric design's count goes
