@@ -40,6 +40,14 @@ bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label
   return false;
 }
 
+// Whether taking the alive shell `label` out would open a corner-only contact.
+bool OpensCorner(const model::Grid& grid, std::vector<char>& alive, int label) {
+  alive[size_t(label)] = 0;
+  const bool opens = CornerAt(grid, alive, label);
+  alive[size_t(label)] = 1;
+  return opens;
+}
+
 }  // namespace
 
 Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
@@ -112,12 +120,8 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
     int excess = Count(alive) - count;
     for (int e : RankHighestFirst(negative, on, 0).Labels) {
       if (excess <= 0) break;
-      if (!KeepsTopology(grid, alive, e)) continue;
+      if (!KeepsTopology(grid, alive, e) || OpensCorner(grid, alive, e)) continue;
       alive[size_t(e)] = 0;
-      if (CornerAt(grid, alive, e)) {
-        alive[size_t(e)] = 1;
-        continue;
-      }
       --excess;
     }
     if (optimization::Sound(grid, alive) && Count(alive) == count) break;
@@ -150,19 +154,13 @@ std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> aliv
     alive[size_t(e)] = 1;
     return cut;
   };
-  auto corner = [&](int e) {
-    alive[size_t(e)] = 0;
-    const bool opens = CornerAt(grid, alive, e);
-    alive[size_t(e)] = 1;
-    return opens;
-  };
   // First the least useful shells whose loss keeps the topology: members
   // thin from their edges, none is cut.
   for (bool progress = true; progress && Count(alive) > count;) {
     progress = false;
     for (int e : order) {
       if (Count(alive) <= count) break;
-      if (!alive[size_t(e)] || !KeepsTopology(grid, alive, e) || corner(e) || cuts(e)) continue;
+      if (!alive[size_t(e)] || !KeepsTopology(grid, alive, e) || OpensCorner(grid, alive, e) || cuts(e)) continue;
       alive[size_t(e)] = 0;
       progress = true;
     }
@@ -172,7 +170,7 @@ std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> aliv
   for (bool progress = true; progress && Count(alive) > count;) {
     progress = false;
     for (int e : order) {
-      if (!alive[size_t(e)] || corner(e)) continue;
+      if (!alive[size_t(e)] || OpensCorner(grid, alive, e)) continue;
       alive[size_t(e)] = 0;
       const Connectivity c = Inspect(grid, alive);
       if (c.LoadPathCut() || c.Islands > 0) {
@@ -224,7 +222,6 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     margin_.clear();
     return d;
   }
-  if (afterDensity_ && second_) afterDensity_ = false;  // after the second pass's candidate
   if (afterDensity_) {
     // From the full plate, without branches: the density design is the other candidate.
     afterDensity_ = false;
@@ -541,8 +538,6 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     // candidate; the refinement follows.
     secondPass_ = false;
     phase_ = Phase::Restart;
-    afterDensity_ = true;
-    lastBranch_ = true;
     if (densityAtTarget_.empty()) return EndBranch(results);
     d.Design = NextDesign(results, densityAtTarget_);
     densityAtTarget_.clear();
