@@ -192,6 +192,7 @@ void Stiffest::Record(const Analysed& results) {
   if (best_.empty() || results.Response.Compliance < bestCompliance_) {
     best_ = alive;
     bestCompliance_ = results.Response.Compliance;
+    fullBest_ = lastBranch_ && !second_;
   }
 }
 
@@ -236,13 +237,15 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     d.Design = NextDesign(results, fork_);
     return d;
   }
-  if (!second_ && results.Graded && firstSettled_ && s_.SecondCycles > 0) {
+  if (!second_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
     // A second density pass from the first one's densities, on a narrower
     // filter: the same problem settles into another layout of members,
     // stiffer as often as not, whose densest shells are one more candidate.
     // Only where the first pass settled on its own (a large plate's short
-    // pass has no cycles to spare) and the cycle limit leaves room for it
-    // and the refinement after it.
+    // pass has no cycles to spare), its layout beat the run from the full
+    // plate (where that run is stiffer, another density layout is seldom
+    // stiffer still) and the cycle limit leaves room for it and the
+    // refinement after it.
     second_ = true;
     int room = std::min(s_.SecondCycles, DensityBudget(results) - densityCycles_);
     if (results.LastCycle > 0) room = std::min(room, results.LastCycle - results.Cycle - s_.CyclesAtTarget - 40);

@@ -18,10 +18,11 @@
 // (optimization/beso.h) take it down to the target, with as many cycles
 // again as from the full plate when they first grow it to keep a thin
 // load path. A bi-directional run from the full plate is the third.
-// Where the density cycles settled and the cycle limit leaves room, a
-// second pass goes on from their densities on a narrower filter
-// (SecondRadius): the problem settles into another layout of members,
-// whose densest shells of the target count are the fourth.
+// Where the density cycles settled, one of their designs is the stiffest
+// so far and the cycle limit leaves room, a second pass goes on from their
+// densities on a narrower filter (SecondRadius): the problem settles into
+// another layout of members, whose densest shells of the target count are
+// the fourth.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -154,6 +155,7 @@ private:
   bool marginBranch_ = false;          // the branch from margin_ is on
   bool firstSettled_ = false;          // the first density pass settled before its cycle budget
   bool second_ = false;                // the second density pass was weighed
+  bool fullBest_ = false;              // the stiffest design so far came from the full plate
   bool secondPass_ = false;            // the second density pass is on
   int secondLimit_ = 0;                // its cycles at most
   std::vector<char> full_;     // the full plate

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "analysis/analyzer.h"
+#include "commands/commands.h"
 #include "analysis/in_memory.h"
 #include "model/problem.h"
 #include "model/problem_file.h"
@@ -390,6 +391,22 @@ TEST(Stiffest, TheSecondDensityPassFindsAStifferLayout) {
   EXPECT_EQ(Count(second.alive), second.target);
   EXPECT_EQ(second.compliance, second.stiffestAtTarget);
   EXPECT_LT(second.compliance, 0.97 * first.compliance);
+}
+
+// The window's plate to 30 %, where the run from the full plate is stiffer
+// than the density cycles' designs: no second pass follows, and the run is
+// the one without it, cycle for cycle.
+TEST(Stiffest, NoSecondDensityPassWhereTheRunFromTheFullPlateIsStiffer) {
+  const model::Problem p = commands::ProblemOf(commands::Fields{});
+  optimization::StiffestSettings with;
+  with.DensityRadius = 1.5;
+  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::StiffestSettings without = with;
+  without.SecondCycles = 0;
+  const Outcome a = RunStiffest(p, 0.3, false, 400, &with);
+  const Outcome b = RunStiffest(p, 0.3, false, 400, &without);
+  EXPECT_EQ(a.cycles, b.cycles);
+  EXPECT_EQ(a.alive, b.alive);
 }
 
 // A long cantilever to 20 %: from the full plate beso loses a thin member
