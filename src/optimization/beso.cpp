@@ -185,14 +185,12 @@ void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const 
     const int excess = Count(next) - count;
     if (excess <= 0) continue;
     std::vector<int> candidates;
-    std::vector<double> negative(value.size());
     for (int e = 1; e <= grid.ShellCount; ++e) {
-      negative[size_t(e)] = -value[size_t(e)];
       if (next[size_t(e)] && !frozen_[size_t(e)] &&
           std::find(added.begin(), added.end(), e) == added.end())
         candidates.push_back(e);
     }
-    const std::vector<int> out = TakeFirst(RankHighestFirst(negative, candidates, kTieTolerance), excess, false);
+    const std::vector<int> out = TakeFirst(RankLowestFirst(value, candidates, kTieTolerance), excess, false);
     for (int e : out) next[size_t(e)] = 0;
     const Connectivity c = Inspect(grid, next);
     if (c.LoadPathCut() || c.Islands > 0) {
@@ -208,15 +206,13 @@ std::vector<char> Beso::KeepTopology(const model::Grid& grid, const std::vector<
   std::vector<int> on;
   for (int e = 1; e <= grid.ShellCount; ++e)
     if (alive[size_t(e)] && !frozen_[size_t(e)]) on.push_back(e);
-  std::vector<double> negative(value.size());
-  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
   std::vector<char> next = alive;
   int excess = Count(alive) - count;
   // A symmetric design loses a shell and its mirror images together, each
   // keeping the topology, so the retaken step stays symmetric.
   const std::vector<Mirror> mirrors = MirrorsOf(grid, alive, value);
   std::vector<char> seen(alive.size(), 0);
-  for (int e : RankHighestFirst(negative, on, 0).Labels) {
+  for (int e : RankLowestFirst(value, on, 0).Labels) {
     if (excess <= 0) break;
     if (seen[size_t(e)]) continue;
     const std::vector<int> orbit = Orbit(grid, mirrors, e);
@@ -284,12 +280,10 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
     if (frozen_[size_t(e)]) continue;
     (best_[size_t(e)] ? on : off).push_back(e);
   }
-  std::vector<double> negative(value.size());
-  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
   std::vector<char> trial = best_;
   std::vector<char> seen(size_t(n) + 1, 0);
   int removed = 0;
-  for (int e : RankHighestFirst(negative, on, 0).Labels) {
+  for (int e : RankLowestFirst(value, on, 0).Labels) {
     if (removed >= swaps) break;
     if (seen[size_t(e)]) continue;
     const std::vector<int> o = orbit(e);

@@ -26,6 +26,12 @@ Ranking RankHighestFirst(std::span<const double> value, std::vector<int> labels,
   return r;
 }
 
+Ranking RankLowestFirst(std::span<const double> value, std::vector<int> labels, double tolerance) {
+  std::vector<double> negated(value.size());
+  std::transform(value.begin(), value.end(), negated.begin(), [](double v) { return -v; });
+  return RankHighestFirst(negated, std::move(labels), tolerance);
+}
+
 std::vector<int> TakeFirst(const Ranking& ranking, int count, bool exact) {
   const int n = int(ranking.Labels.size());
   if (count >= n) return ranking.Labels;

@@ -21,6 +21,9 @@ struct Ranking {
 /// larger magnitude (0: only equal values).
 Ranking RankHighestFirst(std::span<const double> value, std::vector<int> labels, double tolerance);
 
+/// The same, lowest value first: the least useful shells of a design.
+Ranking RankLowestFirst(std::span<const double> value, std::vector<int> labels, double tolerance);
+
 /// The first `count` labels of the ranking (all when there are fewer). A
 /// group that the count cuts is taken whole or left out whole, whichever
 /// lands closer to `count` (whole at a tie), unless `exact`: then its lowest

@@ -63,8 +63,6 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
                                   const std::vector<char>& frozen) {
   const int n = grid.ShellCount, nx = grid.Nx, count = Count(alive);
   auto free = [&](int e) { return !frozen[size_t(e)]; };
-  std::vector<double> negative(value.size());
-  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
   // Mirror pairs whole where the count allows, as the design and values are symmetric.
   const bool whole = !MirrorsOf(grid, alive, value).empty();
   for (int round = 0; round < 16; ++round) {
@@ -118,7 +116,7 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
     for (int e = 1; e <= n; ++e)
       if (alive[size_t(e)] && free(e) && std::find(added.begin(), added.end(), e) == added.end()) on.push_back(e);
     int excess = Count(alive) - count;
-    for (int e : RankHighestFirst(negative, on, 0).Labels) {
+    for (int e : RankLowestFirst(value, on, 0).Labels) {
       if (excess <= 0) break;
       if (!KeepsTopology(grid, alive, e) || OpensCorner(grid, alive, e)) continue;
       alive[size_t(e)] = 0;
@@ -135,9 +133,7 @@ std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> aliv
   std::vector<int> on;
   for (int e = 1; e <= n; ++e)
     if (alive[size_t(e)] && !frozen[size_t(e)]) on.push_back(e);
-  std::vector<double> negative(value.size());
-  for (size_t e = 0; e < value.size(); ++e) negative[e] = -value[e];
-  const std::vector<int> order = RankHighestFirst(negative, on, 0).Labels;
+  const std::vector<int> order = RankLowestFirst(value, on, 0).Labels;
   // The shells a load path ends in: losing one of those may cut it even
   // where the topology holds.
   std::vector<char> end(size_t(n) + 1, 0);
