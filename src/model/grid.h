@@ -57,6 +57,13 @@ struct LoadPathEnds {
     std::vector<int> Nodes;
   };
   std::vector<Case> Cases;  ///< in the problem's order
+  /// A held node and what it holds in the plate's plane: X, Z, the turn.
+  struct Restraint {
+    int Node = 0;
+    bool X = false, Z = false, Turn = false;
+  };
+  /// Every held node, by label ascending (empty: the marks alone tell).
+  std::vector<Restraint> Restraints;
   /// By label (slot 0 unused; empty: none): the shells around a loaded node
   /// of some case's Nodes. A method that keeps its load shells keeps these
   /// too, so a load on a node keeps its material as a load shell does.

@@ -203,6 +203,12 @@ void SetLoadPathEnds(const Problem& p, Grid& grid) {
   std::sort(ends.SupportShells.begin(), ends.SupportShells.end());
   ends.SupportShells.erase(std::unique(ends.SupportShells.begin(), ends.SupportShells.end()), ends.SupportShells.end());
 
+  const std::vector<std::array<bool, 6>> fixed = FixedDofs(p);
+  for (int n = 1; n <= p.NodeCount(); ++n) {
+    const std::array<bool, 6>& f = fixed[size_t(n - 1)];
+    if (f[0] || f[2] || f[4]) ends.Restraints.push_back({n, f[0], f[2], f[4]});
+  }
+
   const std::vector<std::vector<NodalForce>> loads = NodalLoads(p);
   std::vector<char> claimed(p.LoadShells.size(), 0);
   for (size_t k = 0; k < p.Cases.size(); ++k) {

@@ -4,6 +4,32 @@
 
 namespace optimization {
 
+namespace {
+
+// What a set of held nodes holds of a piece's motion in the plate's plane.
+struct Held {
+  bool X = false, Z = false, Turn = false;
+  double XLow = 0, XHigh = 0;  // the heights of the nodes held in X
+  double ZLow = 0, ZHigh = 0;  // the places along X of the nodes held in Z
+  void Add(const model::LoadPathEnds::Restraint& r, const model::TNode& at) {
+    if (r.X) {
+      XLow = X ? std::min(XLow, at.Z) : at.Z, XHigh = X ? std::max(XHigh, at.Z) : at.Z;
+      X = true;
+    }
+    if (r.Z) {
+      ZLow = Z ? std::min(ZLow, at.X) : at.X, ZHigh = Z ? std::max(ZHigh, at.X) : at.X;
+      Z = true;
+    }
+    Turn = Turn || r.Turn;
+  }
+  // Held in both directions and against turning: the nodes held in X are
+  // not all at one height, or those held in Z not all at one place, else
+  // the piece turns about the point where their lines of action meet.
+  bool Rigid() const { return X && Z && (Turn || XHigh > XLow || ZHigh > ZLow); }
+};
+
+}  // namespace
+
 std::vector<char> AliveOf(const model::Grid& grid) {
   std::vector<char> alive(size_t(grid.ShellCount) + 1, 0);
   for (int e = 1; e <= grid.ShellCount; ++e) alive[size_t(e)] = grid.Shells[size_t(e)].Alive;
@@ -22,7 +48,7 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
   for (int e = 1; e <= n; ++e) support[size_t(e)] = grid.Shells[size_t(e)].Support;
   for (int e : grid.Ends.SupportShells) support[size_t(e)] = 1;
   bool anySupport = false;
-  std::vector<int> stack;
+  std::vector<int> stack, sizes(1, 0);
   int groups = 0;
   for (int e = 1; e <= n; ++e) {
     anySupport = anySupport || support[size_t(e)];
@@ -48,11 +74,35 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
       }
     }
     c.Supported.push_back(supported);
-    if (!supported) {
-      ++c.Islands;
-      c.IslandShells += size;
-    }
+    sizes.push_back(size);
   }
+  // A piece held only along one direction, or only at points about which it
+  // can turn, is a mechanism that the soft section alone holds: it carries
+  // no load. Where the plate's own supports hold it so, the rule is off.
+  const std::vector<model::LoadPathEnds::Restraint>& restraints = grid.Ends.Restraints;
+  Held whole;
+  for (const auto& r : restraints) whole.Add(r, grid.Nodes[size_t(r.Node)]);
+  if (whole.Rigid()) {
+    std::vector<Held> held(size_t(groups) + 1);
+    for (const auto& r : restraints) {
+      const int row = (r.Node - 1) / (nx + 1), col = (r.Node - 1) % (nx + 1);
+      int seen[4] = {0, 0, 0, 0}, k = 0;
+      for (int rr = row - 1; rr <= row; ++rr)
+        for (int cc = col - 1; cc <= col; ++cc) {
+          if (!on(rr, cc)) continue;
+          const int g = c.Group[size_t(rr * nx + cc + 1)];
+          if (std::find(seen, seen + k, g) != seen + k) continue;
+          seen[k++] = g;
+          held[size_t(g)].Add(r, grid.Nodes[size_t(r.Node)]);
+        }
+    }
+    for (int g = 1; g <= groups; ++g) c.Supported[size_t(g)] = c.Supported[size_t(g)] && held[size_t(g)].Rigid();
+  }
+  for (int g = 1; g <= groups; ++g)
+    if (!c.Supported[size_t(g)]) {
+      ++c.Islands;
+      c.IslandShells += sizes[size_t(g)];
+    }
   if (!anySupport) {
     c.Islands = c.IslandShells = 0;
   } else if (grid.Ends.Cases.empty()) {

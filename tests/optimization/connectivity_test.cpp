@@ -84,6 +84,51 @@ TEST(Connectivity, EveryCasesLoadsMustReachTheSupports) {
   EXPECT_FALSE(optimization::Inspect(marks, testing_support::DrawDesign(g, {"####", "#..#", "#..."})).LoadPathCut());
 }
 
+// A piece held only along one direction, or only at one point about which
+// it turns, is a mechanism: it holds no load and is loose. A half beam
+// 6 x 3 held in X along its left edge and in Z at its bottom right
+// corner, loaded at its top left shell (13); a strip 4 x 2 pinned at its
+// bottom left corner and held in Z at its bottom right one, loaded at its
+// top left shell (5).
+TEST(Connectivity, APieceThatCanMoveAsAWholeHoldsNoLoad) {
+  model::Problem beam;
+  beam.Nx = 6;
+  beam.Ny = 3;
+  beam.Supports = {{{1, 8, 15, 22}, model::Hold::X}, {{7}, model::Hold::Z}};
+  beam.LoadShells = {13};
+  beam.Cases.push_back({"a", 1, {{22, 0, -1}}});
+  model::Problem strip;
+  strip.Nx = 4;
+  strip.Ny = 2;
+  strip.Supports = {{{1}, model::Hold::XZ}, {{5}, model::Hold::Z}};
+  strip.LoadShells = {5};
+  strip.Cases.push_back({"a", 1, {{11, 0, -1}}});
+  struct Case {
+    const char* what;
+    const model::Problem* problem;
+    std::vector<std::string> rows;
+    bool cut;
+    int islands;
+  };
+  const Case cases[] = {
+      {"the whole beam", &beam, {"######", "######", "######"}, false, 0},
+      {"a column held in X alone", &beam, {"#.....", "#.....", "#....."}, true, 1},
+      {"the column and a chord to the roller", &beam, {"#.....", "#.....", "######"}, false, 0},
+      {"the column beside a shell on the roller", &beam, {"#.....", "#.....", "#....#"}, true, 2},
+      {"the whole strip", &strip, {"####", "####"}, false, 0},
+      {"half the strip on its pin alone", &strip, {"##..", "##.."}, true, 1},
+      {"the strip's bottom row and its load", &strip, {"#...", "####"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::Grid g;
+    model::BuildGrid(*c.problem, g);
+    const optimization::Connectivity r = optimization::Inspect(g, testing_support::DrawDesign(g, c.rows));
+    EXPECT_EQ(r.LoadPathCut(), c.cut);
+    EXPECT_EQ(r.Islands, c.islands);
+  }
+}
+
 TEST(Connectivity, WithoutSupportsNothingIsJudged) {
   model::Grid g = testing_support::MakeGrid(3, 1);
   g.Shells[3].Load = true;
