@@ -150,27 +150,50 @@ std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> aliv
     alive[size_t(e)] = 1;
     return cut;
   };
+  // A symmetric design loses a shell and its mirror images together.
+  const std::vector<Mirror> mirrors = MirrorsOf(grid, alive, value);
+  int excess = Count(alive) - count;
+  // Takes `orbit` out where `keeps` holds for each of its shells in turn;
+  // otherwise leaves it whole.
+  auto takeOut = [&](const std::vector<int>& orbit, auto&& keeps) {
+    if (int(orbit.size()) > excess) return false;
+    size_t taken = 0;
+    for (; taken < orbit.size(); ++taken) {
+      const int t = orbit[taken];
+      if (!alive[size_t(t)] || frozen[size_t(t)] || !keeps(t)) break;
+      alive[size_t(t)] = 0;
+    }
+    if (taken < orbit.size()) {
+      for (size_t i = 0; i < taken; ++i) alive[size_t(orbit[i])] = 1;
+      return false;
+    }
+    excess -= int(orbit.size());
+    return true;
+  };
   // First the least useful shells whose loss keeps the topology: members
   // thin from their edges, none is cut.
-  for (bool progress = true; progress && Count(alive) > count;) {
+  for (bool progress = true; progress && excess > 0;) {
     progress = false;
     for (int e : order) {
-      if (Count(alive) <= count) break;
-      if (!alive[size_t(e)] || !KeepsTopology(grid, alive, e) || OpensCorner(grid, alive, e) || cuts(e)) continue;
-      alive[size_t(e)] = 0;
-      progress = true;
+      if (excess <= 0) break;
+      if (!alive[size_t(e)]) continue;
+      progress = takeOut(Orbit(grid, mirrors, e), [&](int t) {
+                   return KeepsTopology(grid, alive, t) && !OpensCorner(grid, alive, t) && !cuts(t);
+                 }) || progress;
     }
   }
   // Members one shell wide that the count still cannot keep: a member goes
   // where every load stays joined to the supports and nothing hangs loose.
-  for (bool progress = true; progress && Count(alive) > count;) {
+  for (bool progress = true; progress && excess > 0;) {
     progress = false;
     for (int e : order) {
-      if (!alive[size_t(e)] || OpensCorner(grid, alive, e)) continue;
-      alive[size_t(e)] = 0;
+      if (!alive[size_t(e)]) continue;
+      const std::vector<int> orbit = Orbit(grid, mirrors, e);
+      if (!takeOut(orbit, [&](int t) { return !OpensCorner(grid, alive, t); })) continue;
       const Connectivity c = Inspect(grid, alive);
       if (c.LoadPathCut() || c.Islands > 0) {
-        alive[size_t(e)] = 1;
+        for (int t : orbit) alive[size_t(t)] = 1;
+        excess += int(orbit.size());
         continue;
       }
       progress = true;
@@ -524,13 +547,13 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     for (int e : TakeFirst(ranking, more, false)) alive[size_t(e)] = 1;
     sound = Sound(grid, alive, density_, frozen_);
   }
-  // At a low fraction the densest shells of the target count may not reach
-  // a load: then the sound design above, thinned down to the target.
-  if (Inspect(grid, densityAtTarget_).LoadPathCut()) {
-    densityAtTarget_ = Trim(grid, sound, density_, frozen_, results.Target);
-    if (Count(densityAtTarget_) != results.Target || !optimization::Sound(grid, densityAtTarget_))
-      densityAtTarget_.clear();
-  }
+  // The sound design above thinned down to the target keeps its members,
+  // thinned from their edges, where the densest shells of the target count
+  // cut those still grey (at a low fraction a whole diagonal, or the path
+  // to a load): those are the design only where the thinning fails.
+  std::vector<char> thinned = Trim(grid, sound, density_, frozen_, results.Target);
+  if (Count(thinned) == results.Target && optimization::Sound(grid, thinned)) densityAtTarget_ = std::move(thinned);
+  else if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   firstSettled_ = firstSettled_ || (!secondPass_ && settled);
   if (secondPass_) {
     // The second pass's densest shells of the target count are its one

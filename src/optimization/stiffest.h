@@ -9,10 +9,12 @@
 // 0.01, the cycles hold still (SettleWindow) or DensityCycles (fewer on a
 // large plate, DensityWork), fewer when the cycle limit leaves no room for
 // the rest. At low fractions the late cycles still move members, slowly,
-// so the budget is long. The densest shells of exactly the target count
-// are the first 0/1 design (where they reach no load, the second one
-// thinned down to the target: Trim), so the run has a sound design at the
-// target early. The densest shells DensityMargin more than the target
+// so the budget is long. The second 0/1 design below thinned down to the
+// target (Trim: its members thinned from their edges, where the densest
+// shells of the target count would cut the members still grey) is the
+// first, so the run has a sound design at the target early; where the
+// thinning fails, the densest shells of the target count. The densest
+// shells DensityMargin more than the target
 // count, so members still grey stay whole (and more where a load would
 // hang apart otherwise), are the second; bi-directional cycles
 // (optimization/beso.h) take it down to the target, with as many cycles
@@ -112,7 +114,8 @@ public:
 
   /// `alive` down to `count` shells, the least `value` first: shells whose
   /// loss keeps the topology, then members whose loss keeps every load
-  /// joined to the supports; then made sound. Above `count` only when no
+  /// joined to the supports, mirror images together where the design and
+  /// values are symmetric; then made sound. Above `count` only when no
   /// such shell is left.
   static std::vector<char> Trim(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
                                 const std::vector<char>& frozen, int count);
