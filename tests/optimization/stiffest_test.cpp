@@ -394,6 +394,21 @@ TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
   EXPECT_EQ(r.compliance, r.stiffestAtTarget);
 }
 
+// Runs with the method's own defaults (as its description makes them) and
+// again without the second density pass.
+namespace {
+
+std::pair<Outcome, Outcome> WithAndWithoutTheSecondPass(const model::Problem& p, double fraction, int maxCycles) {
+  optimization::StiffestSettings with;
+  with.DensityRadius = 1.5;
+  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::StiffestSettings without = with;
+  without.SecondCycles = 0;
+  return {RunStiffest(p, fraction, false, maxCycles, &with), RunStiffest(p, fraction, false, maxCycles, &without)};
+}
+
+}  // namespace
+
 // An L-bracket to 20 %, whose density cycles settle on a layout of members
 // that the ways after them cannot better: the second pass, on a narrower
 // filter from those densities, settles on another, and its design is
@@ -405,14 +420,7 @@ TEST(Stiffest, TheSecondDensityPassFindsAStifferLayout) {
           "load_cases": [{"name": "tip", "loads": [{"rows": [22, 23], "cols": [59, 59], "force": [0, -2e5]}]}],
           "regions": [{"role": "void", "rows": [24, 59], "cols": [24, 59]}]})",
       "l-bracket", ".");
-  // The method's own defaults, as its description makes them.
-  optimization::StiffestSettings with;
-  with.DensityRadius = 1.5;
-  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
-  optimization::StiffestSettings without = with;
-  without.SecondCycles = 0;
-  const Outcome second = RunStiffest(p, 0.2, false, 600, &with);
-  const Outcome first = RunStiffest(p, 0.2, false, 600, &without);
+  const auto [second, first] = WithAndWithoutTheSecondPass(p, 0.2, 600);
   EXPECT_EQ(Count(second.alive), second.target);
   EXPECT_EQ(second.compliance, second.stiffestAtTarget);
   EXPECT_LT(second.compliance, 0.99 * first.compliance);
@@ -422,14 +430,7 @@ TEST(Stiffest, TheSecondDensityPassFindsAStifferLayout) {
 // than the density cycles' designs: no second pass follows, and the run is
 // the one without it, cycle for cycle.
 TEST(Stiffest, NoSecondDensityPassWhereTheRunFromTheFullPlateIsStiffer) {
-  const model::Problem p = commands::ProblemOf(commands::Fields{});
-  optimization::StiffestSettings with;
-  with.DensityRadius = 1.5;
-  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
-  optimization::StiffestSettings without = with;
-  without.SecondCycles = 0;
-  const Outcome a = RunStiffest(p, 0.3, false, 400, &with);
-  const Outcome b = RunStiffest(p, 0.3, false, 400, &without);
+  const auto [a, b] = WithAndWithoutTheSecondPass(commands::ProblemOf(commands::Fields{}), 0.3, 400);
   EXPECT_EQ(a.cycles, b.cycles);
   EXPECT_EQ(a.alive, b.alive);
 }
