@@ -259,7 +259,8 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   if (!second_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
     // A second density pass from the first one's densities, on a narrower
     // filter: the same problem settles into another layout of members,
-    // stiffer as often as not, whose densest shells are one more candidate.
+    // stiffer as often as not, whose design at the target (made as the
+    // first pass's) is one more candidate.
     // Only where the first pass settled on its own (a large plate's short
     // pass has no cycles to spare), its layout beat the run from the full
     // plate (where that run is stiffer, another density layout is seldom
@@ -556,8 +557,8 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   else if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   firstSettled_ = firstSettled_ || (!secondPass_ && settled);
   if (secondPass_) {
-    // The second pass's densest shells of the target count are its one
-    // candidate; the refinement follows.
+    // The second pass's design at the target is its one candidate; the
+    // refinement follows.
     secondPass_ = false;
     phase_ = Phase::Restart;
     if (densityAtTarget_.empty()) return EndBranch(results);

@@ -23,8 +23,8 @@
 // Where the density cycles settled, one of their designs is the stiffest
 // so far and the cycle limit leaves room, a second pass goes on from their
 // densities on a narrower filter (SecondRadius): the problem settles into
-// another layout of members, whose densest shells of the target count are
-// the fourth.
+// another layout of members, whose design at the target, made the same
+// way, is the fourth.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -91,7 +91,7 @@ struct StiffestSettings {
   /// After the ways above, where the density cycles settled and the cycle
   /// limit leaves room: a second pass from their densities on a filter
   /// SecondRadius times as wide, of SecondCycles cycles at most, whose
-  /// densest shells of the target count are one more candidate (0: none).
+  /// design at the target is one more candidate (0: none).
   double SecondRadius = 0.8;
   int SecondCycles = 60;
 };
@@ -153,7 +153,7 @@ private:
   int densityCycles_ = 0;
   // The last SettleWindow + 1 density cycles' densest shells of the target count, and compliances.
   std::deque<std::pair<std::vector<char>, double>> tops_;
-  std::vector<char> densityAtTarget_;  // the densest shells of the target count, made sound
+  std::vector<char> densityAtTarget_;  // the density cycles' sound design at the target
   std::vector<char> margin_;           // the densest shells above the target, made sound
   bool marginBranch_ = false;          // the branch from margin_ is on
   bool firstSettled_ = false;          // the first density pass settled before its cycle budget
