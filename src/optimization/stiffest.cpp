@@ -234,8 +234,8 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     if (d.Design.AliveView() != alive) return d;
   }
   if (afterDensity_ && !margin_.empty()) {
-    // The densest shells above the target, taken down to it: at low
-    // fractions the densest of the target count may have lost a thin member.
+    // The densest shells above the target, taken down to it by the
+    // bi-directional cycles: another way down from them than the thinning.
     phase_ = Phase::Restart;
     marginBranch_ = true;
     d.Design = NextDesign(results, margin_);
@@ -525,7 +525,8 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
     return d;
   }
-  // The densest shells make the 0/1 design of exactly the target count.
+  // The densest shells of exactly the target count: the design at the
+  // target where the thinning below fails.
   std::vector<char> alive(size_t(n) + 1, 0);
   for (int e = 1; e <= n; ++e)
     if (frozen_[size_t(e)]) alive[size_t(e)] = results.Design.Alive(e);
@@ -533,7 +534,6 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   const bool whole = !MirrorsOf(grid, results.Design.AliveView(), density_).empty();
   const int target = int(std::lround(volume));
   for (int e : whole ? TakeFirstWhole(ranking, target) : TakeFirst(ranking, target, true)) exact[size_t(e)] = 1;
-  densityAtTarget_ = Sound(grid, exact, density_, frozen_);
   // More than the target, so members still grey stay whole: the
   // bi-directional cycles take the design down to the target from there.
   const int count = std::min(int(labels.size()), int(std::lround(volume * (1 + s_.DensityMargin))));
@@ -552,9 +552,11 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // thinned from their edges, where the densest shells of the target count
   // cut those still grey (at a low fraction a whole diagonal, or the path
   // to a load): those are the design only where the thinning fails.
-  std::vector<char> thinned = Trim(grid, sound, density_, frozen_, results.Target);
-  if (Count(thinned) == results.Target && optimization::Sound(grid, thinned)) densityAtTarget_ = std::move(thinned);
-  else if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
+  densityAtTarget_ = Trim(grid, sound, density_, frozen_, results.Target);
+  if (Count(densityAtTarget_) != results.Target || !optimization::Sound(grid, densityAtTarget_)) {
+    densityAtTarget_ = Sound(grid, exact, density_, frozen_);
+    if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
+  }
   firstSettled_ = firstSettled_ || (!secondPass_ && settled);
   if (secondPass_) {
     // The second pass's design at the target is its one candidate; the
@@ -566,9 +568,9 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     densityAtTarget_.clear();
     return d;
   }
-  // Bi-directional cycles at the target sharpen the densest shells of the
-  // target count first (a sound design at the target at once, whatever
-  // comes later), then those above it, which they take down to the target
+  // Bi-directional cycles at the target sharpen the design at the target
+  // first (a sound design at the target at once, whatever comes later),
+  // then the design above it, which they take down to the target
   // (as many cycles again as from the full plate when they first grow it
   // to keep a thin load path); a bi-directional run from the full plate
   // follows, and swaps refine the stiffest design.
