@@ -329,8 +329,9 @@ Beso::Choice Beso::Refine(const model::Grid& grid, const std::vector<char>& aliv
   for (; swaps_ > 0; swaps_ /= 2) {
     Choice d;
     d.Alive = Swap(grid, swaps_);
-    // A smaller swap may come out as the one just refused (pairs, skipped shells).
-    if (d.Alive.empty() || (!improved && d.Alive == alive)) continue;
+    // A smaller swap may come out as a design already analysed (the one
+    // just refused, or an earlier best): its compliance is known.
+    if (d.Alive.empty() || tried_.count(d.Alive) > 0) continue;
     return d;
   }
   return Finish(alive, "converged at the target; no swap of shells lowers the compliance");
@@ -362,6 +363,7 @@ Beso::Choice Beso::Choose(const Analysed& results) {
   const double compliance = results.Response.Compliance;
   const bool atTarget = count == results.Target;
   const bool improved = atTarget && (best_.empty() || compliance < bestCompliance_);
+  if (atTarget && s_.RefineSwaps > 0) tried_.insert(alive);
   if (improved) {
     best_ = alive;
     bestCompliance_ = compliance;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ private:
   // filter until the compliance settles, and only then refines.
   bool reopened_ = false;
   bool refining_ = false;
+  std::set<std::vector<char>> tried_;  // designs analysed at the target: no trial twice
   int swaps_ = 0;                    // the refinement's trial size
   int accepted_ = 0;                 // trials taken in a row
 };

@@ -211,6 +211,7 @@ void Stiffest::Record(const Analysed& results) {
   if (best_.empty() || results.Response.Compliance < bestCompliance_) {
     best_ = alive;
     bestCompliance_ = results.Response.Compliance;
+    bestEnergies_ = results.Response.Energies;
     fullBest_ = lastBranch_ && !second_;
   }
 }
@@ -248,13 +249,11 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     lastBranch_ = true;
     marginBranch_ = false;
     phase_ = Phase::Restart;
-    d.Design = NextDesign(results, full_);
-    return d;
+    return FromAnalysis(results, full_, fullEnergies_, fullCompliance_);
   }
   if (!lastBranch_ && ++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
     phase_ = Phase::Restart;
-    d.Design = NextDesign(results, fork_);
-    return d;
+    return FromAnalysis(results, fork_, forkEnergies_, forkCompliance_);
   }
   if (!second_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
     // A second density pass from the first one's densities, on a narrower
@@ -281,12 +280,28 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     }
   }
   phase_ = Phase::Polish;
-  if (best_.empty()) best_ = AtTarget(results);  // nothing sound at the target yet
-  if (best_ != alive || results.Design.Graded()) {
+  if (best_.empty()) {  // nothing sound at the target yet
+    best_ = AtTarget(results);
+    bestEnergies_.clear();
+  }
+  if (best_ == alive && !results.Design.Graded()) return Decide(results);
+  if (bestEnergies_.empty()) {
     d.Design = NextDesign(results, best_);
     return d;
   }
-  return Decide(results);
+  return FromAnalysis(results, best_, bestEnergies_, bestCompliance_);
+}
+
+Decision Stiffest::FromAnalysis(const Analysed& results, const std::vector<char>& alive,
+                                const std::vector<double>& energies, double compliance) {
+  const model::Design design = NextDesign(results, alive);
+  analysis::Response response;
+  response.Energies = energies;
+  response.Compliance = compliance;
+  Decision d = Decide({results.Grid, design, response, results.MisesMax, results.Cycle, results.Target,
+                       results.Graded, results.LastCycle});
+  d.Sensitivity.clear();  // the exports show the analysed design's values
+  return d;
 }
 
 void Stiffest::StartsFromDesign() {
@@ -323,8 +338,10 @@ Decision Stiffest::Decide(const Analysed& results) {
   }
   Record(results);
   // The next design is the run's last: the stiffest one, whatever way is on.
-  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.empty())
+  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.empty()) {
     best_ = AtTarget(results);
+    bestEnergies_.clear();
+  }
   if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
     Decision d;
     d.Stop = "the cycle limit comes next: the stiffest design at the target";
@@ -334,6 +351,8 @@ Decision Stiffest::Decide(const Analysed& results) {
   switch (phase_) {
     case Phase::Start:
       full_ = alive;
+      fullEnergies_ = results.Response.Energies;
+      fullCompliance_ = results.Response.Compliance;
       if (results.Graded && s_.DensityCycles > 0) {
         phase_ = Phase::Density;
         return DensityStep(results);
@@ -370,7 +389,11 @@ Decision Stiffest::Decide(const Analysed& results) {
     case Phase::Branch:
       break;
   }
-  if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = alive;
+  if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) {
+    fork_ = alive;
+    forkEnergies_ = results.Response.Energies;
+    forkCompliance_ = results.Response.Compliance;
+  }
   if (branchCycles_ <= 0 && marginBranch_ && atTarget_ == 0 && !extended_) {
     // The cycles from the density design grew it to keep a thin load path
     // and are not down yet: as many more as a run from the full plate takes.

@@ -210,12 +210,31 @@ struct Outcome {
   model::Grid grid;
 };
 
+// The method, and the 0/1 designs it was handed, in order.
+class Recording final : public optimization::Method {
+public:
+  Recording(std::unique_ptr<optimization::Method> method, std::vector<std::vector<char>>* designs)
+      : method_(std::move(method)), designs_(designs) {}
+  optimization::Decision Next(const optimization::Analysed& results) override {
+    if (designs_ && !results.Design.Graded()) designs_->push_back(results.Design.AliveView());
+    return method_->Next(results);
+  }
+  bool EndsAtTarget() const override { return method_->EndsAtTarget(); }
+  void StartsFromDesign() override { method_->StartsFromDesign(); }
+
+private:
+  std::unique_ptr<optimization::Method> method_;
+  std::vector<std::vector<char>>* designs_;
+};
+
 // `program`: through our analysis program, which knows alive and soft
 // shells only (no density cycles), instead of in this process.
 // `settings`: the method's own, instead of the defaults; `name`: another
-// method with its defaults.
+// method with its defaults. `analysed`: the 0/1 designs the method was
+// handed (all but the last analysed).
 Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400,
-                    const optimization::StiffestSettings* settings = nullptr, const char* name = "stiffest") {
+                    const optimization::StiffestSettings* settings = nullptr, const char* name = "stiffest",
+                    std::vector<std::vector<char>>* analysed = nullptr) {
   testing_support::EnsureGuiApplication();
   testing_support::ScratchFolder dir;
   run::OptimizeSettings s;
@@ -225,8 +244,8 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
   s.ParaView = run::ParaViewSeries::None;
   s.Out = "out";
   s.MaxCycles = maxCycles;
-  const std::unique_ptr<optimization::Method> method =
-      settings ? std::make_unique<optimization::Stiffest>(*settings) : run::MakeMethod(s);
+  const auto method = std::make_unique<Recording>(
+      settings ? std::make_unique<optimization::Stiffest>(*settings) : run::MakeMethod(s), analysed);
   analysis::InMemoryAnalyzer inMemory;
   std::filesystem::create_directory("work");
   analysis::ExternalAnalyzer external("", "work");
@@ -433,6 +452,36 @@ TEST(Stiffest, NoSecondDensityPassWhereTheRunFromTheFullPlateIsStiffer) {
   const auto [a, b] = WithAndWithoutTheSecondPass(commands::ProblemOf(commands::Fields{}), 0.3, 400);
   EXPECT_EQ(a.cycles, b.cycles);
   EXPECT_EQ(a.alive, b.alive);
+}
+
+// An analysis is the cost of a run: a way that starts from a design
+// analysed before (the full plate, the branch design, the stiffest design
+// for the refinement) starts from that analysis, and the refinement tries
+// no design it has analysed (each did on the window's plate). Only the
+// last design, the stiffest, may be one analysed before.
+TEST(Stiffest, NoDesignIsAnalysedTwice) {
+  const model::Problem square = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
+          "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
+          "load_cases": [{"name": "corner", "loads": [{"nodes": [441], "force": [1e5, -1e5]}]}]})",
+      "square", ".");
+  const model::Problem window = commands::ProblemOf(commands::Fields{});
+  struct Case {
+    const char* what;
+    const model::Problem& problem;
+    const char* method;
+    bool program;
+  };
+  for (const Case& c : {Case{"the window's plate", window, "stiffest", false},
+                        Case{"the window's plate, bi-directional", window, "beso", false},
+                        Case{"a square through the analysis program (branches)", square, "stiffest", true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<char>> analysed;
+    RunStiffest(c.problem, 0.3, c.program, 400, nullptr, c.method, &analysed);
+    ASSERT_GT(analysed.size(), 30u);
+    std::sort(analysed.begin(), analysed.end());
+    EXPECT_EQ(std::adjacent_find(analysed.begin(), analysed.end()), analysed.end());
+  }
 }
 
 // A long cantilever to 20 %: from the full plate beso loses a thin member
