@@ -41,6 +41,12 @@ bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label
 }
 
 // Whether taking the alive shell `label` out would open a corner-only contact.
+bool MirrorImage(const model::Grid& grid, Mirror mirror, const std::vector<char>& alive) {
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    if (alive[size_t(e)] != alive[size_t(MirrorOf(grid, mirror, e))]) return false;
+  return true;
+}
+
 bool OpensCorner(const model::Grid& grid, std::vector<char>& alive, int label) {
   alive[size_t(label)] = 0;
   const bool opens = CornerAt(grid, alive, label);
@@ -208,12 +214,26 @@ void Stiffest::Record(const Analysed& results) {
   if (results.Design.Graded()) return;
   const std::vector<char>& alive = results.Design.AliveView();
   if (Count(alive) != results.Target || !optimization::Sound(results.Grid, alive)) return;
+  const bool refining = phase_ == Phase::Polish || phase_ == Phase::Polishing;
+  if (!refining) {
+    Candidate& c = ways_[Way()];
+    if (c.Alive.empty() || results.Response.Compliance < c.Compliance)
+      c = {alive, results.Response.Energies, results.Response.Compliance};
+  }
   if (best_.empty() || results.Response.Compliance < bestCompliance_) {
     best_ = alive;
     bestCompliance_ = results.Response.Compliance;
     bestEnergies_ = results.Response.Energies;
     fullBest_ = lastBranch_ && !second_;
   }
+}
+
+int Stiffest::Way() const {
+  if (second_) return -1;
+  if (lastBranch_) return -2;
+  if (marginBranch_) return -3;
+  if (afterDensity_) return -4;
+  return int(branchIndex_);
 }
 
 BesoSettings Stiffest::BranchSettings(size_t branch) const {
@@ -284,6 +304,21 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     best_ = AtTarget(results);
     bestEnergies_.clear();
   }
+  // Each other way's stiffest design within RefineWithin of the stiffest
+  // is refined after it: the swaps find a local optimum, and from a
+  // design almost as stiff they often find a stiffer one.
+  // Of a symmetric design, only designs as symmetric: the swaps keep a
+  // design's symmetry, and a lopsided one may not end the run.
+  std::vector<Mirror> mirrors;
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
+    if (MirrorImage(results.Grid, m, best_)) mirrors.push_back(m);
+  for (auto& [way, c] : ways_)
+    if (c.Alive != best_ && c.Compliance <= (1 + s_.RefineWithin) * bestCompliance_ &&
+        std::all_of(mirrors.begin(), mirrors.end(), [&](Mirror m) { return MirrorImage(results.Grid, m, c.Alive); }))
+      runners_.push_back(std::move(c));
+  ways_.clear();
+  std::sort(runners_.begin(), runners_.end(),
+            [](const Candidate& a, const Candidate& b) { return a.Compliance < b.Compliance; });
   if (best_ == alive && !results.Design.Graded()) return Decide(results);
   if (bestEnergies_.empty()) {
     d.Design = NextDesign(results, best_);
@@ -384,8 +419,19 @@ Decision Stiffest::Decide(const Analysed& results) {
       phase_ = Phase::Polishing;
       return branch_->Next(results);
     }
-    case Phase::Polishing:
-      return branch_->Next(results);
+    case Phase::Polishing: {
+      Decision d = branch_->Next(results);
+      if (d.Stop.empty()) return d;
+      if (!runners_.empty()) {
+        const Candidate c = std::move(runners_.front());
+        runners_.erase(runners_.begin());
+        phase_ = Phase::Polish;
+        return FromAnalysis(results, c.Alive, c.Energies, c.Compliance);
+      }
+      // The stiffest of the refined designs.
+      d.Design = best_ != alive ? NextDesign(results, best_) : model::Design{};
+      return d;
+    }
     case Phase::Branch:
       break;
   }

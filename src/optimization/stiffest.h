@@ -34,15 +34,19 @@
 //
 // Each way runs CyclesAtTarget cycles at the target. A design it ends on
 // that is not sound is made so (Sound). The stiffest sound design at the
-// target is then refined by the bi-directional method's swaps of shells
-// and is the run's final design: exactly the target count, every alive
-// shell joined by edges to the supports, no corner-only contact.
+// target is then refined by the bi-directional method's swaps of shells,
+// and after it each other way's stiffest design within RefineWithin of it
+// (as symmetric as it): the stiffest of them is the run's final design,
+// exactly the target count, every alive shell joined by edges to the
+// supports, no corner-only contact. A way that starts from a design
+// analysed before starts from that analysis.
 //
 // From a start design (a warm start) there is no full plate to explore
 // from: the run goes on as the bi-directional method goes on from it.
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +98,10 @@ struct StiffestSettings {
   /// design at the target is one more candidate (0: none).
   double SecondRadius = 0.8;
   int SecondCycles = 60;
+  /// After the refinement of the stiffest design, each other way's
+  /// stiffest design within this part of its compliance is refined too;
+  /// the run ends on the stiffest.
+  double RefineWithin = 0.01;
 };
 
 class Stiffest final : public Method {
@@ -146,6 +154,9 @@ private:
   /// a design analysed before goes on without a second analysis of it.
   Decision FromAnalysis(const Analysed& results, const std::vector<char>& alive, const std::vector<double>& energies,
                         double compliance);
+  /// The way on (each branch, or the ways after the density cycles), for
+  /// the stiffest design of each.
+  int Way() const;
   /// Each shell's strain energy as if it were solid.
   std::vector<double> Values(const Analysed& results) const;
 
@@ -183,6 +194,13 @@ private:
   std::vector<char> best_;  // stiffest sound design at the target
   double bestCompliance_ = 0;
   std::vector<double> bestEnergies_;  // best_'s shell energies, when it was analysed
+  struct Candidate {
+    std::vector<char> Alive;
+    std::vector<double> Energies;
+    double Compliance = 0;
+  };
+  std::map<int, Candidate> ways_;   // each way's stiffest sound design at the target, by Way()
+  std::vector<Candidate> runners_;  // those still to refine, stiffest first
 };
 
 }  // namespace optimization

@@ -539,3 +539,28 @@ TEST(Stiffest, ALargePlateTakesFewerDensityCycles) {
     EXPECT_EQ(r.compliance, count.compliance);
   }
 }
+
+// The full MBB beam to 20 % (its own mirror image): the refinement of the
+// stiffest design alone ends on a local optimum that the refinement of
+// another way's design, 0.5 % less stiff, betters by 3.3 %. The run
+// ends on the stiffer, a symmetric one.
+TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 96, "ny": 24},
+          "supports": [{"nodes": [1], "fix": "xz"}, {"nodes": [97], "fix": "z"}],
+          "load_cases": [{"name": "midspan", "loads": [{"rows": [23, 23], "cols": [47, 48], "force": [0, -4e5]}]}],
+          "regions": [{"rows": [0, 0], "cols": [0, 0], "role": "solid"}, {"rows": [0, 0], "cols": [95, 95], "role": "solid"}]})",
+      "mbb", ".");
+  optimization::StiffestSettings all;
+  all.DensityRadius = 1.5;
+  all.Base.FilterRadius = 1.8;
+  all.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::StiffestSettings stiffestOnly = all;
+  stiffestOnly.RefineWithin = -1;
+  const Outcome a = RunStiffest(p, 0.2, false, 600, &all), b = RunStiffest(p, 0.2, false, 600, &stiffestOnly);
+  EXPECT_LT(a.compliance, 0.98 * b.compliance);
+  EXPECT_EQ(a.compliance, a.stiffestAtTarget);
+  for (int e = 1; e <= p.ShellCount(); ++e)
+    EXPECT_EQ(a.alive[size_t(e)], a.alive[size_t(optimization::MirrorOf(a.grid, optimization::Mirror::LeftRight, e))])
+        << e;
+}
