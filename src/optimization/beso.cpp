@@ -264,7 +264,7 @@ std::vector<double> Beso::RefineValues(const Analysed& results) const {
   return value;
 }
 
-std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
+std::vector<char> Beso::Swap(const model::Grid& grid, int swaps, int skip) const {
   const int n = grid.ShellCount;
   const std::vector<double>& value = bestValue_;
   // Shells that go and come together: a shell and its mirror images when
@@ -282,6 +282,7 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
   }
   std::vector<char> trial = best_;
   std::vector<char> seen(size_t(n) + 1, 0);
+  int skippedOut = 0, skippedIn = 0;
   int removed = 0;
   for (int e : RankLowestFirst(value, on, 0).Labels) {
     if (removed >= swaps) break;
@@ -290,7 +291,8 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
     for (int t : o) seen[size_t(t)] = 1;
     if (removed + int(o.size()) > swaps && removed > 0) continue;
     for (int t : o) trial[size_t(t)] = 0;
-    if (!sound(trial)) {
+    // Unsound, or one of the first `skip` that could: passed over.
+    if (!sound(trial) || skippedOut++ < skip) {
       for (int t : o) trial[size_t(t)] = 1;
       continue;
     }
@@ -306,7 +308,7 @@ std::vector<char> Beso::Swap(const model::Grid& grid, int swaps) const {
     for (int t : o) seen[size_t(t)] = 1;
     if (added + int(o.size()) > removed) continue;
     for (int t : o) trial[size_t(t)] = 1;
-    if (!sound(trial)) {
+    if (!sound(trial) || skippedIn++ < skip) {
       for (int t : o) trial[size_t(t)] = 0;
       continue;
     }
@@ -326,13 +328,20 @@ Beso::Choice Beso::Refine(const model::Grid& grid, const std::vector<char>& aliv
     accepted_ = 0;
   }
   refining_ = true;
-  for (; swaps_ > 0; swaps_ /= 2) {
-    Choice d;
-    d.Alive = Swap(grid, swaps_);
-    // A smaller swap may come out as a design already analysed (the one
-    // just refused, or an earlier best): its compliance is known.
-    if (d.Alive.empty() || tried_.count(d.Alive) > 0) continue;
-    return d;
+  if (improved) skip_ = 0;
+  for (;;) {
+    for (; swaps_ > 0; swaps_ /= 2) {
+      Choice d;
+      d.Alive = Swap(grid, swaps_, skip_);
+      // A smaller swap may come out as a design already analysed (the one
+      // just refused, or an earlier best): its compliance is known.
+      if (d.Alive.empty() || tried_.count(d.Alive) > 0) continue;
+      return d;
+    }
+    // The least useful shells' swaps fail: the next ones in rank, singly.
+    if (skip_ >= s_.RefineAlternatives) break;
+    ++skip_;
+    swaps_ = 1;
   }
   return Finish(alive, "converged at the target; no swap of shells lowers the compliance");
 }

@@ -58,6 +58,9 @@ struct BesoSettings {
   double CutJump = 0.05;
   /// Shells the refinement's first trial swaps (0: no refinement).
   int RefineSwaps = 8;
+  /// When no swap of the least useful shells lowers the compliance, single
+  /// swaps of the next ones in rank, this many, before the refinement ends.
+  int RefineAlternatives = 0;
   /// Cycles at the target before the refinement, unless converged sooner.
   int RefineAfter = 2;
   /// From a start design: cycles at the target before the refinement when
@@ -108,9 +111,10 @@ private:
   std::vector<double> RefineValues(const Analysed& results) const;
   /// The refinement's trial from the best design: up to `swaps` of its
   /// least useful alive shells out, as many of the most useful soft ones
-  /// in, mirror images alike, no island, cut or corner-only contact.
+  /// in, mirror images alike, no island, cut or corner-only contact;
+  /// the first `skip` that could go and come passed over.
   /// Empty when no such swap exists.
-  std::vector<char> Swap(const model::Grid& grid, int swaps) const;
+  std::vector<char> Swap(const model::Grid& grid, int swaps, int skip) const;
   /// The refinement's next trial, or the end on the best design.
   Choice Refine(const model::Grid& grid, const std::vector<char>& alive, bool improved);
 
@@ -139,6 +143,7 @@ private:
   bool refining_ = false;
   std::set<std::vector<char>> tried_;  // designs analysed at the target: no trial twice
   int swaps_ = 0;                    // the refinement's trial size
+  int skip_ = 0;                     // and the shells of each side its trial passes over
   int accepted_ = 0;                 // trials taken in a row
 };
 

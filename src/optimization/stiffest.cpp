@@ -415,6 +415,7 @@ Decision Stiffest::Decide(const Analysed& results) {
       // The refinement of the stiffest design, which is the analysed one.
       BesoSettings b = s_.Base;
       b.RefineAfter = 1;
+      b.RefineAlternatives = s_.RefineAlternatives;
       branch_ = std::make_unique<Beso>(b);
       phase_ = Phase::Polishing;
       return branch_->Next(results);

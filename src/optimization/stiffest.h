@@ -102,6 +102,9 @@ struct StiffestSettings {
   /// stiffest design within this part of its compliance is refined too;
   /// the run ends on the stiffest.
   double RefineWithin = 0.01;
+  /// The refinement's single swaps of the next shells in rank when those
+  /// of the least useful fail (BesoSettings::RefineAlternatives).
+  int RefineAlternatives = 4;
 };
 
 class Stiffest final : public Method {

@@ -542,7 +542,7 @@ TEST(Stiffest, ALargePlateTakesFewerDensityCycles) {
 
 // The full MBB beam to 20 % (its own mirror image): the refinement of the
 // stiffest design alone ends on a local optimum that the refinement of
-// another way's design, 0.5 % less stiff, betters by 3.3 %. The run
+// another way's design, 0.5 % less stiff, betters by 2.4 %. The run
 // ends on the stiffer, a symmetric one.
 TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
   const model::Problem p = model::ParseProblem(
@@ -563,4 +563,24 @@ TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
   for (int e = 1; e <= p.ShellCount(); ++e)
     EXPECT_EQ(a.alive[size_t(e)], a.alive[size_t(optimization::MirrorOf(a.grid, optimization::Mirror::LeftRight, e))])
         << e;
+}
+
+// A cantilever to 50 %: where no swap of its least useful shells lowers
+// the compliance, a single swap of the next ones in rank still does, and
+// the run ends on a design stiffer by 0.45 % than without those trials.
+TEST(Stiffest, TheRefinementTriesTheNextShellsInRankBeforeItEnds) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+          "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+          "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})",
+      "cantilever", ".");
+  optimization::StiffestSettings with;
+  with.DensityRadius = 1.5;
+  with.Base.FilterRadius = 1.8;
+  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::StiffestSettings without = with;
+  without.RefineAlternatives = 0;
+  const Outcome a = RunStiffest(p, 0.5, false, 600, &with), b = RunStiffest(p, 0.5, false, 600, &without);
+  EXPECT_LT(a.compliance, 0.998 * b.compliance);
+  EXPECT_EQ(a.compliance, a.stiffestAtTarget);
 }
