@@ -40,13 +40,14 @@ bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label
   return false;
 }
 
-// Whether taking the alive shell `label` out would open a corner-only contact.
+// Whether the design is its own image in the mirror.
 bool MirrorImage(const model::Grid& grid, Mirror mirror, const std::vector<char>& alive) {
   for (int e = 1; e <= grid.ShellCount; ++e)
     if (alive[size_t(e)] != alive[size_t(MirrorOf(grid, mirror, e))]) return false;
   return true;
 }
 
+// Whether taking the alive shell `label` out would open a corner-only contact.
 bool OpensCorner(const model::Grid& grid, std::vector<char>& alive, int label) {
   alive[size_t(label)] = 0;
   const bool opens = CornerAt(grid, alive, label);
