@@ -24,6 +24,16 @@ namespace {
 
 int Count(const std::vector<char>& alive) { return int(std::count(alive.begin() + 1, alive.end(), 1)); }
 
+// A cantilever clamped along its left edge, loaded down at the middle of its free end.
+const char* const kCantilever = R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
+    "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
+    "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})";
+
+// A square clamped along its bottom, pulled at its top right corner both ways.
+const char* const kCornerSquare = R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
+    "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
+    "load_cases": [{"name": "corner", "loads": [{"nodes": [441], "force": [1e5, -1e5]}]}]})";
+
 }  // namespace
 
 // 5 x 4 shells on support shell 1, load shell 20 (top right). Each design
@@ -287,6 +297,12 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
   return r;
 }
 
+void ExpectLeftRightMirrorImage(const Outcome& r) {
+  for (int e = 1; e <= r.grid.ShellCount; ++e)
+    EXPECT_EQ(r.alive[size_t(e)], r.alive[size_t(optimization::MirrorOf(r.grid, optimization::Mirror::LeftRight, e))])
+        << e;
+}
+
 }  // namespace
 
 // Small plates the default method runs to 30 %: a square clamped along its
@@ -331,9 +347,7 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
                        {"role": "void", "rows": [10, 15], "cols": [8, 15]}]})",
        false},
       {"corner-loaded square through the analysis program",
-       R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
-           "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
-           "load_cases": [{"name": "corner", "loads": [{"nodes": [441], "force": [1e5, -1e5]}]}]})",
+       kCornerSquare,
        false, true},
   };
   for (const Case& c : cases) {
@@ -356,10 +370,7 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
     EXPECT_EQ(k.Islands, 0);
     EXPECT_EQ(k.CornerContacts, 0);
     EXPECT_EQ(r.compliance, r.stiffestAtTarget);
-    if (!c.symmetric) continue;
-    for (int e = 1; e <= p.ShellCount(); ++e)
-      EXPECT_EQ(r.alive[size_t(e)], r.alive[size_t(optimization::MirrorOf(r.grid, optimization::Mirror::LeftRight, e))])
-          << e;
+    if (c.symmetric) ExpectLeftRightMirrorImage(r);
   }
 }
 
@@ -367,9 +378,7 @@ TEST(Stiffest, EndsOnItsStiffestSoundDesignOfExactlyTheTarget) {
 // stiffest sound design it had at the target, of exactly the target count.
 TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
   const model::Problem p = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
-          "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
-          "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})",
+      kCantilever,
       "cantilever", ".");
   const Outcome whole = RunStiffest(p, 0.3);
   ASSERT_GT(whole.firstAtTarget, 0);
@@ -414,16 +423,21 @@ TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
 }
 
 // Runs with the method's own defaults (as its description makes them) and
-// again without the second density pass.
+// again with a change to them (without the second density pass, ...).
 namespace {
 
-std::pair<Outcome, Outcome> WithAndWithoutTheSecondPass(const model::Problem& p, double fraction, int maxCycles) {
+template <class Change>
+std::pair<Outcome, Outcome> WithAndWithout(const model::Problem& p, double fraction, int maxCycles, Change change) {
   optimization::StiffestSettings with;
   with.DensityRadius = 1.5;
   with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
   optimization::StiffestSettings without = with;
-  without.SecondCycles = 0;
+  change(without);
   return {RunStiffest(p, fraction, false, maxCycles, &with), RunStiffest(p, fraction, false, maxCycles, &without)};
+}
+
+std::pair<Outcome, Outcome> WithAndWithoutTheSecondPass(const model::Problem& p, double fraction, int maxCycles) {
+  return WithAndWithout(p, fraction, maxCycles, [](optimization::StiffestSettings& s) { s.SecondCycles = 0; });
 }
 
 }  // namespace
@@ -461,9 +475,7 @@ TEST(Stiffest, NoSecondDensityPassWhereTheRunFromTheFullPlateIsStiffer) {
 // last design, the stiffest, may be one analysed before.
 TEST(Stiffest, NoDesignIsAnalysedTwice) {
   const model::Problem square = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
-          "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
-          "load_cases": [{"name": "corner", "loads": [{"nodes": [441], "force": [1e5, -1e5]}]}]})",
+      kCornerSquare,
       "square", ".");
   const model::Problem window = commands::ProblemOf(commands::Fields{});
   struct Case {
@@ -551,18 +563,11 @@ TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
           "load_cases": [{"name": "midspan", "loads": [{"rows": [23, 23], "cols": [47, 48], "force": [0, -4e5]}]}],
           "regions": [{"rows": [0, 0], "cols": [0, 0], "role": "solid"}, {"rows": [0, 0], "cols": [95, 95], "role": "solid"}]})",
       "mbb", ".");
-  optimization::StiffestSettings all;
-  all.DensityRadius = 1.5;
-  all.Base.FilterRadius = 1.8;
-  all.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
-  optimization::StiffestSettings stiffestOnly = all;
-  stiffestOnly.RefineWithin = -1;
-  const Outcome a = RunStiffest(p, 0.2, false, 600, &all), b = RunStiffest(p, 0.2, false, 600, &stiffestOnly);
-  EXPECT_LT(a.compliance, 0.98 * b.compliance);
-  EXPECT_EQ(a.compliance, a.stiffestAtTarget);
-  for (int e = 1; e <= p.ShellCount(); ++e)
-    EXPECT_EQ(a.alive[size_t(e)], a.alive[size_t(optimization::MirrorOf(a.grid, optimization::Mirror::LeftRight, e))])
-        << e;
+  const auto [all, stiffestOnly] =
+      WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.RefineWithin = -1; });
+  EXPECT_LT(all.compliance, 0.98 * stiffestOnly.compliance);
+  EXPECT_EQ(all.compliance, all.stiffestAtTarget);
+  ExpectLeftRightMirrorImage(all);
 }
 
 // A cantilever to 50 %: where no swap of its least useful shells lowers
@@ -570,17 +575,10 @@ TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
 // the run ends on a design stiffer by 0.45 % than without those trials.
 TEST(Stiffest, TheRefinementTriesTheNextShellsInRankBeforeItEnds) {
   const model::Problem p = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
-          "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
-          "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})",
+      kCantilever,
       "cantilever", ".");
-  optimization::StiffestSettings with;
-  with.DensityRadius = 1.5;
-  with.Base.FilterRadius = 1.8;
-  with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
-  optimization::StiffestSettings without = with;
-  without.RefineAlternatives = 0;
-  const Outcome a = RunStiffest(p, 0.5, false, 600, &with), b = RunStiffest(p, 0.5, false, 600, &without);
-  EXPECT_LT(a.compliance, 0.998 * b.compliance);
-  EXPECT_EQ(a.compliance, a.stiffestAtTarget);
+  const auto [with, without] =
+      WithAndWithout(p, 0.5, 600, [](optimization::StiffestSettings& s) { s.RefineAlternatives = 0; });
+  EXPECT_LT(with.compliance, 0.998 * without.compliance);
+  EXPECT_EQ(with.compliance, with.stiffestAtTarget);
 }
