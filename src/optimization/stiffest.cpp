@@ -313,10 +313,12 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   std::vector<Mirror> mirrors;
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
     if (MirrorImage(results.Grid, m, best_)) mirrors.push_back(m);
-  for (auto& [way, c] : ways_)
+  for (auto& way : ways_) {
+    Candidate& c = way.second;
     if (c.Alive != best_ && c.Compliance <= (1 + s_.RefineWithin) * bestCompliance_ &&
         std::all_of(mirrors.begin(), mirrors.end(), [&](Mirror m) { return MirrorImage(results.Grid, m, c.Alive); }))
       runners_.push_back(std::move(c));
+  }
   ways_.clear();
   std::sort(runners_.begin(), runners_.end(),
             [](const Candidate& a, const Candidate& b) { return a.Compliance < b.Compliance; });
