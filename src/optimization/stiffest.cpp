@@ -217,14 +217,11 @@ void Stiffest::Record(const Analysed& results) {
   if (Count(alive) != results.Target || !optimization::Sound(results.Grid, alive)) return;
   const bool refining = phase_ == Phase::Polish || phase_ == Phase::Polishing;
   if (!refining) {
-    Candidate& c = ways_[Way()];
-    if (c.Alive.empty() || results.Response.Compliance < c.Compliance)
-      c = {alive, results.Response.Energies, results.Response.Compliance};
+    Stored& c = ways_[Way()];
+    if (c.Alive.empty() || results.Response.Compliance < c.Compliance) c = Store(results);
   }
-  if (best_.empty() || results.Response.Compliance < bestCompliance_) {
-    best_ = alive;
-    bestCompliance_ = results.Response.Compliance;
-    bestEnergies_ = results.Response.Energies;
+  if (best_.Alive.empty() || results.Response.Compliance < best_.Compliance) {
+    best_ = Store(results);
     fullBest_ = lastBranch_ && !second_;
   }
 }
@@ -270,11 +267,11 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     lastBranch_ = true;
     marginBranch_ = false;
     phase_ = Phase::Restart;
-    return FromAnalysis(results, full_, fullEnergies_, fullCompliance_);
+    return FromAnalysis(results, full_);
   }
-  if (!lastBranch_ && ++branchIndex_ < s_.Branches.size() && !fork_.empty()) {
+  if (!lastBranch_ && ++branchIndex_ < s_.Branches.size() && !fork_.Alive.empty()) {
     phase_ = Phase::Restart;
-    return FromAnalysis(results, fork_, forkEnergies_, forkCompliance_);
+    return FromAnalysis(results, fork_);
   }
   if (!second_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
     // A second density pass from the first one's densities, on a narrower
@@ -301,10 +298,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     }
   }
   phase_ = Phase::Polish;
-  if (best_.empty()) {  // nothing sound at the target yet
-    best_ = AtTarget(results);
-    bestEnergies_.clear();
-  }
+  if (best_.Alive.empty()) best_ = {AtTarget(results), {}, 0};  // nothing sound at the target yet
   // Each other way's stiffest design within RefineWithin of the stiffest
   // is refined after it: the swaps find a local optimum, and from a
   // design almost as stiff they often find a stiffer one.
@@ -312,30 +306,33 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   // design's symmetry, and a lopsided one may not end the run.
   std::vector<Mirror> mirrors;
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
-    if (MirrorImage(results.Grid, m, best_)) mirrors.push_back(m);
+    if (MirrorImage(results.Grid, m, best_.Alive)) mirrors.push_back(m);
   for (auto& way : ways_) {
-    Candidate& c = way.second;
-    if (c.Alive != best_ && c.Compliance <= (1 + s_.RefineWithin) * bestCompliance_ &&
+    Stored& c = way.second;
+    if (c.Alive != best_.Alive && c.Compliance <= (1 + s_.RefineWithin) * best_.Compliance &&
         std::all_of(mirrors.begin(), mirrors.end(), [&](Mirror m) { return MirrorImage(results.Grid, m, c.Alive); }))
       runners_.push_back(std::move(c));
   }
   ways_.clear();
   std::sort(runners_.begin(), runners_.end(),
-            [](const Candidate& a, const Candidate& b) { return a.Compliance < b.Compliance; });
-  if (best_ == alive && !results.Design.Graded()) return Decide(results);
-  if (bestEnergies_.empty()) {
-    d.Design = NextDesign(results, best_);
+            [](const Stored& a, const Stored& b) { return a.Compliance < b.Compliance; });
+  if (best_.Alive == alive && !results.Design.Graded()) return Decide(results);
+  if (best_.Energies.empty()) {
+    d.Design = NextDesign(results, best_.Alive);
     return d;
   }
-  return FromAnalysis(results, best_, bestEnergies_, bestCompliance_);
+  return FromAnalysis(results, best_);
 }
 
-Decision Stiffest::FromAnalysis(const Analysed& results, const std::vector<char>& alive,
-                                const std::vector<double>& energies, double compliance) {
-  const model::Design design = NextDesign(results, alive);
+Stiffest::Stored Stiffest::Store(const Analysed& results) {
+  return {results.Design.AliveView(), results.Response.Energies, results.Response.Compliance};
+}
+
+Decision Stiffest::FromAnalysis(const Analysed& results, const Stored& earlier) {
+  const model::Design design = NextDesign(results, earlier.Alive);
   analysis::Response response;
-  response.Energies = energies;
-  response.Compliance = compliance;
+  response.Energies = earlier.Energies;
+  response.Compliance = earlier.Compliance;
   Decision d = Decide({results.Grid, design, response, results.MisesMax, results.Cycle, results.Target,
                        results.Graded, results.LastCycle});
   d.Sensitivity.clear();  // the exports show the analysed design's values
@@ -376,21 +373,17 @@ Decision Stiffest::Decide(const Analysed& results) {
   }
   Record(results);
   // The next design is the run's last: the stiffest one, whatever way is on.
-  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.empty()) {
-    best_ = AtTarget(results);
-    bestEnergies_.clear();
-  }
-  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.empty()) {
+  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.Alive.empty())
+    best_ = {AtTarget(results), {}, 0};
+  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.Alive.empty()) {
     Decision d;
     d.Stop = "the cycle limit comes next: the stiffest design at the target";
-    if (best_ != alive || results.Design.Graded()) d.Design = NextDesign(results, best_);
+    if (best_.Alive != alive || results.Design.Graded()) d.Design = NextDesign(results, best_.Alive);
     return d;
   }
   switch (phase_) {
     case Phase::Start:
-      full_ = alive;
-      fullEnergies_ = results.Response.Energies;
-      fullCompliance_ = results.Response.Compliance;
+      full_ = Store(results);
       if (results.Graded && s_.DensityCycles > 0) {
         phase_ = Phase::Density;
         return DensityStep(results);
@@ -427,28 +420,24 @@ Decision Stiffest::Decide(const Analysed& results) {
       Decision d = branch_->Next(results);
       if (d.Stop.empty()) return d;
       if (!runners_.empty()) {
-        const Candidate c = std::move(runners_.front());
+        const Stored c = std::move(runners_.front());
         runners_.erase(runners_.begin());
         phase_ = Phase::Polish;
-        return FromAnalysis(results, c.Alive, c.Energies, c.Compliance);
+        return FromAnalysis(results, c);
       }
       // The stiffest of the refined designs.
-      d.Design = best_ != alive ? NextDesign(results, best_) : model::Design{};
+      d.Design = best_.Alive != alive ? NextDesign(results, best_.Alive) : model::Design{};
       return d;
     }
     case Phase::Branch:
       break;
   }
-  if (fork_.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) {
-    fork_ = alive;
-    forkEnergies_ = results.Response.Energies;
-    forkCompliance_ = results.Response.Compliance;
-  }
+  if (fork_.Alive.empty() && !afterDensity_ && branchIndex_ == 0 && count <= forkCount_) fork_ = Store(results);
   if (branchCycles_ <= 0 && marginBranch_ && atTarget_ == 0 && !extended_) {
     // The cycles from the density design grew it to keep a thin load path
     // and are not down yet: as many more as a run from the full plate takes.
     extended_ = true;
-    branchCycles_ = 2 * int(std::ceil(std::log(double(Count(full_)) / results.Target) /
+    branchCycles_ = 2 * int(std::ceil(std::log(double(Count(full_.Alive)) / results.Target) /
                                       -std::log(1 - BranchSettings(branchIndex_).EvolutionRate)));
   }
   if (branchCycles_-- <= 0) return EndBranch(results);
@@ -490,7 +479,7 @@ int Stiffest::DensityBudget(const Analysed& results) const {
   // it first) and the run from the full plate, each some twice the steps
   // from the full plate to the target, then the cycles at the target and
   // the refinement's trials.
-  const int down = int(std::ceil(std::log(double(std::max(1, Count(full_))) / std::max(1, results.Target)) /
+  const int down = int(std::ceil(std::log(double(std::max(1, Count(full_.Alive))) / std::max(1, results.Target)) /
                                  -std::log(1 - s_.Base.EvolutionRate)));
   const int rest = 4 * down + 60;
   return std::clamp(results.LastCycle - rest, std::min(cycles, 2 * s_.SettleWindow), cycles);
@@ -665,7 +654,7 @@ std::vector<char> Stiffest::AtTarget(const Analysed& results) const {
   // from: the full plate is, thinned by the densities when there are some.
   const bool graded = results.Design.Graded();
   std::vector<char> alive = results.Design.AliveView();
-  if ((graded || Count(alive) < results.Target) && !full_.empty()) alive = full_;
+  if ((graded || Count(alive) < results.Target) && !full_.Alive.empty()) alive = full_.Alive;
   const std::vector<double> value = !density_.empty() && graded ? density_ : Values(results);
   std::vector<char> sound = Sound(results.Grid, alive, value, frozen_);
   if (Count(sound) > results.Target) sound = Trim(results.Grid, sound, value, frozen_, results.Target);

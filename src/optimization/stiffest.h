@@ -152,11 +152,17 @@ private:
   /// After a branch: its design made sound, the next branch, or the
   /// refinement of the stiffest design.
   Decision EndBranch(const Analysed& results);
-  /// The decision on `alive` as analysed earlier (its energies and
-  /// compliance) instead of on the analysed design: a way that starts from
-  /// a design analysed before goes on without a second analysis of it.
-  Decision FromAnalysis(const Analysed& results, const std::vector<char>& alive, const std::vector<double>& energies,
-                        double compliance);
+  /// A design and what its analysis gave the method.
+  struct Stored {
+    std::vector<char> Alive;
+    std::vector<double> Energies;  // empty: not analysed
+    double Compliance = 0;
+  };
+  static Stored Store(const Analysed& results);
+  /// The decision on a design analysed earlier instead of on the analysed
+  /// one: a way that starts from a design analysed before goes on without
+  /// a second analysis of it.
+  Decision FromAnalysis(const Analysed& results, const Stored& earlier);
   /// The way on (each branch, or the ways after the density cycles), for
   /// the stiffest design of each.
   int Way() const;
@@ -180,30 +186,19 @@ private:
   bool fullBest_ = false;              // the stiffest design so far came from the full plate
   bool secondPass_ = false;            // the second density pass is on
   int secondLimit_ = 0;                // its cycles at most
-  std::vector<char> full_;     // the full plate
-  std::vector<double> fullEnergies_;  // and its analysis
-  double fullCompliance_ = 0;
+  Stored full_;                // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches
   bool extended_ = false;      // the branch after the density cycles was given more cycles
   std::vector<char> frozen_;
-  std::vector<char> fork_;  // the design at the branch count
-  std::vector<double> forkEnergies_;  // and its analysis
-  double forkCompliance_ = 0;
+  Stored fork_;             // the design at the branch count
   int forkCount_ = 0;
   int branchCycles_ = 0;      // cycles the branch may still take
   int atTarget_ = 0;         // the branch's cycles at the target
   bool branchSound_ = false; // the branch analysed a sound design at the target
-  std::vector<char> best_;  // stiffest sound design at the target
-  double bestCompliance_ = 0;
-  std::vector<double> bestEnergies_;  // best_'s shell energies, when it was analysed
-  struct Candidate {
-    std::vector<char> Alive;
-    std::vector<double> Energies;
-    double Compliance = 0;
-  };
-  std::map<int, Candidate> ways_;   // each way's stiffest sound design at the target, by Way()
-  std::vector<Candidate> runners_;  // those still to refine, stiffest first
+  Stored best_;                  // stiffest sound design at the target
+  std::map<int, Stored> ways_;   // each way's stiffest sound design at the target, by Way()
+  std::vector<Stored> runners_;  // those still to refine, stiffest first
 };
 
 }  // namespace optimization
