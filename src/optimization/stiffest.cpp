@@ -40,13 +40,6 @@ bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label
   return false;
 }
 
-// Whether the design is its own image in the mirror.
-bool MirrorImage(const model::Grid& grid, Mirror mirror, const std::vector<char>& alive) {
-  for (int e = 1; e <= grid.ShellCount; ++e)
-    if (alive[size_t(e)] != alive[size_t(MirrorOf(grid, mirror, e))]) return false;
-  return true;
-}
-
 // Whether taking the alive shell `label` out would open a corner-only contact.
 bool OpensCorner(const model::Grid& grid, std::vector<char>& alive, int label) {
   alive[size_t(label)] = 0;
@@ -306,11 +299,11 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   // design's symmetry, and a lopsided one may not end the run.
   std::vector<Mirror> mirrors;
   for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
-    if (MirrorImage(results.Grid, m, best_.Alive)) mirrors.push_back(m);
+    if (IsMirrorImage(results.Grid, m, best_.Alive)) mirrors.push_back(m);
   for (auto& way : ways_) {
     Stored& c = way.second;
     if (c.Alive != best_.Alive && c.Compliance <= (1 + s_.RefineWithin) * best_.Compliance &&
-        std::all_of(mirrors.begin(), mirrors.end(), [&](Mirror m) { return MirrorImage(results.Grid, m, c.Alive); }))
+        std::all_of(mirrors.begin(), mirrors.end(), [&](Mirror m) { return IsMirrorImage(results.Grid, m, c.Alive); }))
       runners_.push_back(std::move(c));
   }
   ways_.clear();

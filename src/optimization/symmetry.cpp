@@ -12,15 +12,19 @@ int MirrorOf(const model::Grid& grid, Mirror mirror, int label) {
                                      : (grid.Ny - 1 - row) * grid.Nx + col + 1;
 }
 
+bool IsMirrorImage(const model::Grid& grid, Mirror mirror, std::span<const char> alive) {
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    if (alive[size_t(e)] != alive[size_t(MirrorOf(grid, mirror, e))]) return false;
+  return true;
+}
+
 bool IsSymmetric(const model::Grid& grid, Mirror mirror, std::span<const char> alive,
                  std::span<const double> values, double tolerance) {
+  if (!IsMirrorImage(grid, mirror, alive)) return false;
   double largest = 0;
   for (int e = 1; e <= grid.ShellCount; ++e) largest = std::max(largest, std::abs(values[size_t(e)]));
-  for (int e = 1; e <= grid.ShellCount; ++e) {
-    const int m = MirrorOf(grid, mirror, e);
-    if (alive[size_t(e)] != alive[size_t(m)]) return false;
-    if (std::abs(values[size_t(e)] - values[size_t(m)]) > tolerance * largest) return false;
-  }
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    if (std::abs(values[size_t(e)] - values[size_t(MirrorOf(grid, mirror, e))]) > tolerance * largest) return false;
   return true;
 }
 

@@ -20,6 +20,9 @@ enum class Mirror { LeftRight, TopBottom };
 /// Label of the mirror image of shell `label`.
 int MirrorOf(const model::Grid& grid, Mirror mirror, int label);
 
+/// True when the design (by label) is its own mirror image.
+bool IsMirrorImage(const model::Grid& grid, Mirror mirror, std::span<const char> alive);
+
 /// True when the design (by label) is its own mirror image and every value
 /// is within `tolerance` times the largest magnitude of its mirror's.
 bool IsSymmetric(const model::Grid& grid, Mirror mirror, std::span<const char> alive,
