@@ -36,6 +36,7 @@ Beso::Beso(const BesoSettings& s) : s_(s) {
   if (!(s.TargetRadius >= 0 && s.CutJump >= 0 && s.RefineSwaps >= 0 && s.RefineAfter >= 1 &&
         s.ReopenedRefineAfter >= 1))
     throw esoplate::Error("The settings of the refinement at the target are out of range");
+  if (!(s.StallCycles >= 0 && s.StallBand >= 0)) throw esoplate::Error("The stall settings are out of range");
 }
 
 std::vector<double> Beso::Raw(const Analysed& results) const {
@@ -149,8 +150,9 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
   }
   // A start design may hang a load on a thin path of its least useful
   // shells, which the step above brings back every time: as many others go
-  // instead, where that keeps the topology, or the count never falls.
-  if (reopened_ && Count(next) > count) return KeepTopology(grid, next, value, count);
+  // instead, where that keeps the topology, or the count never falls. A
+  // way down from the full plate can end up so too (stalled_).
+  if ((reopened_ || stalled_) && Count(next) > count) return KeepTopology(grid, next, value, count);
   CloseCorners(grid, next, value, count);
   return next;
 }
@@ -410,6 +412,13 @@ Beso::Choice Beso::Choose(const Analysed& results) {
     return last;
   }
 
+  if (!atTarget && !stalled_ && s_.StallCycles > 0) {
+    counts_.push_back(count);
+    if (counts_.size() >= size_t(s_.StallCycles)) {
+      const auto [low, high] = std::minmax_element(counts_.end() - s_.StallCycles, counts_.end());
+      stalled_ = *high - *low <= s_.StallBand * *low;
+    }
+  }
   Choice d;
   // Compliance times alive count stays about level while the count falls;
   // a jump is a member cut. It is taken again when the design before it can

@@ -16,6 +16,10 @@
 //    again next to the structure; a load shell is never cut from them; two
 //    shells that would meet only at a corner get the more useful of the two
 //    others between them.
+// A way down that stalls above the target (over StallCycles cycles the
+// alive count stays within StallBand of its lowest: each step would cut a
+// load's thin path, which comes back) goes on as from a start design: as
+// many other shells go, where that keeps the topology.
 // A step that cuts a member shows as a jump in compliance times alive count;
 // it is taken again from the design before it through shells whose loss
 // keeps the topology, so a load path is not lost to one coarse step. The cut
@@ -56,6 +60,10 @@ struct BesoSettings {
   /// cut a member: it is taken again from the design before it, keeping
   /// its topology (0: never).
   double CutJump = 0.05;
+  /// The way down has stalled when over this many cycles above the target
+  /// the alive count stayed within StallBand of its lowest (0: never).
+  int StallCycles = 15;
+  double StallBand = 0.1;
   /// Shells the refinement's first trial swaps (0: no refinement).
   int RefineSwaps = 8;
   /// When no swap of the least useful shells lowers the compliance, single
@@ -140,6 +148,8 @@ private:
   // Started from a given design: at the target it evolves with the whole
   // filter until the compliance settles, and only then refines.
   bool reopened_ = false;
+  std::vector<int> counts_;          // alive counts of the cycles above the target
+  bool stalled_ = false;             // the way down stalled: it keeps the topology
   bool refining_ = false;
   std::set<std::vector<char>> tried_;  // designs analysed at the target: no trial twice
   int swaps_ = 0;                    // the refinement's trial size

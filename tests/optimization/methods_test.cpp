@@ -316,6 +316,41 @@ TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
   EXPECT_EQ(c.CornerContacts, 0);
 }
 
+// The window's plate to a tenth, analysed for real: on the way down each
+// step would cut the load's thin path, which comes back, and the count
+// stays some twice the target. Such a stall goes on through shells whose
+// loss keeps the topology and reaches the target; without that it does not.
+TEST(Beso, AWayDownThatStallsAboveTheTargetGoesOnKeepingTheTopology) {
+  const commands::Fields f;
+  const int target = 320, cycles = 250;
+  for (const int stall : {15, 0}) {
+    SCOPED_TRACE(stall);
+    model::Grid g = testing_support::GridOf(f);
+    optimization::BesoSettings s;
+    s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+    s.StallCycles = stall;
+    optimization::Beso beso(s);
+    analysis::InMemoryAnalyzer analyzer;
+    int reached = -1;
+    optimization::Decision d;
+    for (int cycle = 0; cycle < cycles && d.Stop.empty(); ++cycle) {
+      const analysis::Response& r = analyzer.Analyze(g, f.Direction);
+      if (reached < 0 && optimization::CountAlive(g) == target) reached = cycle;
+      d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
+      if (d.Design.Empty()) break;
+      for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
+    }
+    if (stall == 0) {
+      EXPECT_EQ(reached, -1) << "the plate no longer stalls: the test shows nothing";
+      continue;
+    }
+    EXPECT_GE(reached, 0);
+    EXPECT_EQ(optimization::CountAlive(g), target);
+    const optimization::Connectivity c = optimization::Inspect(g, optimization::AliveOf(g));
+    EXPECT_EQ(c.Islands + c.CornerContacts + int(c.CutLoads.size()), 0);
+  }
+}
+
 TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   auto with = [](auto set) {
     optimization::BesoSettings s;
@@ -327,6 +362,7 @@ TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   EXPECT_EQ(with([](auto& s) { s.FilterRadius = -1; }), "The filter radius must be 0 or more");
   EXPECT_EQ(with([](auto& s) { s.Tolerance = -1; }), "--tolerance must be 0 or more");
   EXPECT_EQ(with([](auto& s) { s.RefineSwaps = -1; }), "The settings of the refinement at the target are out of range");
+  EXPECT_EQ(with([](auto& s) { s.StallBand = -1; }), "The stall settings are out of range");
   model::Grid g = testing_support::MakeGrid(2, 1);
   analysis::Response r;
   r.Energies = {0, 1, 1};
