@@ -416,7 +416,8 @@ Beso::Choice Beso::Choose(const Analysed& results) {
     counts_.push_back(count);
     if (counts_.size() >= size_t(s_.StallCycles)) {
       const auto [low, high] = std::minmax_element(counts_.end() - s_.StallCycles, counts_.end());
-      stalled_ = *high - *low <= s_.StallBand * *low;
+      const double fall = 1 - std::pow(1 - s_.EvolutionRate, s_.StallCycles);
+      stalled_ = *high - *low <= s_.StallBand * fall * *low;
     }
   }
   Choice d;

@@ -17,9 +17,10 @@
 //    shells that would meet only at a corner get the more useful of the two
 //    others between them.
 // A way down that stalls above the target (over StallCycles cycles the
-// alive count stays within StallBand of its lowest: each step would cut a
-// load's thin path, which comes back) goes on as from a start design: as
-// many other shells go, where that keeps the topology.
+// alive count stays within a band well short of the fall the rate asks:
+// each step would cut a load's thin path, which comes back) goes on as
+// from a start design: as many other shells go, where that keeps the
+// topology.
 // A step that cuts a member shows as a jump in compliance times alive count;
 // it is taken again from the design before it through shells whose loss
 // keeps the topology, so a load path is not lost to one coarse step. The cut
@@ -61,9 +62,11 @@ struct BesoSettings {
   /// its topology (0: never).
   double CutJump = 0.05;
   /// The way down has stalled when over this many cycles above the target
-  /// the alive count stayed within StallBand of its lowest (0: never).
+  /// the alive count stayed within StallBand of the fall the evolution
+  /// rate asks over as many cycles (a tenth of the count at the default
+  /// rate), relative to its lowest (0: never).
   int StallCycles = 15;
-  double StallBand = 0.1;
+  double StallBand = 0.34;
   /// Shells the refinement's first trial swaps (0: no refinement).
   int RefineSwaps = 8;
   /// When no swap of the least useful shells lowers the compliance, single
