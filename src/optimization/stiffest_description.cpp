@@ -14,9 +14,14 @@ MethodDescription BesoMethod();
 
 namespace {
 
-// The bi-directional cycles' filter radius over the density cycles': the
-// density filter of 1.5 shells and beso's 1.8 are each their method's best.
+// The bi-directional cycles' filter radius over the option's: the density
+// filter of 1.5 shells and beso's 1.8 are each their method's best.
 constexpr double kBranchRadius = 1.2;
+// The density cycles' radius whatever the option says: with a wider filter
+// their members come out too thick to carry the load as well, with a
+// narrower one too thin to be made 0/1, and their design is most often the
+// stiffest way's start.
+constexpr double kDensityRadius = 1.5;
 
 }  // namespace
 
@@ -24,9 +29,9 @@ MethodDescription StiffestMethod() {
   MethodDescription m = BesoMethod();
   for (auto& o : m.Options)
     if (o.Key == "filter-radius") {
-      o.Default = 1.5;
-      o.Help = "the density cycles' sensitivities are filtered over this radius in shell widths, the "
-               "bi-directional cycles' strain energies over 1.2 times it";
+      o.Default = kDensityRadius;
+      o.Help = "the bi-directional cycles' strain energies are spread over 1.2 times this radius in shell "
+               "widths; the density cycles' sensitivities are filtered over 1.5 whatever it is";
     }
   m.Name = "stiffest";
   m.Description = "the stiffest of a density design and a bi-directional evolution: graded densities settle first "
@@ -35,8 +40,8 @@ MethodDescription StiffestMethod() {
   m.Make = [](const OptionValues& v, const MethodContext& c) -> std::unique_ptr<Method> {
     StiffestSettings s;
     s.Base.EvolutionRate = v.at("er");
-    s.DensityRadius = v.at("filter-radius");
-    s.Base.FilterRadius = std::min(MaxFilterRadius, kBranchRadius * s.DensityRadius);
+    s.DensityRadius = kDensityRadius;
+    s.Base.FilterRadius = std::min(MaxFilterRadius, kBranchRadius * v.at("filter-radius"));
     s.Base.MaxAdd = v.at("max-add");
     s.Base.Tolerance = v.at("tolerance");
     s.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;

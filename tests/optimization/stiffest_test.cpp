@@ -217,6 +217,7 @@ struct Outcome {
   int firstAtTarget = -1;             // the first cycle at the target
   int cycles = 0;                     // the last cycle
   int target = 0;
+  std::vector<double> compliances;    // the history's, cycle by cycle
   model::Grid grid;
 };
 
@@ -244,7 +245,8 @@ private:
 // handed (all but the last analysed).
 Outcome RunStiffest(const model::Problem& p, double fraction, bool program = false, int maxCycles = 400,
                     const optimization::StiffestSettings* settings = nullptr, const char* name = "stiffest",
-                    std::vector<std::vector<char>>* analysed = nullptr) {
+                    std::vector<std::vector<char>>* analysed = nullptr,
+                    const optimization::OptionValues& options = {}) {
   testing_support::EnsureGuiApplication();
   testing_support::ScratchFolder dir;
   run::OptimizeSettings s;
@@ -254,6 +256,7 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
   s.ParaView = run::ParaViewSeries::None;
   s.Out = "out";
   s.MaxCycles = maxCycles;
+  s.Options = options;
   const auto method = std::make_unique<Recording>(
       settings ? std::make_unique<optimization::Stiffest>(*settings) : run::MakeMethod(s), analysed);
   analysis::InMemoryAnalyzer inMemory;
@@ -288,6 +291,7 @@ Outcome RunStiffest(const model::Problem& p, double fraction, bool program = fal
     std::istringstream cells(line);
     for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
     r.compliance = std::stod(f[6]);
+    r.compliances.push_back(r.compliance);
     r.cycles = std::stoi(f[0]);
     if (std::stoi(f[2]) - solid == r.target && f[7] == "0" && f[8] == "0") {
       r.stiffestAtTarget = std::min(r.stiffestAtTarget, r.compliance);
@@ -420,6 +424,30 @@ TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
   EXPECT_FALSE(k.LoadPathCut());
   EXPECT_EQ(k.Islands + k.CornerContacts, 0);
   EXPECT_EQ(r.compliance, r.stiffestAtTarget);
+}
+
+// The filter radius option sets the bi-directional cycles' filter only: a
+// wider or narrower one leaves the density cycles as they are (their own
+// radius is their best on every plate; a wider one made their members, and
+// the run's design, up to 9 % less stiff at 30 %), and the run still
+// differs after them.
+TEST(Stiffest, TheFilterRadiusLeavesTheDensityCyclesAlone) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 30, "ny": 20},
+          "supports": [{"rows": [7, 12], "cols": [0, 0], "fix": "xz"}],
+          "load_cases": [{"name": "tip", "loads": [{"rows": [9, 10], "cols": [29, 29], "force": [0, -2e5]}]}]})",
+      "michell", ".");
+  const Outcome given = RunStiffest(p, 0.3, false, 400);
+  for (const double radius : {1.2, 2.4}) {
+    SCOPED_TRACE(radius);
+    const Outcome other = RunStiffest(p, 0.3, false, 400, nullptr, "stiffest", nullptr, {{"filter-radius", radius}});
+    const size_t density = 2 * size_t(optimization::StiffestSettings{}.SettleWindow);  // cycles at least
+    ASSERT_GT(given.compliances.size(), density);
+    ASSERT_GT(other.compliances.size(), density);
+    EXPECT_TRUE(std::equal(given.compliances.begin(), given.compliances.begin() + long(density),
+                           other.compliances.begin()));
+    EXPECT_NE(given.compliances, other.compliances);
+  }
 }
 
 // Runs with the method's own defaults (as its description makes them) and
