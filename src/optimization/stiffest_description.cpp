@@ -29,7 +29,7 @@ MethodDescription StiffestMethod() {
   MethodDescription m = BesoMethod();
   for (auto& o : m.Options)
     if (o.Key == "filter-radius") {
-      o.Default = kDensityRadius;
+      o.Default = 1.5;  // times kBranchRadius: beso's best, 1.8
       o.Help = "the bi-directional cycles' strain energies are spread over 1.2 times this radius in shell "
                "widths; the density cycles' sensitivities are filtered over 1.5 whatever it is";
     }
