@@ -412,12 +412,23 @@ Beso::Choice Beso::Choose(const Analysed& results) {
     return last;
   }
 
-  if (!atTarget && !stalled_ && s_.StallCycles > 0) {
+  if (!atTarget && s_.StallCycles > 0) {
     counts_.push_back(count);
-    if (counts_.size() >= size_t(s_.StallCycles)) {
+    if (stalled_) {
+      // Not even shells whose loss keeps the topology bring the count
+      // down: every member left is one shell wide.
+      if (count < stuckLow_) stuckLow_ = count, stuckFor_ = 0;
+      else if (++stuckFor_ >= s_.StallCycles) {
+        Choice last = Finish(alive, "the alive count cannot come down to the target: each shell that could go "
+                                    "would cut a member or a load from the supports");
+        last.Sensitivity = value;
+        return last;
+      }
+    } else if (counts_.size() >= size_t(s_.StallCycles)) {
       const auto [low, high] = std::minmax_element(counts_.end() - s_.StallCycles, counts_.end());
       const double fall = 1 - std::pow(1 - s_.EvolutionRate, s_.StallCycles);
       stalled_ = *high - *low <= s_.StallBand * fall * *low;
+      stuckLow_ = count;
     }
   }
   Choice d;

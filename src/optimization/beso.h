@@ -20,7 +20,8 @@
 // alive count stays within a band well short of the fall the rate asks:
 // each step would cut a load's thin path, which comes back) goes on as
 // from a start design: as many other shells go, where that keeps the
-// topology.
+// topology. Where even that brings the count no lower for as many cycles
+// again, the run ends there.
 // A step that cuts a member shows as a jump in compliance times alive count;
 // it is taken again from the design before it through shells whose loss
 // keeps the topology, so a load path is not lost to one coarse step. The cut
@@ -153,6 +154,7 @@ private:
   bool reopened_ = false;
   std::vector<int> counts_;          // alive counts of the cycles above the target
   bool stalled_ = false;             // the way down stalled: it keeps the topology
+  int stuckLow_ = 0, stuckFor_ = 0;  // since then its lowest count, and the cycles since it fell
   bool refining_ = false;
   std::set<std::vector<char>> tried_;  // designs analysed at the target: no trial twice
   int swaps_ = 0;                    // the refinement's trial size

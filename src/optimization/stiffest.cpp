@@ -291,7 +291,9 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     }
   }
   phase_ = Phase::Polish;
-  if (best_.Alive.empty()) best_ = {AtTarget(results), {}, 0};  // nothing sound at the target yet
+  // Nothing sound at the target yet: the design made so, not analysed, which
+  // any analysed one at the target beats.
+  if (best_.Alive.empty()) best_ = {AtTarget(results), {}, HUGE_VAL};
   // Each other way's stiffest design within RefineWithin of the stiffest
   // is refined after it: the swaps find a local optimum, and from a
   // design almost as stiff they often find a stiffer one.
@@ -367,7 +369,7 @@ Decision Stiffest::Decide(const Analysed& results) {
   Record(results);
   // The next design is the run's last: the stiffest one, whatever way is on.
   if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.Alive.empty())
-    best_ = {AtTarget(results), {}, 0};
+    best_ = {AtTarget(results), {}, HUGE_VAL};
   if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.Alive.empty()) {
     Decision d;
     d.Stop = "the cycle limit comes next: the stiffest design at the target";

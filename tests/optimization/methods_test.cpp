@@ -351,6 +351,35 @@ TEST(Beso, AWayDownThatStallsAboveTheTargetGoesOnKeepingTheTopology) {
   }
 }
 
+// The window's plate at half its size to a tenth: the stalled way down
+// thins every member to one shell and can go no lower. The run ends there,
+// saying why, instead of at the cycle limit, its load still carried.
+TEST(Beso, AWayDownThatCannotComeDownEndsSayingWhy) {
+  commands::Fields f;
+  f.Nx = "20";
+  f.Ny = "40";
+  f.Supports = {"1", "2", "20", "19"};
+  f.Loads = {"800", "799", "0", "0"};
+  model::Grid g = testing_support::GridOf(f);
+  optimization::BesoSettings s;
+  s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::Beso beso(s);
+  analysis::InMemoryAnalyzer analyzer;
+  const int target = 80, cycles = 400;
+  optimization::Decision d;
+  int cycle = 0;
+  for (; cycle < cycles && d.Stop.empty(); ++cycle) {
+    const analysis::Response& r = analyzer.Analyze(g, f.Direction);
+    d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
+    if (d.Design.Empty()) break;
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
+  }
+  EXPECT_LT(cycle, cycles);
+  EXPECT_NE(d.Stop.find("cannot come down to the target"), std::string::npos) << d.Stop;
+  EXPECT_GT(optimization::CountAlive(g), target);
+  EXPECT_FALSE(optimization::Inspect(g, optimization::AliveOf(g)).LoadPathCut());
+}
+
 TEST(Beso, RefusesSettingsOutOfRangeAndARunWithoutTarget) {
   auto with = [](auto set) {
     optimization::BesoSettings s;
