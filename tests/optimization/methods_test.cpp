@@ -276,6 +276,38 @@ TEST(Beso, ARetakenStepOfASymmetricDesignStaysSymmetric) {
   EXPECT_EQ(c.Islands + c.CornerContacts + int(c.CutLoads.size()), 0);
 }
 
+namespace {
+
+// Beso on the grid, analysed in this process, cycle after cycle until it
+// stops (its last design analysed) or `cycles` have been analysed.
+struct BesoRun {
+  optimization::Decision Last;
+  int Cycles = 0;                // analysed
+  int Reached = -1;              // the first cycle at the target
+  std::vector<double> AtTarget;  // the compliances there
+};
+
+BesoRun RunBeso(model::Grid& g, int direction, optimization::BesoSettings s, int target, int cycles) {
+  s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  optimization::Beso beso(s);
+  analysis::InMemoryAnalyzer analyzer;
+  BesoRun run;
+  while (run.Cycles < cycles) {
+    const analysis::Response& r = analyzer.Analyze(g, direction);
+    if (optimization::CountAlive(g) == target) {
+      if (run.Reached < 0) run.Reached = run.Cycles;
+      run.AtTarget.push_back(r.Compliance);
+    }
+    if (!run.Last.Stop.empty()) break;
+    run.Last = beso.Next({g, analysis::DesignOfGrid(g), r, 0, run.Cycles++, target});
+    if (run.Last.Design.Empty()) break;  // it ends on the analysed design
+    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = run.Last.Design.AliveView()[size_t(e)] != 0;
+  }
+  return run;
+}
+
+}  // namespace
+
 // A plate symmetric about its vertical centre line, analysed for real. The
 // refinement at the target ends on the stiffest design analysed there (no
 // trial it takes is worse than its start), at exactly the target count,
@@ -289,22 +321,12 @@ TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
   f.Direction = analysis::UZ;
   model::Grid g = testing_support::GridOf(f);
   optimization::BesoSettings s;
-  s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
   s.RefineAfter = 4;
-  optimization::Beso beso(s);
-  analysis::InMemoryAnalyzer analyzer;
   const int target = 60;
-  std::vector<double> atTarget;  // compliances there
-  optimization::Decision d;
-  for (int cycle = 0; cycle < 200; ++cycle) {
-    const analysis::Response& r = analyzer.Analyze(g, f.Direction);
-    if (optimization::CountAlive(g) == target) atTarget.push_back(r.Compliance);
-    if (!d.Stop.empty()) break;
-    d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
-    ASSERT_FALSE(d.Design.Empty()) << d.Stop;
-    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
-  }
-  ASSERT_NE(d.Stop.find("no swap of shells lowers the compliance"), std::string::npos) << d.Stop;
+  const BesoRun run = RunBeso(g, f.Direction, s, target, 200);
+  const std::vector<double>& atTarget = run.AtTarget;
+  ASSERT_FALSE(run.Last.Design.Empty()) << run.Last.Stop;
+  ASSERT_NE(run.Last.Stop.find("no swap of shells lowers the compliance"), std::string::npos) << run.Last.Stop;
   ASSERT_GT(atTarget.size(), size_t(s.RefineAfter) + 1) << "no trial of the refinement was analysed";
   EXPECT_EQ(optimization::CountAlive(g), target);
   EXPECT_EQ(atTarget.back(), *std::min_element(atTarget.begin(), atTarget.end()));
@@ -327,24 +349,13 @@ TEST(Beso, AWayDownThatStallsAboveTheTargetGoesOnKeepingTheTopology) {
     SCOPED_TRACE(stall);
     model::Grid g = testing_support::GridOf(f);
     optimization::BesoSettings s;
-    s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
     s.StallCycles = stall;
-    optimization::Beso beso(s);
-    analysis::InMemoryAnalyzer analyzer;
-    int reached = -1;
-    optimization::Decision d;
-    for (int cycle = 0; cycle < cycles && d.Stop.empty(); ++cycle) {
-      const analysis::Response& r = analyzer.Analyze(g, f.Direction);
-      if (reached < 0 && optimization::CountAlive(g) == target) reached = cycle;
-      d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
-      if (d.Design.Empty()) break;
-      for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
-    }
+    const BesoRun run = RunBeso(g, f.Direction, s, target, cycles);
     if (stall == 0) {
-      EXPECT_EQ(reached, -1) << "the plate no longer stalls: the test shows nothing";
+      EXPECT_EQ(run.Reached, -1) << "the plate no longer stalls: the test shows nothing";
       continue;
     }
-    EXPECT_GE(reached, 0);
+    EXPECT_GE(run.Reached, 0);
     EXPECT_EQ(optimization::CountAlive(g), target);
     const optimization::Connectivity c = optimization::Inspect(g, optimization::AliveOf(g));
     EXPECT_EQ(c.Islands + c.CornerContacts + int(c.CutLoads.size()), 0);
@@ -361,21 +372,10 @@ TEST(Beso, AWayDownThatCannotComeDownEndsSayingWhy) {
   f.Supports = {"1", "2", "20", "19"};
   f.Loads = {"800", "799", "0", "0"};
   model::Grid g = testing_support::GridOf(f);
-  optimization::BesoSettings s;
-  s.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
-  optimization::Beso beso(s);
-  analysis::InMemoryAnalyzer analyzer;
   const int target = 80, cycles = 400;
-  optimization::Decision d;
-  int cycle = 0;
-  for (; cycle < cycles && d.Stop.empty(); ++cycle) {
-    const analysis::Response& r = analyzer.Analyze(g, f.Direction);
-    d = beso.Next({g, analysis::DesignOfGrid(g), r, 0, cycle, target});
-    if (d.Design.Empty()) break;
-    for (int e = 1; e <= g.ShellCount; ++e) g.Shells[size_t(e)].Alive = d.Design.AliveView()[size_t(e)] != 0;
-  }
-  EXPECT_LT(cycle, cycles);
-  EXPECT_NE(d.Stop.find("cannot come down to the target"), std::string::npos) << d.Stop;
+  const BesoRun run = RunBeso(g, f.Direction, {}, target, cycles);
+  EXPECT_LT(run.Cycles, cycles);
+  EXPECT_NE(run.Last.Stop.find("cannot come down to the target"), std::string::npos) << run.Last.Stop;
   EXPECT_GT(optimization::CountAlive(g), target);
   EXPECT_FALSE(optimization::Inspect(g, optimization::AliveOf(g)).LoadPathCut());
 }

@@ -29,6 +29,12 @@ const char* const kCantilever = R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
     "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
     "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})";
 
+// A Michell cantilever: a 30 x 20 plate on a short stretch of its left
+// edge, loaded down at the middle of its right edge.
+const char* const kMichell = R"({"version": 1, "mesh": {"nx": 30, "ny": 20},
+    "supports": [{"rows": [7, 12], "cols": [0, 0], "fix": "xz"}],
+    "load_cases": [{"name": "tip", "loads": [{"rows": [9, 10], "cols": [29, 29], "force": [0, -2e5]}]}]})";
+
 // A square clamped along its bottom, pulled at its top right corner both ways.
 const char* const kCornerSquare = R"({"version": 1, "mesh": {"nx": 20, "ny": 20},
     "supports": [{"node_rows": [0, 0], "node_cols": [0, 20], "fix": "all"}],
@@ -410,11 +416,7 @@ TEST(Stiffest, ACycleLimitEndsOnTheStiffestDesignAtTheTarget) {
 // sound design of exactly the target count (it used to end at the cycle
 // limit on three times as many shells).
 TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
-  const model::Problem p = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 30, "ny": 20},
-          "supports": [{"rows": [7, 12], "cols": [0, 0], "fix": "xz"}],
-          "load_cases": [{"name": "tip", "loads": [{"rows": [9, 10], "cols": [29, 29], "force": [0, -2e5]}]}]})",
-      "michell", ".");
+  const model::Problem p = model::ParseProblem(kMichell, "michell", ".");
   const Outcome r = RunStiffest(p, 0.1, false, 400);
   const model::Design roles(p);
   int design = 0;
@@ -432,11 +434,7 @@ TEST(Stiffest, ALowFractionEndsOnExactlyTheTarget) {
 // the run's design, up to 9 % less stiff at 30 %), and the run still
 // differs after them.
 TEST(Stiffest, TheFilterRadiusLeavesTheDensityCyclesAlone) {
-  const model::Problem p = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 30, "ny": 20},
-          "supports": [{"rows": [7, 12], "cols": [0, 0], "fix": "xz"}],
-          "load_cases": [{"name": "tip", "loads": [{"rows": [9, 10], "cols": [29, 29], "force": [0, -2e5]}]}]})",
-      "michell", ".");
+  const model::Problem p = model::ParseProblem(kMichell, "michell", ".");
   const Outcome given = RunStiffest(p, 0.3, false, 400);
   for (const double radius : {1.2, 2.4}) {
     SCOPED_TRACE(radius);
