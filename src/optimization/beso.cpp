@@ -413,7 +413,6 @@ Beso::Choice Beso::Choose(const Analysed& results) {
   }
 
   if (!atTarget && s_.StallCycles > 0) {
-    counts_.push_back(count);
     if (stalled_) {
       // Not even shells whose loss keeps the topology bring the count
       // down: every member left is one shell wide.
@@ -424,11 +423,14 @@ Beso::Choice Beso::Choose(const Analysed& results) {
         last.Sensitivity = value;
         return last;
       }
-    } else if (counts_.size() >= size_t(s_.StallCycles)) {
-      const auto [low, high] = std::minmax_element(counts_.end() - s_.StallCycles, counts_.end());
-      const double fall = 1 - std::pow(1 - s_.EvolutionRate, s_.StallCycles);
-      stalled_ = *high - *low <= s_.StallBand * fall * *low;
-      stuckLow_ = count;
+    } else {
+      counts_.push_back(count);
+      if (counts_.size() >= size_t(s_.StallCycles)) {
+        const auto [low, high] = std::minmax_element(counts_.end() - s_.StallCycles, counts_.end());
+        const double fall = 1 - std::pow(1 - s_.EvolutionRate, s_.StallCycles);
+        stalled_ = *high - *low <= s_.StallBand * fall * *low;
+        stuckLow_ = count;
+      }
     }
   }
   Choice d;

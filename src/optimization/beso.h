@@ -152,7 +152,7 @@ private:
   // Started from a given design: at the target it evolves with the whole
   // filter until the compliance settles, and only then refines.
   bool reopened_ = false;
-  std::vector<int> counts_;          // alive counts of the cycles above the target
+  std::vector<int> counts_;          // alive counts of the cycles above the target, until it stalled
   bool stalled_ = false;             // the way down stalled: it keeps the topology
   int stuckLow_ = 0, stuckFor_ = 0;  // since then its lowest count, and the cycles since it fell
   bool refining_ = false;

@@ -368,9 +368,9 @@ Decision Stiffest::Decide(const Analysed& results) {
   }
   Record(results);
   // The next design is the run's last: the stiffest one, whatever way is on.
-  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && best_.Alive.empty())
-    best_ = {AtTarget(results), {}, HUGE_VAL};
-  if (results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle && !best_.Alive.empty()) {
+  const bool last = results.LastCycle > 0 && results.Cycle + 1 >= results.LastCycle;
+  if (last && best_.Alive.empty()) best_ = {AtTarget(results), {}, HUGE_VAL};
+  if (last && !best_.Alive.empty()) {
     Decision d;
     d.Stop = "the cycle limit comes next: the stiffest design at the target";
     if (best_.Alive != alive || results.Design.Graded()) d.Design = NextDesign(results, best_.Alive);
