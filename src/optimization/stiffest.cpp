@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/error.h"
 #include "model/sections.h"
@@ -215,11 +216,12 @@ void Stiffest::Record(const Analysed& results) {
   }
   if (best_.Alive.empty() || results.Response.Compliance < best_.Compliance) {
     best_ = Store(results);
-    fullBest_ = lastBranch_ && !second_;
+    fullBest_ = lastBranch_ && !second_ && !fromBest_;
   }
 }
 
 int Stiffest::Way() const {
+  if (fromBest_) return -5;
   if (second_) return -1;
   if (lastBranch_) return -2;
   if (marginBranch_) return -3;
@@ -266,7 +268,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     phase_ = Phase::Restart;
     return FromAnalysis(results, fork_);
   }
-  if (!second_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
+  if (!second_ && !fromBest_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
     // A second density pass from the first one's densities, on a narrower
     // filter: the same problem settles into another layout of members,
     // stiffer as often as not, whose design at the target (made as the
@@ -277,18 +279,19 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     // stiffer still) and the cycle limit leaves room for it and the
     // refinement after it.
     second_ = true;
-    int room = std::min(s_.SecondCycles, DensityBudget(results) - densityCycles_);
-    if (results.LastCycle > 0) room = std::min(room, results.LastCycle - results.Cycle - s_.CyclesAtTarget - 40);
-    if (room >= 2 * s_.SettleWindow) {
-      secondPass_ = true;
-      secondLimit_ = room;
-      densityCycles_ = 0;
-      tops_.clear();
-      phase_ = Phase::Density;
-      d.Design = results.Design;
-      for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, density_[size_t(e)]);
-      return d;
-    }
+    if (StartsLaterPass(results, s_.SecondCycles, d)) return d;
+  }
+  if (!fromBest_ && results.Graded && s_.WarmCycles > 0 && !best_.Alive.empty()) {
+    // Density cycles from the stiffest design so far, its edges grey: its
+    // members may thicken, thin or move where the 0/1 steps could not
+    // take them one shell at a time, and the design at the target they
+    // settle on is one more candidate. Last, so that it starts from the
+    // stiffest way's design whichever it is.
+    fromBest_ = true;
+    const std::vector<double> start = Blurred(results.Grid, best_.Alive);
+    const std::vector<double> first = std::exchange(density_, start);
+    if (StartsLaterPass(results, s_.WarmCycles, d)) return d;
+    density_ = first;
   }
   phase_ = Phase::Polish;
   // Nothing sound at the target yet: the design made so, not analysed, which
@@ -317,6 +320,45 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     return d;
   }
   return FromAnalysis(results, best_);
+}
+
+bool Stiffest::StartsLaterPass(const Analysed& results, int cycles, Decision& d) {
+  int room = std::min(cycles, DensityBudget(results) - densityCycles_);
+  if (results.LastCycle > 0) room = std::min(room, results.LastCycle - results.Cycle - s_.CyclesAtTarget - 40);
+  if (room < 2 * s_.SettleWindow) return false;
+  laterPass_ = true;
+  laterLimit_ = room;
+  densityCycles_ = 0;
+  tops_.clear();
+  phase_ = Phase::Density;
+  d.Design = results.Design;
+  for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, density_[size_t(e)]);
+  return true;
+}
+
+std::vector<double> Stiffest::Blurred(const model::Grid& grid, const std::vector<char>& alive) const {
+  // Each free shell the weighted mean of its own and its neighbours' 0/1,
+  // weight (1.5 - distance); a void shell far from the members keeps a
+  // little, as the update multiplies densities and would leave a 0 at 0.
+  constexpr double kRadius = 1.5, kLeast = 0.02;
+  std::vector<double> x(alive.size(), 0.0);
+  for (int e = 1; e <= grid.ShellCount; ++e) {
+    if (frozen_[size_t(e)]) {
+      x[size_t(e)] = density_[size_t(e)];
+      continue;
+    }
+    const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
+    double sum = 0, weights = 0;
+    for (int i = std::max(0, row - 1); i <= std::min(grid.Ny - 1, row + 1); ++i)
+      for (int j = std::max(0, col - 1); j <= std::min(grid.Nx - 1, col + 1); ++j) {
+        const double w = kRadius - std::hypot(double(i - row), double(j - col));
+        if (w <= 0) continue;
+        sum += w * alive[size_t(i * grid.Nx + j + 1)];
+        weights += w;
+      }
+    x[size_t(e)] = std::max(kLeast, sum / weights);
+  }
+  return x;
 }
 
 Stiffest::Stored Stiffest::Store(const Analysed& results) {
@@ -529,7 +571,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
   const double radius = s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius;
-  const double r = std::max(1.0, secondPass_ ? s_.SecondRadius * radius : radius);
+  const double r = std::max(1.0, laterPass_ ? s_.SecondRadius * radius : radius);
   const int reach = int(std::ceil(r)) - 1;
   std::vector<double> filtered(size_t(n) + 1, 0.0);
   for (int e = 1; e <= n; ++e) {
@@ -575,7 +617,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   for (int e = 1; e <= n; ++e)
     if (!frozen_[size_t(e)]) labels.push_back(e);
   const Ranking ranking = RankHighestFirst(density_, labels, kTieTolerance);
-  const int limit = secondPass_ ? secondLimit_ : DensityBudget(results);
+  const int limit = laterPass_ ? laterLimit_ : DensityBudget(results);
   const bool settled = Settling(results, ranking, int(std::lround(volume))) || change < 0.01;
   if (!settled && densityCycles_ < limit) {
     d.Design = results.Design;
@@ -614,11 +656,11 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     densityAtTarget_ = Sound(grid, exact, density_, frozen_);
     if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   }
-  firstSettled_ = firstSettled_ || (!secondPass_ && settled);
-  if (secondPass_) {
+  firstSettled_ = firstSettled_ || (!laterPass_ && settled);
+  if (laterPass_) {
     // The second pass's design at the target is its one candidate; the
     // refinement follows.
-    secondPass_ = false;
+    laterPass_ = false;
     phase_ = Phase::Restart;
     if (densityAtTarget_.empty()) return EndBranch(results);
     d.Design = NextDesign(results, densityAtTarget_);

@@ -24,7 +24,10 @@
 // so far and the cycle limit leaves room, a second pass goes on from their
 // densities on a narrower filter (SecondRadius): the problem settles into
 // another layout of members, whose design at the target, made the same
-// way, is the fourth.
+// way, is the fourth. Last, density cycles start from the stiffest sound
+// design so far, its edges grey, on that narrower filter (WarmCycles): the
+// members move as a whole where single shells could not, and their design
+// at the target is the fifth.
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -98,6 +101,11 @@ struct StiffestSettings {
   /// design at the target is one more candidate (0: none).
   double SecondRadius = 0.8;
   int SecondCycles = 60;
+  /// Last, where the cycle limit leaves room: density cycles, WarmCycles
+  /// at most on the second pass's filter, from the stiffest sound design
+  /// at the target so far with its edges grey; their design at the target
+  /// is one more candidate (0: none).
+  int WarmCycles = 20;
   /// After the refinement of the stiffest design, each other way's
   /// stiffest design within this part of its compliance is refined too;
   /// the run ends on the stiffest.
@@ -145,6 +153,11 @@ private:
   bool Settling(const Analysed& results, const Ranking& ranking, int count);
   /// The density cycles this run may take.
   int DensityBudget(const Analysed& results) const;
+  /// Starts a density pass after the first from density_, of `cycles` at
+  /// most, where the density budget and the cycle limit leave room.
+  bool StartsLaterPass(const Analysed& results, int cycles, Decision& d);
+  /// `alive` as densities with grey edges, for density cycles from it.
+  std::vector<double> Blurred(const model::Grid& grid, const std::vector<char>& alive) const;
   /// Keeps the analysed design when it is the stiffest sound one at the target.
   void Record(const Analysed& results);
   /// A branch's bi-directional settings.
@@ -183,9 +196,10 @@ private:
   bool marginBranch_ = false;          // the branch from margin_ is on
   bool firstSettled_ = false;          // the first density pass settled before its cycle budget
   bool second_ = false;                // the second density pass was weighed
+  bool fromBest_ = false;              // the density pass from the stiffest design was weighed
   bool fullBest_ = false;              // the stiffest design so far came from the full plate
-  bool secondPass_ = false;            // the second density pass is on
-  int secondLimit_ = 0;                // its cycles at most
+  bool laterPass_ = false;             // a density pass after the first is on
+  int laterLimit_ = 0;                 // its cycles at most
   Stored full_;                // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches

@@ -452,18 +452,23 @@ TEST(Stiffest, TheFilterRadiusLeavesTheDensityCyclesAlone) {
 // again with a change to them (without the second density pass, ...).
 namespace {
 
-template <class Change>
-std::pair<Outcome, Outcome> WithAndWithout(const model::Problem& p, double fraction, int maxCycles, Change change) {
+template <class Change, class Both = void (*)(optimization::StiffestSettings&)>
+std::pair<Outcome, Outcome> WithAndWithout(const model::Problem& p, double fraction, int maxCycles, Change change,
+                                           Both both = [](optimization::StiffestSettings&) {}) {
   optimization::StiffestSettings with;
   with.DensityRadius = 1.5;
   with.Base.SoftRatio = model::SoftSection.Modulus / model::StiffSection.Modulus;
+  both(with);
   optimization::StiffestSettings without = with;
   change(without);
   return {RunStiffest(p, fraction, false, maxCycles, &with), RunStiffest(p, fraction, false, maxCycles, &without)};
 }
 
+// The density pass from the stiffest design, after the second, is off in
+// both: from either run's stiffest design it may settle on either layout.
 std::pair<Outcome, Outcome> WithAndWithoutTheSecondPass(const model::Problem& p, double fraction, int maxCycles) {
-  return WithAndWithout(p, fraction, maxCycles, [](optimization::StiffestSettings& s) { s.SecondCycles = 0; });
+  return WithAndWithout(p, fraction, maxCycles, [](optimization::StiffestSettings& s) { s.SecondCycles = 0; },
+                        [](optimization::StiffestSettings& s) { s.WarmCycles = 0; });
 }
 
 }  // namespace
@@ -483,6 +488,24 @@ TEST(Stiffest, TheSecondDensityPassFindsAStifferLayout) {
   EXPECT_EQ(Count(second.alive), second.target);
   EXPECT_EQ(second.compliance, second.stiffestAtTarget);
   EXPECT_LT(second.compliance, 0.99 * first.compliance);
+}
+
+// A cantilever four times as long as it is deep, loaded at the middle of
+// its tip, to 30 %: the ways end on upright webs one shell wide between
+// the chords, which no swap of single shells turns; density cycles from
+// the stiffest of them grow diagonal webs instead, and the design they
+// give is stiffer than the run's without them (by 12 % when measured).
+TEST(Stiffest, TheDensityPassFromTheStiffestDesignFindsAStifferLayout) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 48, "ny": 12},
+          "supports": [{"rows": [0, 11], "cols": [0, 0], "fix": "xz"}],
+          "load_cases": [{"name": "tip", "loads": [{"rows": [5, 6], "cols": [47, 47], "force": [0, -2e5]}]}]})",
+      "cantilever", ".");
+  const auto [warm, cold] =
+      WithAndWithout(p, 0.3, 600, [](optimization::StiffestSettings& s) { s.WarmCycles = 0; });
+  EXPECT_EQ(Count(warm.alive), warm.target);
+  EXPECT_EQ(warm.compliance, warm.stiffestAtTarget);
+  EXPECT_LT(warm.compliance, 0.95 * cold.compliance);
 }
 
 // The window's plate to 30 %, where the run from the full plate is stiffer
