@@ -49,6 +49,22 @@ bool OpensCorner(const model::Grid& grid, std::vector<char>& alive, int label) {
   return opens;
 }
 
+// The mean of `value` (by label) over the shells within `r` of shell e's
+// centre, weight (r - distance).
+template <class Value>
+double NeighbourMean(const model::Grid& grid, int e, double r, Value value) {
+  const int reach = int(std::ceil(r)) - 1, row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
+  double sum = 0, weights = 0;
+  for (int i = std::max(0, row - reach); i <= std::min(grid.Ny - 1, row + reach); ++i)
+    for (int j = std::max(0, col - reach); j <= std::min(grid.Nx - 1, col + reach); ++j) {
+      const double w = r - std::hypot(double(i - row), double(j - col));
+      if (w <= 0) continue;
+      sum += w * value(i * grid.Nx + j + 1);
+      weights += w;
+    }
+  return sum / weights;
+}
+
 }  // namespace
 
 Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
@@ -337,27 +353,15 @@ bool Stiffest::StartsLaterPass(const Analysed& results, int cycles, Decision& d)
 }
 
 std::vector<double> Stiffest::Blurred(const model::Grid& grid, const std::vector<char>& alive) const {
-  // Each free shell the weighted mean of its own and its neighbours' 0/1,
-  // weight (1.5 - distance); a void shell far from the members keeps a
-  // little, as the update multiplies densities and would leave a 0 at 0.
+  // Each free shell the mean of its own and its neighbours' 0/1 within
+  // 1.5 shells; a void shell far from the members keeps a little, as the
+  // update multiplies densities and would leave a 0 at 0.
   constexpr double kRadius = 1.5, kLeast = 0.02;
   std::vector<double> x(alive.size(), 0.0);
-  for (int e = 1; e <= grid.ShellCount; ++e) {
-    if (frozen_[size_t(e)]) {
-      x[size_t(e)] = density_[size_t(e)];
-      continue;
-    }
-    const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
-    double sum = 0, weights = 0;
-    for (int i = std::max(0, row - 1); i <= std::min(grid.Ny - 1, row + 1); ++i)
-      for (int j = std::max(0, col - 1); j <= std::min(grid.Nx - 1, col + 1); ++j) {
-        const double w = kRadius - std::hypot(double(i - row), double(j - col));
-        if (w <= 0) continue;
-        sum += w * alive[size_t(i * grid.Nx + j + 1)];
-        weights += w;
-      }
-    x[size_t(e)] = std::max(kLeast, sum / weights);
-  }
+  for (int e = 1; e <= grid.ShellCount; ++e)
+    x[size_t(e)] = frozen_[size_t(e)]
+                       ? density_[size_t(e)]
+                       : std::max(kLeast, NeighbourMean(grid, e, kRadius, [&](int t) { return alive[size_t(t)]; }));
   return x;
 }
 
@@ -572,21 +576,11 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // its neighbours' within the radius, weight (radius - distance).
   const double radius = s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius;
   const double r = std::max(1.0, laterPass_ ? s_.SecondRadius * radius : radius);
-  const int reach = int(std::ceil(r)) - 1;
   std::vector<double> filtered(size_t(n) + 1, 0.0);
-  for (int e = 1; e <= n; ++e) {
-    const int row = (e - 1) / grid.Nx, col = (e - 1) % grid.Nx;
-    double sum = 0, weights = 0;
-    for (int i = std::max(0, row - reach); i <= std::min(grid.Ny - 1, row + reach); ++i)
-      for (int j = std::max(0, col - reach); j <= std::min(grid.Nx - 1, col + reach); ++j) {
-        const double w = r - std::hypot(double(i - row), double(j - col));
-        if (w <= 0) continue;
-        const int t = i * grid.Nx + j + 1;
-        sum += w * density_[size_t(t)] * dc[size_t(t)];
-        weights += w;
-      }
-    filtered[size_t(e)] = sum / (weights * std::max(1e-3, density_[size_t(e)]));
-  }
+  for (int e = 1; e <= n; ++e)
+    filtered[size_t(e)] =
+        NeighbourMean(grid, e, r, [&](int t) { return density_[size_t(t)] * dc[size_t(t)]; }) /
+        std::max(1e-3, density_[size_t(e)]);
   // Optimality criteria: the multiplier that keeps the target's volume.
   std::vector<double> next = density_;
   double low = 0, high = 0, change = 0;
@@ -658,7 +652,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   }
   firstSettled_ = firstSettled_ || (!laterPass_ && settled);
   if (laterPass_) {
-    // The second pass's design at the target is its one candidate; the
+    // A later pass's design at the target is its one candidate; the
     // refinement follows.
     laterPass_ = false;
     phase_ = Phase::Restart;
