@@ -7,8 +7,9 @@ covering the same area (so the same loads, supports and regions) and holes
 drawn again at the finer grid. Writes problems/NAME-coarse.json,
 problems/NAME-fine.json and problems/suite.tsv (name, mesh, file, nx, ny,
 the mirror line the problem is symmetric about: x (left-right), z
-(top-bottom) or -), and problems/holdout.tsv for the problems kept out of
-the suite (holdout below).
+(top-bottom) or -), problems/holdout.tsv for the problems kept out of
+the suite (holdout below) and problems/others.tsv for those of other
+kinds added after both (others below).
 
 Usage: bench/quality/make_problems.py   (rewrites the files beside it)
 """
@@ -156,6 +157,37 @@ def holdout(s):
     return P
 
 
+def others(s):
+    """Problems of other kinds, added after the suite and the holdout
+    (run.sh --others): an arch under a load at the middle of the plate, a
+    T-bracket with both arms loaded, a square sheared along its top, a beam
+    loaded at a quarter of its span, a clamped beam loaded at the middle of
+    its bottom, a cantilever carrying a load hung along its bottom edge, a
+    cantilever under a couple at its tip, and one with a downward and a
+    sideways load case."""
+    P = []
+    P.append(("arch-center", 80, 40, "x", [support([0, 0], [0, 0], "xz", s), support([0, 0], [79, 79], "xz", s)],
+              [case("middle", [load([19, 20], [39, 40], [0, -2e5], s)])], []))
+    P.append(("t-bracket", 60, 60, "x", [support([0, 0], [20, 39], "xz", s)],
+              [case("arms", [load([59, 59], [0, 0], [0, -1e5], s), load([59, 59], [59, 59], [0, -1e5], s)])],
+              [dict(block([0, 39], [0, 19], s), role="void"), dict(block([0, 39], [40, 59], s), role="void")]))
+    P.append(("square-shear", 50, 50, "-", [support([0, 0], [0, 49], "xz", s)],
+              [case("top", [load([49, 49], [0, 0], [1e5, 0], s), load([49, 49], [49, 49], [1e5, 0], s)])], []))
+    P.append(("beam-quarter", 96, 24, "-", pin_and_roller(96, s),
+              [case("quarter", [load([23, 23], [23, 24], [0, -2e5], s)])], corners(95, s)))
+    P.append(("clamped-point-below", 80, 20, "x",
+              [support([0, 19], [0, 0], "xz", s), support([0, 19], [79, 79], "xz", s)],
+              [case("middle", [load([0, 0], [39, 40], [0, -2e5], s)])], []))
+    P.append(("cantilever-hanging", 60, 20, "-", [support([0, 19], [0, 0], "xz", s)],
+              [case("bottom", [load([0, 0], [1, 59], [0, -6e5], s)])], []))
+    P.append(("cantilever-couple", 40, 40, "-", [support([0, 39], [0, 0], "xz", s)],
+              [case("couple", [load([39, 39], [39, 39], [2e5, 0], s), load([0, 0], [39, 39], [-2e5, 0], s)])], []))
+    P.append(("bracket-two-cases", 60, 40, "-", [support([0, 39], [0, 0], "xz", s)],
+              [case("down", [load([19, 20], [59, 59], [0, -2e5], s)]),
+               case("side", [load([39, 39], [59, 59], [2e5, 0], s)])], []))
+    return P
+
+
 def write(listing, make):
     rows = ["name\tmesh\tfile\tnx\tny\tsymmetry"]
     for mesh, s in (("coarse", 1), ("fine", 2)):
@@ -178,6 +210,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     write("suite.tsv", problems)
     write("holdout.tsv", holdout)
+    write("others.tsv", others)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@
 #   --holdout             the problems kept out of the suite instead
 #                         (problems/holdout.tsv): what the suite shows
 #                         should hold on them too
+#   --others              the problems of other kinds added after both
+#                         (problems/others.tsv)
 #   --sweep               the robustness sweep instead: evolution rate x
 #                         0.7 .. 1.3 and filter radius x 0.8 .. 1.6 of the
 #                         method's defaults, on four coarse problems at 30 %
@@ -41,6 +43,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --sweep) sweep=1; shift ;;
     --holdout) listing=holdout.tsv; shift ;;
+    --others) listing=others.tsv; shift ;;
     --cache) cache=$(realpath "$2"); shift 2 ;;
     --keep) keep=$(realpath "$2"); shift 2 ;;
     *)
