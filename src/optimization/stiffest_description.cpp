@@ -36,7 +36,8 @@ MethodDescription StiffestMethod() {
   m.Name = "stiffest";
   m.Description = "the stiffest of a density design and a bi-directional evolution: graded densities settle first "
                   "(analysed in this process), their densest shells go down to the target by bi-directional cycles, "
-                  "a bi-directional run from the full plate follows, and swaps of shells refine the stiffer";
+                  "a bi-directional run from the full plate follows, density cycles from the stiffest design so far "
+                  "give one more, and swaps of shells refine the stiffest";
   m.Make = [](const OptionValues& v, const MethodContext& c) -> std::unique_ptr<Method> {
     StiffestSettings s;
     s.Base.EvolutionRate = v.at("er");
