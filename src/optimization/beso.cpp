@@ -429,7 +429,7 @@ Beso::Choice Beso::Choose(const Analysed& results) {
         const auto [low, high] = std::minmax_element(counts_.end() - s_.StallCycles, counts_.end());
         const double fall = 1 - std::pow(1 - s_.EvolutionRate, s_.StallCycles);
         stalled_ = *high - *low <= s_.StallBand * fall * *low;
-        stuckLow_ = count;
+        if (stalled_) stuckLow_ = count, counts_.clear();
       }
     }
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "base/error.h"
 #include "model/sections.h"
@@ -295,7 +294,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     // stiffer still) and the cycle limit leaves room for it and the
     // refinement after it.
     second_ = true;
-    if (StartsLaterPass(results, s_.SecondCycles, d)) return d;
+    if (const int room = LaterPassRoom(results, s_.SecondCycles); room > 0) return StartLaterPass(results, room);
   }
   if (!fromBest_ && results.Graded && s_.WarmCycles > 0 && !best_.Alive.empty()) {
     // Density cycles from the stiffest design so far, its edges grey: its
@@ -304,10 +303,10 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     // settle on is one more candidate. Last, so that it starts from the
     // stiffest way's design whichever it is.
     fromBest_ = true;
-    const std::vector<double> start = Blurred(results.Grid, best_.Alive);
-    const std::vector<double> first = std::exchange(density_, start);
-    if (StartsLaterPass(results, s_.WarmCycles, d)) return d;
-    density_ = first;
+    if (const int room = LaterPassRoom(results, s_.WarmCycles); room > 0) {
+      density_ = Blurred(results.Grid, best_.Alive);
+      return StartLaterPass(results, room);
+    }
   }
   phase_ = Phase::Polish;
   // Nothing sound at the target yet: the design made so, not analysed, which
@@ -338,18 +337,27 @@ Decision Stiffest::EndBranch(const Analysed& results) {
   return FromAnalysis(results, best_);
 }
 
-bool Stiffest::StartsLaterPass(const Analysed& results, int cycles, Decision& d) {
+int Stiffest::LaterPassRoom(const Analysed& results, int cycles) const {
   int room = std::min(cycles, DensityBudget(results) - densityCycles_);
   if (results.LastCycle > 0) room = std::min(room, results.LastCycle - results.Cycle - s_.CyclesAtTarget - 40);
-  if (room < 2 * s_.SettleWindow) return false;
+  return room >= 2 * s_.SettleWindow ? room : 0;
+}
+
+Decision Stiffest::StartLaterPass(const Analysed& results, int limit) {
   laterPass_ = true;
-  laterLimit_ = room;
+  laterLimit_ = limit;
   densityCycles_ = 0;
   tops_.clear();
   phase_ = Phase::Density;
-  d.Design = results.Design;
-  for (int e = 1; e <= results.Grid.ShellCount; ++e) d.Design.Set(e, density_[size_t(e)]);
-  return true;
+  Decision d;
+  d.Design = WithDensities(results);
+  return d;
+}
+
+model::Design Stiffest::WithDensities(const Analysed& results) const {
+  model::Design design = results.Design;
+  for (int e = 1; e <= results.Grid.ShellCount; ++e) design.Set(e, density_[size_t(e)]);
+  return design;
 }
 
 std::vector<double> Stiffest::Blurred(const model::Grid& grid, const std::vector<char>& alive) const {
@@ -541,8 +549,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
     density_.assign(size_t(n) + 1, 0.0);
     for (int e = 1; e <= n; ++e)
       density_[size_t(e)] = frozen_[size_t(e)] ? results.Design.Density(e) : free > 0 ? volume / free : 0;
-    d.Design = results.Design;
-    for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
+    d.Design = WithDensities(results);
     return d;
   }
   // Compliance sensitivity of each density: p x^(p-1) times the energy the
@@ -614,8 +621,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   const int limit = laterPass_ ? laterLimit_ : DensityBudget(results);
   const bool settled = Settling(results, ranking, int(std::lround(volume))) || change < 0.01;
   if (!settled && densityCycles_ < limit) {
-    d.Design = results.Design;
-    for (int e = 1; e <= n; ++e) d.Design.Set(e, density_[size_t(e)]);
+    d.Design = WithDensities(results);
     return d;
   }
   // The densest shells of exactly the target count: the design at the

@@ -153,9 +153,13 @@ private:
   bool Settling(const Analysed& results, const Ranking& ranking, int count);
   /// The density cycles this run may take.
   int DensityBudget(const Analysed& results) const;
-  /// Starts a density pass after the first from density_, of `cycles` at
-  /// most, where the density budget and the cycle limit leave room.
-  bool StartsLaterPass(const Analysed& results, int cycles, Decision& d);
+  /// The cycles a density pass after the first may take, `cycles` at
+  /// most; 0 where the density budget and the cycle limit leave too few.
+  int LaterPassRoom(const Analysed& results, int cycles) const;
+  /// A density pass after the first, from density_, of `limit` cycles at most.
+  Decision StartLaterPass(const Analysed& results, int limit);
+  /// The analysed design with density_ as its densities.
+  model::Design WithDensities(const Analysed& results) const;
   /// `alive` as densities with grey edges, for density cycles from it.
   std::vector<double> Blurred(const model::Grid& grid, const std::vector<char>& alive) const;
   /// Keeps the analysed design when it is the stiffest sound one at the target.
