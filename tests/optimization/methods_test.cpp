@@ -313,12 +313,7 @@ BesoRun RunBeso(model::Grid& g, int direction, optimization::BesoSettings s, int
 // trial it takes is worse than its start), at exactly the target count,
 // its own mirror image, without islands or corner-only contacts.
 TEST(Beso, TheRefinementAtTheTargetEndsOnItsStiffestDesign) {
-  commands::Fields f;
-  f.Nx = "20";
-  f.Ny = "10";
-  f.Supports = {"1", "20", "0", "0"};
-  f.Loads = {"190", "191", "0", "0"};
-  f.Direction = analysis::UZ;
+  const commands::Fields f = testing_support::PlateFields(20, 10, {1, 20}, {190, 191}, analysis::UZ);
   model::Grid g = testing_support::GridOf(f);
   optimization::BesoSettings s;
   s.RefineAfter = 4;
@@ -366,11 +361,7 @@ TEST(Beso, AWayDownThatStallsAboveTheTargetGoesOnKeepingTheTopology) {
 // thins every member to one shell and can go no lower. The run ends there,
 // saying why, instead of at the cycle limit, its load still carried.
 TEST(Beso, AWayDownThatCannotComeDownEndsSayingWhy) {
-  commands::Fields f;
-  f.Nx = "20";
-  f.Ny = "40";
-  f.Supports = {"1", "2", "20", "19"};
-  f.Loads = {"800", "799", "0", "0"};
+  const commands::Fields f = testing_support::PlateFields(20, 40, {1, 2, 20, 19}, {800, 799});
   model::Grid g = testing_support::GridOf(f);
   const int target = 80, cycles = 400;
   const BesoRun run = RunBeso(g, f.Direction, {}, target, cycles);

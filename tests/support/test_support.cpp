@@ -87,13 +87,20 @@ std::vector<char> DrawDesign(const model::Grid& g, const std::vector<std::string
   return alive;
 }
 
-model::Grid SmallSoftenedPlate() {
+commands::Fields PlateFields(int nx, int ny, std::array<int, 4> supports, std::array<int, 4> loads, int direction) {
   commands::Fields f;
-  f.Nx = "20";
-  f.Ny = "10";
-  f.Supports = {"1", "20", "0", "0"};
-  f.Loads = {"190", "191", "0", "0"};
-  model::Grid g = GridOf(f);
+  f.Nx = std::to_string(nx);
+  f.Ny = std::to_string(ny);
+  for (size_t i = 0; i < 4; ++i) {
+    f.Supports[i] = std::to_string(supports[i]);
+    f.Loads[i] = std::to_string(loads[i]);
+  }
+  f.Direction = direction;
+  return f;
+}
+
+model::Grid SmallSoftenedPlate() {
+  model::Grid g = GridOf(PlateFields(20, 10, {1, 20}, {190, 191}));
   for (int e : {45, 46, 87}) g.Shells[size_t(e)].Alive = false;
   return g;
 }
@@ -105,17 +112,11 @@ commands::Plate PlateIn(const fs::path& folder) {
 }
 
 commands::Fields GoldenFields(const std::string& name) {
-  commands::Fields f;
-  if (name == "small") {
-    f.Nx = "2"; f.Ny = "1"; f.Supports = {"1", "0", "0", "0"}; f.Loads = {"2", "0", "0", "0"}; f.Direction = 1;
-  } else if (name == "mixed") {
-    f.Nx = "4"; f.Ny = "3"; f.Supports = {"1", "4", "0", "0"}; f.Loads = {"12", "0", "0", "0"}; f.Direction = 2;
-  } else if (name == "partial") {
-    f.Nx = "25"; f.Ny = "50"; f.Supports = {"1", "25", "0", "0"}; f.Loads = {"1250", "1249", "0", "0"}; f.Direction = 1;
-  } else if (name != "default") {
-    throw std::runtime_error("no golden case " + name);
-  }
-  return f;
+  if (name == "small") return PlateFields(2, 1, {1}, {2}, 1);
+  if (name == "mixed") return PlateFields(4, 3, {1, 4}, {12}, 2);
+  if (name == "partial") return PlateFields(25, 50, {1, 25}, {1250, 1249}, 1);
+  if (name != "default") throw std::runtime_error("no golden case " + name);
+  return commands::Fields{};
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // whole-file reads.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,6 +49,12 @@ model::Grid MakeGrid(int nx, int ny);
 /// Alive flags by label (index 0 unused) of a design drawn top row first,
 /// '#' alive, one string per row of the grid.
 std::vector<char> DrawDesign(const model::Grid& g, const std::vector<std::string>& rows);
+
+/// The window's fields of an nx x ny plate on the `supports` shells,
+/// loaded at the `loads` shells in `direction` (0 UX, 1 UZ, 2 UX+UZ); the
+/// unused points are 0.
+commands::Fields PlateFields(int nx, int ny, std::array<int, 4> supports, std::array<int, 4> loads,
+                             int direction = 0);
 
 /// The grid of the fields: mesh size, nodes, shells (all alive), supports and loads.
 model::Grid GridOf(const commands::Fields& fields);

@@ -20,13 +20,7 @@ using window::ProblemEditor;
 // A 4 x 2 plate: nodes 1..5 on the bottom row, 6..10, 11..15 on top;
 // shells 1..4, 5..8.
 model::Problem Small() {
-  commands::Fields f;
-  f.Nx = "4";
-  f.Ny = "2";
-  f.Supports = {"1", "0", "0", "0"};
-  f.Loads = {"8", "0", "0", "0"};
-  f.Direction = 1;
-  return commands::ProblemOf(f);
+  return commands::ProblemOf(testing_support::PlateFields(4, 2, {1}, {8}, 1));
 }
 
 struct BlockCase {
@@ -60,12 +54,7 @@ struct BrushCase {
 };
 
 TEST(ProblemEdit, TheBrushCoversItsSizeAndStopsAtThePlatesEdges) {
-  commands::Fields f;
-  f.Nx = "6";
-  f.Ny = "5";
-  f.Supports = {"1", "0", "0", "0"};
-  f.Loads = {"30", "0", "0", "0"};
-  const model::Problem p = commands::ProblemOf(f);  // shells 1..6 bottom row, 25..30 top row
+  const model::Problem p = commands::ProblemOf(testing_support::PlateFields(6, 5, {1}, {30}));  // shells 1..6 bottom row, 25..30 top row
   const BrushCase cases[] = {
       {"one shell", 15, 1, {15}},
       {"two: the shell and the next ones up and right", 15, 2, {15, 16, 21, 22}},
@@ -188,11 +177,7 @@ TEST(ProblemEdit, CaseEditsAreCheckedAsTheFileChecksNames) {
 }
 
 TEST(ProblemEdit, FieldsAndScriptSayWhatTheyCanOfAProblem) {
-  commands::Fields f;
-  f.Nx = "10";
-  f.Ny = "6";
-  f.Supports = {"1", "10", "0", "0"};
-  f.Loads = {"55", "0", "0", "0"};
+  commands::Fields f = testing_support::PlateFields(10, 6, {1, 10}, {55});
   for (int direction : {0, 1, 2}) {
     f.Direction = direction;
     const std::optional<commands::Fields> back = window::FieldsOf(commands::ProblemOf(f));
