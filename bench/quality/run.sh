@@ -6,7 +6,9 @@
 # C_tool / C_ref (< 1: the tool's design is stiffer), corner-only
 # contacts, loose shells (alive shells joined by no edge path to a support
 # shell) and, for a problem symmetric about a line, whether the design is
-# its own mirror image; then a summary per method.
+# its own mirror image, and the reference design's corner-only contacts
+# (the tool's designs may have none; a reference with them carries load
+# through single nodes); then a summary per method.
 #
 # Usage: bash bench/quality/run.sh [build/bin] [options] [extra optimize options...]
 #   --problems a,b,...    only these problems (names as in problems/suite.tsv)
@@ -143,7 +145,7 @@ one_run() {  # name mesh file nx ny sym fraction method er radius
   end=$(date +%s.%N)
   # A symmetric problem's target may be a shell below the fraction's count
   # (the tool says so): the reference aims at the same count.
-  local ref target shells refout="$work/ref-${file%.json}-$f"
+  local ref target refcorners shells refout="$work/ref-${file%.json}-$f"
   shells=$(sed -n 's/^The target is \([0-9]*\) design shells.*/\1/p' "$out.log" | head -1)
   if [ -n "$shells" ]; then
     refout="$refout-$shells"
@@ -151,6 +153,7 @@ one_run() {  # name mesh file nx ny sym fraction method er radius
   fi
   ref=$(awk '$1 == "reference" {print $2}' "$refout")
   target=$(awk '$1 == "reference" {print $8}' "$refout")
+  refcorners=$(awk '$1 == "reference" {print $10}' "$refout")
   local row
   # A run that would cut the load path ends with its last good design: its
   # figures are shown, marked "cut", and count as a failure.
@@ -190,7 +193,7 @@ one_run() {  # name mesh file nx ny sym fraction method er radius
   fi
   local seconds
   seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f", b - a}')
-  echo "$name $mesh $f $m $er $r $seconds $row" >"$work/row-$id"
+  echo "$name $mesh $f $m $er $r $seconds $row ${refcorners:--}" >"$work/row-$id"
   [ -n "$keep" ] || rm -rf "$out"
 }
 export -f one_run
@@ -211,11 +214,11 @@ rows = [l.split() for l in sys.stdin if l.strip()]
 rank = {n: i for i, n in enumerate(dict.fromkeys(order))}
 rows.sort(key=lambda r: (rank.get(r[0], 99), r[1] != "coarse", -float(r[2]), r[3], r[4], r[5]))
 head = ["problem", "mesh", "fraction", "method"] + (["er", "radius"] if sweep else []) + \
-       ["analyses", "seconds", "ratio", "corners", "loose", "symmetric"]
+       ["analyses", "seconds", "ratio", "corners", "loose", "symmetric", "ref-corners"]
 out = []
 for r in rows:
-    name, mesh, f, m, er, rad, sec, ratio, n, corners, loose, c, ref, sym = r
-    out.append([name, mesh, f, m] + ([er, rad] if sweep else []) + [n, sec, ratio, corners, loose, sym])
+    name, mesh, f, m, er, rad, sec, ratio, n, corners, loose, c, ref, sym, refcorners = r
+    out.append([name, mesh, f, m] + ([er, rad] if sweep else []) + [n, sec, ratio, corners, loose, sym, refcorners])
 widths = [max(len(x[i]) for x in [head] + out) for i in range(len(head))]
 for x in [head] + out:
     print("  ".join(v.ljust(w) if i < 4 else v.rjust(w) for i, (v, w) in enumerate(zip(x, widths))))
@@ -241,9 +244,12 @@ for m, rs in by.items():
     sym = [r[13] for r in rs if r[13] in ("yes", "no")]
     yes = sym.count("yes")
     loose = sum(int(r[10]) > 0 for r in rs if r[10].isdigit())
+    above = [r for t, r in ratios if t > 1.0]
+    cornered = sum(r[14].isdigit() and int(r[14]) > 0 for r in above)
     w = worst[1]
     where = f"{w[0]} {w[1]} {w[2]}" + (f" er {w[4]} radius {w[5]}" if sweep else "")
     print(f"{m}: {len(rs)} runs, {len(ratios)} at the target: ratio <= 1.00 in {le1}, <= 1.02 in {le102} "
           f"({100 * le102 / len(ratios):.0f} %), geometric mean {gm:.4f}, worst {worst[0]:.4f} ({where}); "
-          f"symmetric {yes} of {len(sym)}, with loose shells {loose}" + (f"; {notes}" if notes else ""))
+          f"symmetric {yes} of {len(sym)}, with loose shells {loose}; of the {len(above)} above 1.00, "
+          f"{cornered} against a reference with corner-only contacts" + (f"; {notes}" if notes else ""))
 ' "$sweep" "$here/problems/$listing"

@@ -29,7 +29,10 @@ the fraction and the settings), so a rerun only reads them.
 Usage: simp_reference.py --batch BIN/esoplate-batch --problem FILE
            --fraction F [--filter all|density|sensitivity|projection] [--rmin R]
            [--max-iter N] [--cache FILE] [--design OUT.csv]
-Prints one line: "reference <C> filter <name> iterations <n> alive <count>".
+Prints one line: "reference <C> filter <name> iterations <n> alive <count>
+corners <k>", k the corner-only contacts of the reference's design (two
+alive shells meeting at a corner only, which the tool's designs may not
+have).
 """
 
 import argparse
@@ -281,6 +284,14 @@ def threshold(m, phys, target):
     return alive
 
 
+def corner_contacts(m, alive):
+    """Corners where two alive shells meet diagonally and the other two are void."""
+    a = alive.reshape(m.ny, m.nx)
+    d, e = a[:-1, :-1], a[1:, 1:]
+    f, g = a[:-1, 1:], a[1:, :-1]
+    return int(((d & e & ~f & ~g) | (f & g & ~d & ~e)).sum())
+
+
 def write_design(path, alive, phys):
     with open(path, "w") as f:
         f.write("label,alive,density\n")
@@ -344,32 +355,40 @@ def main():
     fresh = {}
     best = None
     with tempfile.TemporaryDirectory() as work:
+        def run(name, key):
+            phys, iterations = optimize(m, target, args.rmin, name, args.max_iter)
+            alive = threshold(m, phys, target)
+            design = os.path.join(work, name + ".csv")
+            write_design(design, alive, phys)
+            result = {"compliance": judge(args.batch, args.problem, design), "iterations": iterations,
+                      "alive": int(alive.sum()), "corners": corner_contacts(m, alive),
+                      "problem": os.path.basename(args.problem), "fraction": args.fraction, "filter": name}
+            fresh[key] = result
+            return result, design
+
+        keys = {name: hashlib.sha256(
+            f"{VERSION}|{name}|{args.rmin}|{args.max_iter}|{target}|{text}".encode()).hexdigest()[:24]
+            for name in filters}
         for name in filters:
-            key = hashlib.sha256(
-                f"{VERSION}|{name}|{args.rmin}|{args.max_iter}|{target}|{text}".encode()).hexdigest()[:24]
-            hit = cache.get(key)
+            hit = cache.get(keys[name])
             if hit and not args.design:
                 result = hit
             else:
-                phys, iterations = optimize(m, target, args.rmin, name, args.max_iter)
-                alive = threshold(m, phys, target)
-                design = os.path.join(work, name + ".csv")
-                write_design(design, alive, phys)
-                c = judge(args.batch, args.problem, design)
-                result = {"compliance": c, "iterations": iterations, "alive": int(alive.sum()),
-                          "problem": os.path.basename(args.problem), "fraction": args.fraction,
-                          "filter": name}
-                fresh[key] = result
-                if args.design and (best is None or c < best[1]["compliance"]):
+                result, design = run(name, keys[name])
+                if args.design and (best is None or result["compliance"] < best[1]["compliance"]):
                     os.replace(design, os.path.join(work, "best.csv"))
             if best is None or result["compliance"] < best[1]["compliance"]:
                 best = (name, result)
+        if "corners" not in best[1]:
+            # Cached before the corner count was kept: the best variant once more.
+            best = (best[0], run(best[0], keys[best[0]])[0])
         if args.design:
             os.replace(os.path.join(work, "best.csv"), args.design)
     if args.cache and fresh:
         save_cache(args.cache, fresh)
     name, r = best
-    print(f"reference {r['compliance']:.10g} filter {name} iterations {r['iterations']} alive {r['alive']}")
+    print(f"reference {r['compliance']:.10g} filter {name} iterations {r['iterations']} alive {r['alive']} "
+          f"corners {r['corners']}")
 
 
 if __name__ == "__main__":

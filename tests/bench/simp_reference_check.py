@@ -3,16 +3,19 @@
 one of the tool's (the alive count optimize aims at, solid, support and
 load shells alive, void shells soft), the compliance it prints is the
 tool's analysis of that design, it beats the design of the opposite
-choice, and a second run takes its figures from the cache.
+choice, a second run takes its figures from the cache, and the corner-only
+contacts it prints are those of its design.
 
 Usage: simp_reference_check.py SCRIPT ESOPLATE-BATCH   (exit 77: no numpy/scipy)
 """
 import csv
+import importlib.util
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import types
 
 try:
     import numpy  # noqa: F401
@@ -87,6 +90,38 @@ with tempfile.TemporaryDirectory() as d:
     json.dump(entries, open(cache, "w"))
     again = subprocess.run(run, check=True, capture_output=True, text=True).stdout.split()
     check(again[1] == "1" and again[3] == first[3], "the rerun did not read the cache: " + str(again))
+
+    # The reference design's corner-only contacts, counted on the design written.
+    cells = {int(r["label"]): r["alive"] == "1" for r in rows}
+    at = lambda i, j: cells[j * 16 + i + 1]
+    diagonal = sum((at(i, j) and at(i + 1, j + 1) and not at(i + 1, j) and not at(i, j + 1)) or
+                   (at(i + 1, j) and at(i, j + 1) and not at(i, j) and not at(i + 1, j + 1))
+                   for i in range(15) for j in range(7))
+    check(first[8] == "corners" and int(first[9]) == diagonal, "corners %s, not %d" % (first[8:], diagonal))
+    # A cache from before the count was kept: the best variant runs again.
+    entries = json.load(open(cache))
+    for e in entries.values():
+        del e["corners"]
+    json.dump(entries, open(cache, "w"))
+    third = subprocess.run(run, check=True, capture_output=True, text=True).stdout.split()
+    check(third[3] == first[3] and float(third[1]) == c_ref and third[9] == first[9],
+          "a cache without corners: " + str(third))
+    check(sum("corners" in e for e in json.load(open(cache)).values()) == 1, "the best variant's count not cached")
+
+# The count itself, on small grids of known contacts.
+spec = importlib.util.spec_from_file_location("simp_reference", script)
+reference = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(reference)
+for name, nx, ny, alive, expected in [
+        ("one diagonal pair", 2, 2, [1, 0, 0, 1], 1),
+        ("the other diagonal", 2, 2, [0, 1, 1, 0], 1),
+        ("a corner closed by a third shell", 2, 2, [1, 1, 0, 1], 0),
+        ("a 3 x 3 checkerboard", 3, 3, [1, 0, 1, 0, 1, 0, 1, 0, 1], 4),
+        ("a staircase of three", 3, 3, [1, 0, 0, 0, 1, 0, 0, 0, 1], 2),
+        ("a full row", 3, 2, [1, 1, 1, 0, 0, 0], 0)]:
+    grid = types.SimpleNamespace(nx=nx, ny=ny)
+    got = reference.corner_contacts(grid, numpy.array(alive, dtype=bool))
+    check(got == expected, "%s: %d corners, not %d" % (name, got, expected))
 
 for f in failures:
     print("FAILED:", f)
