@@ -69,6 +69,8 @@ double NeighbourMean(const model::Grid& grid, int e, double r, Value value) {
 Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
   if (s.Branches.empty()) throw esoplate::Error("The method needs at least one branch");
   if (s.CyclesAtTarget < 1) throw esoplate::Error("Each branch needs a cycle at the target");
+  for (double r : s.WarmRadii)
+    if (!(r >= 0)) throw esoplate::Error("The filter radius of a density pass from the stiffest design is below 0");
   Beso check(s.Base);  // throws for settings out of range
   for (size_t b = 0; b < s.Branches.size(); ++b) Beso branch(BranchSettings(b));
   branch_ = std::make_unique<Beso>(BranchSettings(0));
@@ -231,12 +233,12 @@ void Stiffest::Record(const Analysed& results) {
   }
   if (best_.Alive.empty() || results.Response.Compliance < best_.Compliance) {
     best_ = Store(results);
-    fullBest_ = lastBranch_ && !second_ && !fromBest_;
+    fullBest_ = lastBranch_ && !second_ && warmPasses_ == 0;
   }
 }
 
 int Stiffest::Way() const {
-  if (fromBest_) return -5;
+  if (warmPasses_ > 0) return -5;
   if (second_) return -1;
   if (lastBranch_) return -2;
   if (marginBranch_) return -3;
@@ -283,7 +285,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     phase_ = Phase::Restart;
     return FromAnalysis(results, fork_);
   }
-  if (!second_ && !fromBest_ && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
+  if (!second_ && warmPasses_ == 0 && results.Graded && firstSettled_ && !fullBest_ && s_.SecondCycles > 0) {
     // A second density pass from the first one's densities, on a narrower
     // filter: the same problem settles into another layout of members,
     // stiffer as often as not, whose design at the target (made as the
@@ -296,13 +298,15 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     second_ = true;
     if (const int room = LaterPassRoom(results, s_.SecondCycles); room > 0) return StartLaterPass(results, room);
   }
-  if (!fromBest_ && results.Graded && s_.WarmCycles > 0 && !best_.Alive.empty()) {
+  while (warmPasses_ < s_.WarmRadii.size() && results.Graded && s_.WarmCycles > 0 && !best_.Alive.empty()) {
     // Density cycles from the stiffest design so far, its edges grey: its
     // members may thicken, thin or move where the 0/1 steps could not
     // take them one shell at a time, and the design at the target they
     // settle on is one more candidate. Last, so that it starts from the
-    // stiffest way's design whichever it is.
-    fromBest_ = true;
+    // stiffest way's design whichever it is; each pass after the first
+    // from the stiffest again, on its own filter. Their designs are one
+    // way: only the stiffest of them is refined.
+    ++warmPasses_;
     if (const int room = LaterPassRoom(results, s_.WarmCycles); room > 0) {
       density_ = Blurred(results.Grid, best_.Alive);
       return StartLaterPass(results, room);
@@ -582,7 +586,9 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
   const double radius = s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius;
-  const double r = std::max(1.0, laterPass_ ? s_.SecondRadius * radius : radius);
+  const double r = std::max(1.0, !laterPass_          ? radius
+                                 : warmPasses_ == 0 ? s_.SecondRadius * radius
+                                                    : s_.WarmRadii[warmPasses_ - 1] * radius);
   std::vector<double> filtered(size_t(n) + 1, 0.0);
   for (int e = 1; e <= n; ++e)
     filtered[size_t(e)] =

@@ -27,7 +27,8 @@
 // way, is the fourth. Last, density cycles start from the stiffest sound
 // design so far, its edges grey, on that narrower filter (WarmCycles): the
 // members move as a whole where single shells could not, and their design
-// at the target is the fifth.
+// at the target is the fifth; then once more from the stiffest, without a
+// filter (WarmRadii).
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -101,11 +102,16 @@ struct StiffestSettings {
   /// design at the target is one more candidate (0: none).
   double SecondRadius = 0.8;
   int SecondCycles = 60;
-  /// Last, where the cycle limit leaves room: density cycles, WarmCycles
-  /// at most on the second pass's filter, from the stiffest sound design
-  /// at the target so far with its edges grey; their design at the target
-  /// is one more candidate (0: none).
+  /// Last, where the cycle limit leaves room: passes of density cycles,
+  /// WarmCycles at most each, from the stiffest sound design at the
+  /// target so far with its edges grey; each pass's design at the target
+  /// is one more candidate (0 cycles: none).
   int WarmCycles = 20;
+  /// Those passes' filter radii, one pass each, as multiples of the
+  /// density radius: the second pass's filter, then none (a radius of one
+  /// shell or less leaves each shell its own sensitivity), so members one
+  /// shell apart from where the filter holds them may move there.
+  std::vector<double> WarmRadii = {0.8, 0.0};
   /// After the refinement of the stiffest design, each other way's
   /// stiffest design within this part of its compliance is refined too;
   /// the run ends on the stiffest.
@@ -200,7 +206,7 @@ private:
   bool marginBranch_ = false;          // the branch from margin_ is on
   bool firstSettled_ = false;          // the first density pass settled before its cycle budget
   bool second_ = false;                // the second density pass was weighed
-  bool fromBest_ = false;              // the density pass from the stiffest design was weighed
+  size_t warmPasses_ = 0;              // the density passes from the stiffest design weighed so far
   bool fullBest_ = false;              // the stiffest design so far came from the full plate
   bool laterPass_ = false;             // a density pass after the first is on
   int laterLimit_ = 0;                 // its cycles at most

@@ -37,7 +37,8 @@ MethodDescription StiffestMethod() {
   m.Description = "the stiffest of a density design and a bi-directional evolution: graded densities settle first "
                   "(analysed in this process), their densest shells go down to the target by bi-directional cycles, "
                   "a bi-directional run from the full plate follows, density cycles from the stiffest design so far "
-                  "give one more, and swaps of shells refine the stiffest";
+                  "give one more and, once more from the stiffest without a filter, another, and swaps of shells "
+                  "refine the stiffest";
   m.Make = [](const OptionValues& v, const MethodContext& c) -> std::unique_ptr<Method> {
     StiffestSettings s;
     s.Base.EvolutionRate = v.at("er");
