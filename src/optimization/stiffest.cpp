@@ -374,6 +374,11 @@ std::vector<double> Stiffest::Blurred(const model::Grid& grid, const std::vector
     x[size_t(e)] = frozen_[size_t(e)]
                        ? density_[size_t(e)]
                        : std::max(kLeast, NeighbourMean(grid, e, kRadius, [&](int t) { return alive[size_t(t)]; }));
+  // Mirror shells' sums run in mirrored order and may round a bit apart;
+  // the density cycles keep a symmetric design symmetric only when its
+  // densities are mirror-equal to the last bit.
+  for (Mirror m : {Mirror::LeftRight, Mirror::TopBottom})
+    if (IsMirrorImage(grid, m, alive)) AverageMirror(grid, m, x);
   return x;
 }
 

@@ -527,6 +527,24 @@ TEST(Stiffest, TheUnfilteredPassFromTheStiffestDesignFindsAStifferLayout) {
   EXPECT_LT(both.compliance, 0.99 * first.compliance);
 }
 
+// A plate on two bolts and loaded at a third, its own mirror image top to
+// bottom, to 30 % at evolution rate 0.0161 and filter radius 1.8: the
+// density cycles from its stiffest design start from densities whose
+// mirror shells' sums round a bit apart, and, unless they are made
+// mirror-equal, the unfiltered pass grew that into a lopsided design
+// (12 shells apart from their mirror images) stiffer than the symmetric
+// ones.
+TEST(Stiffest, DensityCyclesFromASymmetricDesignKeepItSymmetric) {
+  const std::string json = testing_support::ReadFile(testing_support::Fixtures() / "plate-holes.json");
+  const model::Problem p = model::ParseProblem(json, "plate-holes", ".");
+  const Outcome r =
+      RunStiffest(p, 0.3, false, 600, nullptr, "stiffest", nullptr, {{"er", 0.0161}, {"filter-radius", 1.8}});
+  ASSERT_EQ(r.compliance, r.stiffestAtTarget);
+  for (int e = 1; e <= r.grid.ShellCount; ++e)
+    EXPECT_EQ(r.alive[size_t(e)], r.alive[size_t(optimization::MirrorOf(r.grid, optimization::Mirror::TopBottom, e))])
+        << e;
+}
+
 // The window's plate to 30 %, where the run from the full plate is stiffer
 // than the density cycles' designs: no second pass follows, and the run is
 // the one without it, cycle for cycle.
