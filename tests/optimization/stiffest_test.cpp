@@ -29,6 +29,13 @@ const char* const kCantilever = R"({"version": 1, "mesh": {"nx": 32, "ny": 16},
     "supports": [{"node_rows": [0, 16], "node_cols": [0, 0], "fix": "all"}],
     "load_cases": [{"name": "tip", "loads": [{"nodes": [297], "force": [0, -1e5]}]}]})";
 
+// An L-bracket: a 60 x 60 plate without its top right 36 x 36, clamped
+// along the top of its upright arm, loaded down at the tip of the other.
+const char* const kLBracket = R"({"version": 1, "mesh": {"nx": 60, "ny": 60},
+    "supports": [{"rows": [59, 59], "cols": [0, 23], "fix": "xz"}],
+    "load_cases": [{"name": "tip", "loads": [{"rows": [22, 23], "cols": [59, 59], "force": [0, -2e5]}]}],
+    "regions": [{"role": "void", "rows": [24, 59], "cols": [24, 59]}]})";
+
 // A Michell cantilever: a 30 x 20 plate on a short stretch of its left
 // edge, loaded down at the middle of its right edge.
 const char* const kMichell = R"({"version": 1, "mesh": {"nx": 30, "ny": 20},
@@ -478,12 +485,7 @@ std::pair<Outcome, Outcome> WithAndWithoutTheSecondPass(const model::Problem& p,
 // filter from those densities, settles on another, and its design is
 // stiffer than the run's without it (by 2.3 % when measured).
 TEST(Stiffest, TheSecondDensityPassFindsAStifferLayout) {
-  const model::Problem p = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 60, "ny": 60},
-          "supports": [{"rows": [59, 59], "cols": [0, 23], "fix": "xz"}],
-          "load_cases": [{"name": "tip", "loads": [{"rows": [22, 23], "cols": [59, 59], "force": [0, -2e5]}]}],
-          "regions": [{"role": "void", "rows": [24, 59], "cols": [24, 59]}]})",
-      "l-bracket", ".");
+  const model::Problem p = model::ParseProblem(kLBracket, "l-bracket", ".");
   const auto [second, first] = WithAndWithoutTheSecondPass(p, 0.2, 600);
   EXPECT_EQ(Count(second.alive), second.target);
   EXPECT_EQ(second.compliance, second.stiffestAtTarget);
@@ -508,18 +510,11 @@ TEST(Stiffest, TheDensityPassFromTheStiffestDesignFindsAStifferLayout) {
   EXPECT_LT(warm.compliance, 0.95 * cold.compliance);
 }
 
-// The L-bracket above to 20 % with every way on: the density cycles from
-// the stiffest design on the narrower filter leave its members where the
-// filter holds them; once more from the stiffest without a filter, they
-// settle one shell over, and the design is stiffer than the run's without
-// that pass (by 2.2 % when measured).
+// The L-bracket to 20 % with every way on: once more from the stiffest
+// design, without a filter, the density cycles settle on a design stiffer
+// than the run's without that pass (by 2.2 % when measured).
 TEST(Stiffest, TheUnfilteredPassFromTheStiffestDesignFindsAStifferLayout) {
-  const model::Problem p = model::ParseProblem(
-      R"({"version": 1, "mesh": {"nx": 60, "ny": 60},
-          "supports": [{"rows": [59, 59], "cols": [0, 23], "fix": "xz"}],
-          "load_cases": [{"name": "tip", "loads": [{"rows": [22, 23], "cols": [59, 59], "force": [0, -2e5]}]}],
-          "regions": [{"role": "void", "rows": [24, 59], "cols": [24, 59]}]})",
-      "l-bracket", ".");
+  const model::Problem p = model::ParseProblem(kLBracket, "l-bracket", ".");
   const auto [both, first] =
       WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.WarmRadii = {0.8}; });
   EXPECT_EQ(Count(both.alive), both.target);
