@@ -359,9 +359,9 @@ Invocation Parse(const std::vector<std::string>& args) {
           [&s](const std::string& v) { s.Method = v; });
   // Every method's options, from their descriptions.
   for (const std::string& key : optimization::OptionKeys()) {
-    const optimization::OptionDescription& spec = *optimization::FindOption(key);
-    const bool whole = spec.Kind == optimization::OptionKind::Whole;
-    o.Value("--" + key, spec.Placeholder, Joined(Wrapped(OptionHelp(key), 48), "\n"),
+    const optimization::OptionDescription& option = *optimization::FindOption(key);
+    const bool whole = option.Kind == optimization::OptionKind::Whole;
+    o.Value("--" + key, option.Placeholder, Joined(Wrapped(OptionHelp(key), 48), "\n"),
             [&s, key, whole](const std::string& v) {
               s.Options[key] = whole ? esoplate::StrToInt(v) : esoplate::StrToFloat(v);
             });

@@ -9,9 +9,9 @@ contacts it prints are those of its design.
 Usage: simp_reference_check.py SCRIPT ESOPLATE-BATCH   (exit 77: no numpy/scipy)
 """
 import csv
-import importlib.util
 import json
 import os
+import runpy
 import subprocess
 import sys
 import tempfile
@@ -109,9 +109,7 @@ with tempfile.TemporaryDirectory() as d:
     check(sum("corners" in e for e in json.load(open(cache)).values()) == 1, "the best variant's count not cached")
 
 # The count itself, on small grids of known contacts.
-spec = importlib.util.spec_from_file_location("simp_reference", script)
-reference = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(reference)
+corner_contacts = runpy.run_path(script)["corner_contacts"]
 for name, nx, ny, alive, expected in [
         ("one diagonal pair", 2, 2, [1, 0, 0, 1], 1),
         ("the other diagonal", 2, 2, [0, 1, 1, 0], 1),
@@ -120,7 +118,7 @@ for name, nx, ny, alive, expected in [
         ("a staircase of three", 3, 3, [1, 0, 0, 0, 1, 0, 0, 0, 1], 2),
         ("a full row", 3, 2, [1, 1, 1, 0, 0, 0], 0)]:
     grid = types.SimpleNamespace(nx=nx, ny=ny)
-    got = reference.corner_contacts(grid, numpy.array(alive, dtype=bool))
+    got = corner_contacts(grid, numpy.array(alive, dtype=bool))
     check(got == expected, "%s: %d corners, not %d" % (name, got, expected))
 
 for f in failures:
