@@ -296,7 +296,8 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     // stiffer still) and the cycle limit leaves room for it and the
     // refinement after it.
     second_ = true;
-    if (const int room = LaterPassRoom(results, s_.SecondCycles); room > 0) return StartLaterPass(results, room);
+    if (const int room = LaterPassRoom(results, s_.SecondCycles); room > 0)
+      return StartLaterPass(results, room, s_.SecondRadius);
   }
   while (warmPasses_ < s_.WarmRadii.size() && results.Graded && s_.WarmCycles > 0 && !best_.Alive.empty()) {
     // Density cycles from the stiffest design so far, its edges grey: its
@@ -309,7 +310,7 @@ Decision Stiffest::EndBranch(const Analysed& results) {
     ++warmPasses_;
     if (const int room = LaterPassRoom(results, s_.WarmCycles); room > 0) {
       density_ = Blurred(results.Grid, best_.Alive);
-      return StartLaterPass(results, room);
+      return StartLaterPass(results, room, s_.WarmRadii[warmPasses_ - 1]);
     }
   }
   phase_ = Phase::Polish;
@@ -347,9 +348,10 @@ int Stiffest::LaterPassRoom(const Analysed& results, int cycles) const {
   return room >= 2 * s_.SettleWindow ? room : 0;
 }
 
-Decision Stiffest::StartLaterPass(const Analysed& results, int limit) {
+Decision Stiffest::StartLaterPass(const Analysed& results, int limit, double radius) {
   laterPass_ = true;
   laterLimit_ = limit;
+  laterRadius_ = radius;
   densityCycles_ = 0;
   tops_.clear();
   phase_ = Phase::Density;
@@ -591,9 +593,7 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   // The sensitivity filter: each shell takes the density-weighted mean of
   // its neighbours' within the radius, weight (radius - distance).
   const double radius = s_.DensityRadius > 0 ? s_.DensityRadius : s_.Base.FilterRadius;
-  const double r = std::max(1.0, !laterPass_          ? radius
-                                 : warmPasses_ == 0 ? s_.SecondRadius * radius
-                                                    : s_.WarmRadii[warmPasses_ - 1] * radius);
+  const double r = std::max(1.0, laterPass_ ? laterRadius_ * radius : radius);
   std::vector<double> filtered(size_t(n) + 1, 0.0);
   for (int e = 1; e <= n; ++e)
     filtered[size_t(e)] =

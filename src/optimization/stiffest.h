@@ -162,8 +162,9 @@ private:
   /// The cycles a density pass after the first may take, `cycles` at
   /// most; 0 where the density budget and the cycle limit leave too few.
   int LaterPassRoom(const Analysed& results, int cycles) const;
-  /// A density pass after the first, from density_, of `limit` cycles at most.
-  Decision StartLaterPass(const Analysed& results, int limit);
+  /// A density pass after the first, from density_, of `limit` cycles at
+  /// most, on a filter `radius` times the density radius.
+  Decision StartLaterPass(const Analysed& results, int limit, double radius);
   /// The analysed design with density_ as its densities.
   model::Design WithDensities(const Analysed& results) const;
   /// `alive` as densities with grey edges, for density cycles from it.
@@ -210,6 +211,7 @@ private:
   bool fullBest_ = false;              // the stiffest design so far came from the full plate
   bool laterPass_ = false;             // a density pass after the first is on
   int laterLimit_ = 0;                 // its cycles at most
+  double laterRadius_ = 0;             // its filter radius over the density radius
   Stored full_;                // the full plate
   bool afterDensity_ = false;  // the branch at the target after the density cycles
   bool lastBranch_ = false;    // the run from the full plate after them: no more branches
