@@ -27,6 +27,19 @@ bool Sound(const model::Grid& grid, const std::vector<char>& alive) {
   return !c.LoadPathCut() && c.Islands == 0 && c.CornerContacts == 0;
 }
 
+// Calls f(p, q, a, b) for each corner-only contact: alive shells p and q
+// meet at a grid point whose two other shells, a and b, are soft.
+template <class F>
+void ForEachCornerContact(const model::Grid& grid, const std::vector<char>& alive, F f) {
+  const int nx = grid.Nx;
+  for (int row = 1; row < grid.Ny; ++row)
+    for (int col = 1; col < nx; ++col) {
+      const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
+      if (alive[size_t(bl)] && alive[size_t(tr)] && !alive[size_t(br)] && !alive[size_t(tl)]) f(bl, tr, br, tl);
+      else if (alive[size_t(br)] && alive[size_t(tl)] && !alive[size_t(bl)] && !alive[size_t(tr)]) f(br, tl, bl, tr);
+    }
+}
+
 // Whether one of the four corners of shell `label` is a corner-only contact.
 bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label) {
   const int nx = grid.Nx, row = (label - 1) / nx, col = (label - 1) % nx;
@@ -78,13 +91,34 @@ Stiffest::Stiffest(const StiffestSettings& s) : s_(s) {
 }
 
 std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
-                                  const std::vector<char>& frozen) {
+                                  const std::vector<char>& frozen, bool joinAtCorners) {
   const int n = grid.ShellCount, nx = grid.Nx, count = Count(alive);
   auto free = [&](int e) { return !frozen[size_t(e)]; };
   // Mirror pairs whole where the count allows, as the design and values are symmetric.
   const bool whole = !MirrorsOf(grid, alive, value).empty();
+  // Closes the corner contact whose soft shells are a and b: the more
+  // useful of them (both when alike, so mirror contacts close alike).
+  auto closeCorner = [&](int a, int b, std::vector<int>& added) {
+    if (!free(a)) std::swap(a, b);
+    if (!free(a)) return;
+    const double va = value[size_t(a)], vb = value[size_t(b)];
+    if (free(b) && std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
+    added.push_back(!free(b) || va >= vb ? a : b);
+  };
   for (int round = 0; round < 16; ++round) {
     Connectivity c = Inspect(grid, alive);
+    std::vector<int> added;
+    // A member the supported structure meets only at a corner, as a
+    // threshold leaves a thin diagonal, is joined there rather than lost.
+    for (bool joined = joinAtCorners; joined && c.Islands > 0;) {
+      const size_t before = added.size();
+      ForEachCornerContact(grid, alive, [&](int p, int q, int a, int b) {
+        if (c.Supported[size_t(c.Group[size_t(p)])] != c.Supported[size_t(c.Group[size_t(q)])]) closeCorner(a, b, added);
+      });
+      for (size_t i = before; i < added.size(); ++i) alive[size_t(added[i])] = 1;
+      joined = added.size() > before;
+      if (joined) c = Inspect(grid, alive);
+    }
     // Islands go; the count is made up next to the structure, most useful first.
     if (c.Islands > 0)
       for (int e = 1; e <= n; ++e)
@@ -111,22 +145,8 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
       if (fill.empty()) break;
       for (int e : fill) alive[size_t(e)] = 1;
     }
-    // Corner-only contacts: the more useful of the two soft shells between
-    // (both when alike, so mirror contacts close alike).
-    std::vector<int> added;
-    for (int row = 1; row < grid.Ny; ++row)
-      for (int col = 1; col < nx; ++col) {
-        const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
-        int a = 0, b = 0;
-        if (alive[size_t(bl)] && alive[size_t(tr)] && !alive[size_t(br)] && !alive[size_t(tl)]) a = br, b = tl;
-        else if (alive[size_t(br)] && alive[size_t(tl)] && !alive[size_t(bl)] && !alive[size_t(tr)]) a = bl, b = tr;
-        else continue;
-        if (!free(a)) std::swap(a, b);
-        if (!free(a)) continue;
-        const double va = value[size_t(a)], vb = value[size_t(b)];
-        if (free(b) && std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
-        added.push_back(!free(b) || va >= vb ? a : b);
-      }
+    // Corner-only contacts left.
+    ForEachCornerContact(grid, alive, [&](int, int, int a, int b) { closeCorner(a, b, added); });
     for (int e : added) alive[size_t(e)] = 1;
     // Back to the count: the least useful shells whose loss keeps the
     // topology and opens no corner contact.
@@ -146,7 +166,7 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
 }
 
 std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
-                                 const std::vector<char>& frozen, int count) {
+                                 const std::vector<char>& frozen, int count, bool joinAtCorners) {
   const int n = grid.ShellCount;
   std::vector<int> on;
   for (int e = 1; e <= n; ++e)
@@ -218,7 +238,7 @@ std::vector<char> Stiffest::Trim(const model::Grid& grid, std::vector<char> aliv
       break;
     }
   }
-  return Sound(grid, alive, value, frozen);
+  return Sound(grid, alive, value, frozen, joinAtCorners);
 }
 
 void Stiffest::Record(const Analysed& results) {
@@ -651,20 +671,21 @@ Decision Stiffest::DensityStep(const Analysed& results) {
   for (int e : TakeFirst(ranking, count, false)) alive[size_t(e)] = 1;
   // A grey path to a load that the count cuts would leave the load apart,
   // which no later step may take: the next densest shells join it first.
-  std::vector<char> sound = Sound(grid, alive, density_, frozen_);
+  const bool join = laterPass_ && s_.JoinAtCorners;
+  std::vector<char> sound = Sound(grid, alive, density_, frozen_, join);
   const int step = std::max(1, int(labels.size()) / 100);
   for (int more = count + step; Inspect(grid, sound).LoadPathCut() && more - step < int(labels.size());
        more += step) {
     for (int e : TakeFirst(ranking, more, false)) alive[size_t(e)] = 1;
-    sound = Sound(grid, alive, density_, frozen_);
+    sound = Sound(grid, alive, density_, frozen_, join);
   }
   // The sound design above thinned down to the target keeps its members,
   // thinned from their edges, where the densest shells of the target count
   // cut those still grey (at a low fraction a whole diagonal, or the path
   // to a load): those are the design only where the thinning fails.
-  densityAtTarget_ = Trim(grid, sound, density_, frozen_, results.Target);
+  densityAtTarget_ = Trim(grid, sound, density_, frozen_, results.Target, join);
   if (Count(densityAtTarget_) != results.Target || !optimization::Sound(grid, densityAtTarget_)) {
-    densityAtTarget_ = Sound(grid, exact, density_, frozen_);
+    densityAtTarget_ = Sound(grid, exact, density_, frozen_, join);
     if (Inspect(grid, densityAtTarget_).LoadPathCut()) densityAtTarget_.clear();
   }
   firstSettled_ = firstSettled_ || (!laterPass_ && settled);

@@ -28,7 +28,9 @@
 // design so far, its edges grey, on that narrower filter (WarmCycles): the
 // members move as a whole where single shells could not, and their design
 // at the target is the fifth; then once more from the stiffest, without a
-// filter (WarmRadii).
+// filter (WarmRadii). The later passes' designs at the target keep a
+// member that their threshold joins to the rest at a corner only
+// (JoinAtCorners).
 //
 // With an analysis program, which knows alive and soft shells only, the
 // bi-directional run goes down to a branch count between the full plate
@@ -119,6 +121,13 @@ struct StiffestSettings {
   /// The refinement's single swaps of the next shells in rank when those
   /// of the least useful fail (BesoSettings::RefineAlternatives).
   int RefineAlternatives = 4;
+  /// A later density pass's designs keep a member that the threshold
+  /// leaves joined to the rest at a corner only: the corner is closed
+  /// where the member would otherwise go as loose (Sound). Not the first
+  /// pass's: its designs go on to bi-directional cycles, which grow back
+  /// what they need, and there a long cantilever at 20 % ended a third
+  /// less stiff with its members joined.
+  bool JoinAtCorners = true;
 };
 
 class Stiffest final : public Method {
@@ -133,17 +142,19 @@ public:
   /// shells of the highest `value` put back next to the supported structure,
   /// then every corner-only contact closed by its more useful shell, with
   /// the least useful shells whose loss keeps the topology taken away: the
-  /// count stays. `frozen` shells are left as they are.
+  /// count stays. `frozen` shells are left as they are. With
+  /// `joinAtCorners`, a group that meets the supported structure only at a
+  /// corner is joined there first (the corner closed) instead of going.
   static std::vector<char> Sound(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
-                                 const std::vector<char>& frozen);
+                                 const std::vector<char>& frozen, bool joinAtCorners = false);
 
   /// `alive` down to `count` shells, the least `value` first: shells whose
   /// loss keeps the topology, then members whose loss keeps every load
   /// joined to the supports, mirror images together where the design and
   /// values are symmetric; then made sound. Above `count` only when no
-  /// such shell is left.
+  /// such shell is left. `joinAtCorners` as for Sound.
   static std::vector<char> Trim(const model::Grid& grid, std::vector<char> alive, const std::vector<double>& value,
-                                const std::vector<char>& frozen, int count);
+                                const std::vector<char>& frozen, int count, bool joinAtCorners = false);
 
 private:
   /// The analysed design made sound and, when above the target, trimmed

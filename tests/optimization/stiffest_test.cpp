@@ -87,6 +87,30 @@ TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
   }
 }
 
+// The same plate with a member shell (13) that meets the structure at a
+// corner only, as a threshold leaves a thin diagonal: asked to join such
+// members, the repair keeps it and closes the corner; otherwise it goes as
+// an island. Either way the design comes back sound and of its count.
+TEST(Stiffest, SoundJoinsAMemberMetAtACornerOnlyWhenAsked) {
+  model::Grid g = testing_support::MakeGrid(5, 4);
+  g.Shells[1].Support = g.Shells[20].Load = true;
+  std::vector<char> frozen(21, 0);
+  frozen[1] = frozen[20] = 1;
+  std::vector<double> value(21, 0);
+  for (int e = 1; e <= 20; ++e) value[size_t(e)] = 1 + (e - 1) % 5 + 0.1 * ((e - 1) / 5);
+  const std::vector<char> given = testing_support::DrawDesign(g, {"....#", "..#.#", ".#..#", "#####"});
+  ASSERT_EQ(given[13], 1);
+  for (const bool join : {true, false}) {
+    SCOPED_TRACE(join ? "joined" : "not joined");
+    const std::vector<char> sound = optimization::Stiffest::Sound(g, given, value, frozen, join);
+    const optimization::Connectivity r = optimization::Inspect(g, sound);
+    EXPECT_EQ(Count(sound), Count(given));
+    EXPECT_FALSE(r.LoadPathCut());
+    EXPECT_EQ(r.Islands + r.CornerContacts, 0);
+    EXPECT_EQ(sound[13], join ? 1 : 0);
+  }
+}
+
 // 6 x 4 shells on support shell 1 (bottom left), load shell 24 (top right).
 // Trimmed to a count, a design comes back of that count, sound, with the
 // least useful shells gone: a block thins from its edges, a frame too
@@ -520,6 +544,25 @@ TEST(Stiffest, TheUnfilteredPassFromTheStiffestDesignFindsAStifferLayout) {
   EXPECT_EQ(Count(both.alive), both.target);
   EXPECT_EQ(both.compliance, both.stiffestAtTarget);
   EXPECT_LT(both.compliance, 0.99 * first.compliance);
+}
+
+// A cantilever three times as long as it is deep, loaded all along its
+// bottom edge, to 20 %: the later density passes settle on a thin hanger
+// from the upper member down to the loaded edge, which their threshold
+// leaves joined at corners only. Joined there, it stays, and the design is
+// less than half as compliant as where it went as an island (0.454 when
+// measured).
+TEST(Stiffest, ALaterPassKeepsAMemberItsThresholdJoinsAtACorner) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 60, "ny": 20, "shell_width": 100.0, "shell_height": 100.0},
+          "supports": [{"rows": [0, 19], "cols": [0, 0], "fix": "xz"}],
+          "load_cases": [{"name": "bottom", "loads": [{"rows": [0, 0], "cols": [1, 59], "force": [0, -6e5]}]}]})",
+      "cantilever-hanging", ".");
+  const auto [joined, lost] =
+      WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.JoinAtCorners = false; });
+  EXPECT_EQ(Count(joined.alive), joined.target);
+  EXPECT_EQ(joined.compliance, joined.stiffestAtTarget);
+  EXPECT_LT(joined.compliance, 0.7 * lost.compliance);
 }
 
 // A plate on two bolts and loaded at a third, its own mirror image top to
