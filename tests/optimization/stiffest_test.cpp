@@ -51,7 +51,10 @@ const char* const kCornerSquare = R"({"version": 1, "mesh": {"nx": 20, "ny": 20}
 
 // 5 x 4 shells on support shell 1, load shell 20 (top right). Each design
 // comes back of the same count with no island, cut or corner-only contact,
-// and the frozen load and support shells as they were.
+// and the frozen load and support shells as they were. A member shell (13)
+// that meets the structure at a corner only, as a threshold leaves a thin
+// diagonal, goes as an island, or, asked to join such members, stays with
+// the corner closed.
 TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
   model::Grid g = testing_support::MakeGrid(5, 4);
   g.Shells[1].Support = g.Shells[20].Load = true;
@@ -63,17 +66,21 @@ TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
   struct Case {
     const char* what;
     std::vector<std::string> rows;
+    bool join = false;
+    int shell = 0, alive = 0;  // shell `shell` (when not 0) comes back `alive`
   };
   const Case cases[] = {
       {"an island of two", {"....#", "....#", "##..#", "#####"}},
       {"corner contacts up a staircase", {"...##", "..##.", ".##..", "##..."}},
       {"an island touching at a corner", {"#...#", ".#..#", "....#", "#####"}},
       {"already sound", {"....#", "....#", "....#", "#####"}},
+      {"a member met at a corner only", {"....#", "..#.#", ".#..#", "#####"}, false, 13, 0},
+      {"the same, joined", {"....#", "..#.#", ".#..#", "#####"}, true, 13, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<char> given = testing_support::DrawDesign(g, c.rows);
-    const std::vector<char> sound = optimization::Stiffest::Sound(g, given, value, frozen);
+    const std::vector<char> sound = optimization::Stiffest::Sound(g, given, value, frozen, c.join);
     const optimization::Connectivity r = optimization::Inspect(g, sound);
     EXPECT_EQ(Count(sound), Count(given));
     EXPECT_TRUE(r.CutLoads.empty());
@@ -81,33 +88,13 @@ TEST(Stiffest, SoundKeepsTheCountAndLeavesNoLooseShellOrCornerContact) {
     EXPECT_EQ(r.CornerContacts, 0);
     EXPECT_EQ(sound[1], 1);
     EXPECT_EQ(sound[20], 1);
+    if (c.shell > 0) {
+      ASSERT_EQ(given[size_t(c.shell)], 1);
+      EXPECT_EQ(sound[size_t(c.shell)], c.alive);
+    }
     if (std::string(c.what) == "already sound") {
       EXPECT_EQ(sound, given);
     }
-  }
-}
-
-// The same plate with a member shell (13) that meets the structure at a
-// corner only, as a threshold leaves a thin diagonal: asked to join such
-// members, the repair keeps it and closes the corner; otherwise it goes as
-// an island. Either way the design comes back sound and of its count.
-TEST(Stiffest, SoundJoinsAMemberMetAtACornerOnlyWhenAsked) {
-  model::Grid g = testing_support::MakeGrid(5, 4);
-  g.Shells[1].Support = g.Shells[20].Load = true;
-  std::vector<char> frozen(21, 0);
-  frozen[1] = frozen[20] = 1;
-  std::vector<double> value(21, 0);
-  for (int e = 1; e <= 20; ++e) value[size_t(e)] = 1 + (e - 1) % 5 + 0.1 * ((e - 1) / 5);
-  const std::vector<char> given = testing_support::DrawDesign(g, {"....#", "..#.#", ".#..#", "#####"});
-  ASSERT_EQ(given[13], 1);
-  for (const bool join : {true, false}) {
-    SCOPED_TRACE(join ? "joined" : "not joined");
-    const std::vector<char> sound = optimization::Stiffest::Sound(g, given, value, frozen, join);
-    const optimization::Connectivity r = optimization::Inspect(g, sound);
-    EXPECT_EQ(Count(sound), Count(given));
-    EXPECT_FALSE(r.LoadPathCut());
-    EXPECT_EQ(r.Islands + r.CornerContacts, 0);
-    EXPECT_EQ(sound[13], join ? 1 : 0);
   }
 }
 
