@@ -363,7 +363,11 @@ Decision Stiffest::EndBranch(const Analysed& results) {
 }
 
 int Stiffest::LaterPassRoom(const Analysed& results, int cycles) const {
-  int room = std::min(cycles, DensityBudget(results) - densityCycles_);
+  // The first pass's budget also kept room for the ways after it within
+  // the cycle limit; those have run, and the limit is weighed below. A
+  // first pass that took all of that budget leaves the later ones the
+  // rest of the work budget.
+  int room = std::min(cycles, DensityWorkCycles(results) - densityCycles_);
   if (results.LastCycle > 0) room = std::min(room, results.LastCycle - results.Cycle - s_.CyclesAtTarget - 40);
   return room >= 2 * s_.SettleWindow ? room : 0;
 }
@@ -548,11 +552,15 @@ bool Stiffest::Settling(const Analysed& results, const Ranking& ranking, int cou
   return densityCycles_ >= 2 * s_.SettleWindow && moved <= s_.SettleMoved * count && still;
 }
 
-int Stiffest::DensityBudget(const Analysed& results) const {
+int Stiffest::DensityWorkCycles(const Analysed& results) const {
   // On a large plate each cycle costs more and the run from the full plate
   // comes as close: fewer cycles there, never fewer than DensityCyclesLeast.
-  const int cycles = std::min(
-      s_.DensityCycles, std::max(s_.DensityCyclesLeast, int(s_.DensityWork / std::max(1, results.Grid.ShellCount))));
+  return std::min(s_.DensityCycles,
+                  std::max(s_.DensityCyclesLeast, int(s_.DensityWork / std::max(1, results.Grid.ShellCount))));
+}
+
+int Stiffest::DensityBudget(const Analysed& results) const {
+  const int cycles = DensityWorkCycles(results);
   if (results.LastCycle <= 0) return cycles;
   // Room for the ways after the density cycles within the cycle limit:
   // the cycles from the density design (twice as many when they must grow

@@ -168,10 +168,14 @@ private:
   /// Whether the density cycles hold still (see SettleWindow), given the
   /// new densities' ranking and the target count of the design shells.
   bool Settling(const Analysed& results, const Ranking& ranking, int count);
-  /// The density cycles this run may take.
+  /// The density cycles the plate's size allows a pass (DensityWork).
+  int DensityWorkCycles(const Analysed& results) const;
+  /// The density cycles the first pass may take: DensityWorkCycles, fewer
+  /// where the cycle limit leaves too little room for the ways after it.
   int DensityBudget(const Analysed& results) const;
   /// The cycles a density pass after the first may take, `cycles` at
-  /// most; 0 where the density budget and the cycle limit leave too few.
+  /// most; 0 where DensityWorkCycles less the last pass's cycles or the
+  /// cycle limit leave too few.
   int LaterPassRoom(const Analysed& results, int cycles) const;
   /// A density pass after the first, from density_, of `limit` cycles at
   /// most, on a filter `radius` times the density radius.

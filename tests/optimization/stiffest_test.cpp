@@ -552,6 +552,26 @@ TEST(Stiffest, ALaterPassKeepsAMemberItsThresholdJoinsAtACorner) {
   EXPECT_LT(joined.compliance, 0.7 * lost.compliance);
 }
 
+// An MBB half-beam of 60 x 30 shells to 20 %: its first density pass does
+// not settle and takes all the cycles the limit leaves it beside the ways
+// after it. The later passes come after those ways and still have room
+// within the limit; they run, and the design is stiffer than without them
+// (by 2.9 % when measured; before, they were left out, as if off).
+TEST(Stiffest, AFirstPassThatTakesItsWholeBudgetLeavesTheLaterPassesTheirs) {
+  const model::Problem p = model::ParseProblem(
+      R"({"version": 1, "mesh": {"nx": 60, "ny": 30},
+          "supports": [{"rows": [0, 29], "cols": [0, 0], "fix": "x"}, {"rows": [0, 0], "cols": [59, 59], "fix": "z"}],
+          "load_cases": [{"name": "mid", "loads": [{"rows": [29, 29], "cols": [0, 0], "force": [0, -1e5]}]}]})",
+      "mbb-half", ".");
+  const auto [later, none] = WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) {
+    s.SecondCycles = 0;
+    s.WarmCycles = 0;
+  });
+  EXPECT_EQ(Count(later.alive), later.target);
+  EXPECT_EQ(later.compliance, later.stiffestAtTarget);
+  EXPECT_LT(later.compliance, 0.99 * none.compliance);
+}
+
 // A plate on two bolts and loaded at a third, its own mirror image top to
 // bottom, to 30 % at evolution rate 0.0161 and filter radius 1.8: the
 // density cycles from its stiffest design start from densities whose
@@ -666,7 +686,8 @@ TEST(Stiffest, ALargePlateTakesFewerDensityCycles) {
 // The full MBB beam to 20 % (its own mirror image): the refinement of the
 // stiffest design alone ends on a local optimum that the refinement of
 // another way's design, 0.5 % less stiff, betters by 2.4 %. The run
-// ends on the stiffer, a symmetric one.
+// ends on the stiffer, a symmetric one. The later density passes are off
+// in both: they reach that design by themselves.
 TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
   const model::Problem p = model::ParseProblem(
       R"({"version": 1, "mesh": {"nx": 96, "ny": 24},
@@ -675,7 +696,11 @@ TEST(Stiffest, RefinesTheOtherWaysDesignsAlmostAsStiff) {
           "regions": [{"rows": [0, 0], "cols": [0, 0], "role": "solid"}, {"rows": [0, 0], "cols": [95, 95], "role": "solid"}]})",
       "mbb", ".");
   const auto [all, stiffestOnly] =
-      WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.RefineWithin = -1; });
+      WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.RefineWithin = -1; },
+                     [](optimization::StiffestSettings& s) {
+                       s.SecondCycles = 0;
+                       s.WarmCycles = 0;
+                     });
   EXPECT_LT(all.compliance, 0.98 * stiffestOnly.compliance);
   EXPECT_EQ(all.compliance, all.stiffestAtTarget);
   ExpectLeftRightMirrorImage(all);
