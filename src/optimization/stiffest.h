@@ -125,8 +125,8 @@ struct StiffestSettings {
   /// leaves joined to the rest at a corner only: the corner is closed
   /// where the member would otherwise go as loose (Sound). Not the first
   /// pass's: its designs go on to bi-directional cycles, which grow back
-  /// what they need, and there a long cantilever at 20 % ended a third
-  /// less stiff with its members joined.
+  /// what they need, and there a long cantilever at 20 % ended 36 % more
+  /// compliant with its members joined.
   bool JoinAtCorners = true;
 };
 
