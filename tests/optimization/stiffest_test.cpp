@@ -489,6 +489,17 @@ std::pair<Outcome, Outcome> WithAndWithoutTheSecondPass(const model::Problem& p,
                         [](optimization::StiffestSettings& s) { s.WarmCycles = 0; });
 }
 
+// The run with the defaults, to `fraction` within 600 cycles, ends on its
+// stiffest sound design of exactly the target, below `factor` times the
+// compliance of the run with `change`.
+template <class Change>
+void ExpectStifferThanWith(const model::Problem& p, double fraction, double factor, Change change) {
+  const auto [defaults, changed] = WithAndWithout(p, fraction, 600, change);
+  EXPECT_EQ(Count(defaults.alive), defaults.target);
+  EXPECT_EQ(defaults.compliance, defaults.stiffestAtTarget);
+  EXPECT_LT(defaults.compliance, factor * changed.compliance);
+}
+
 }  // namespace
 
 // An L-bracket to 20 %, whose density cycles settle on a layout of members
@@ -514,11 +525,7 @@ TEST(Stiffest, TheDensityPassFromTheStiffestDesignFindsAStifferLayout) {
           "supports": [{"rows": [0, 11], "cols": [0, 0], "fix": "xz"}],
           "load_cases": [{"name": "tip", "loads": [{"rows": [5, 6], "cols": [47, 47], "force": [0, -2e5]}]}]})",
       "cantilever", ".");
-  const auto [warm, cold] =
-      WithAndWithout(p, 0.3, 600, [](optimization::StiffestSettings& s) { s.WarmCycles = 0; });
-  EXPECT_EQ(Count(warm.alive), warm.target);
-  EXPECT_EQ(warm.compliance, warm.stiffestAtTarget);
-  EXPECT_LT(warm.compliance, 0.95 * cold.compliance);
+  ExpectStifferThanWith(p, 0.3, 0.95, [](optimization::StiffestSettings& s) { s.WarmCycles = 0; });
 }
 
 // The L-bracket to 20 % with every way on: once more from the stiffest
@@ -526,11 +533,7 @@ TEST(Stiffest, TheDensityPassFromTheStiffestDesignFindsAStifferLayout) {
 // than the run's without that pass (by 2.2 % when measured).
 TEST(Stiffest, TheUnfilteredPassFromTheStiffestDesignFindsAStifferLayout) {
   const model::Problem p = model::ParseProblem(kLBracket, "l-bracket", ".");
-  const auto [both, first] =
-      WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.WarmRadii = {0.8}; });
-  EXPECT_EQ(Count(both.alive), both.target);
-  EXPECT_EQ(both.compliance, both.stiffestAtTarget);
-  EXPECT_LT(both.compliance, 0.99 * first.compliance);
+  ExpectStifferThanWith(p, 0.2, 0.99, [](optimization::StiffestSettings& s) { s.WarmRadii = {0.8}; });
 }
 
 // A cantilever three times as long as it is deep, loaded all along its
@@ -545,11 +548,7 @@ TEST(Stiffest, ALaterPassKeepsAMemberItsThresholdJoinsAtACorner) {
           "supports": [{"rows": [0, 19], "cols": [0, 0], "fix": "xz"}],
           "load_cases": [{"name": "bottom", "loads": [{"rows": [0, 0], "cols": [1, 59], "force": [0, -6e5]}]}]})",
       "cantilever-hanging", ".");
-  const auto [joined, lost] =
-      WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) { s.JoinAtCorners = false; });
-  EXPECT_EQ(Count(joined.alive), joined.target);
-  EXPECT_EQ(joined.compliance, joined.stiffestAtTarget);
-  EXPECT_LT(joined.compliance, 0.7 * lost.compliance);
+  ExpectStifferThanWith(p, 0.2, 0.7, [](optimization::StiffestSettings& s) { s.JoinAtCorners = false; });
 }
 
 // An MBB half-beam of 60 x 30 shells to 20 %: its first density pass does
@@ -563,13 +562,10 @@ TEST(Stiffest, AFirstPassThatTakesItsWholeBudgetLeavesTheLaterPassesTheirs) {
           "supports": [{"rows": [0, 29], "cols": [0, 0], "fix": "x"}, {"rows": [0, 0], "cols": [59, 59], "fix": "z"}],
           "load_cases": [{"name": "mid", "loads": [{"rows": [29, 29], "cols": [0, 0], "force": [0, -1e5]}]}]})",
       "mbb-half", ".");
-  const auto [later, none] = WithAndWithout(p, 0.2, 600, [](optimization::StiffestSettings& s) {
+  ExpectStifferThanWith(p, 0.2, 0.99, [](optimization::StiffestSettings& s) {
     s.SecondCycles = 0;
     s.WarmCycles = 0;
   });
-  EXPECT_EQ(Count(later.alive), later.target);
-  EXPECT_EQ(later.compliance, later.stiffestAtTarget);
-  EXPECT_LT(later.compliance, 0.99 * none.compliance);
 }
 
 // A plate on two bolts and loaded at a third, its own mirror image top to
