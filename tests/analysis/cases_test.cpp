@@ -65,7 +65,9 @@ TEST(LoadCases, TheWeightedSumsOfEachCasesOwnAnalysis) {
     for (int e = 1; e <= h.ShellCount; ++e) largest = std::max(largest, h.Shells[size_t(e)].Mises);
     for (int e = 1; e <= h.ShellCount; ++e) {
       EXPECT_NEAR(r.Cases[c].Mises[size_t(e)], h.Shells[size_t(e)].Mises, 1e-9 * largest) << e;
-      if (c == 0) EXPECT_EQ(g.Shells[size_t(e)].Mises, r.Cases[0].Mises[size_t(e)]) << e;
+      if (c == 0) {
+        EXPECT_EQ(g.Shells[size_t(e)].Mises, r.Cases[0].Mises[size_t(e)]) << e;
+      }
     }
   }
   EXPECT_GT(r.Cases[1].Compliance, 0);

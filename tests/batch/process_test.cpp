@@ -294,6 +294,8 @@ TEST(Programs, EndUnderATightAddressSpaceLimit) {
     }
     ::close(output);
     EXPECT_EQ(ExitStatus(child), c.status) << ReadFile("out.txt");
-    if (c.args.front() == "--version") EXPECT_EQ(ReadFile("out.txt").rfind("esoplate-batch ", 0), 0u);
+    if (c.args.front() == "--version") {
+      EXPECT_EQ(ReadFile("out.txt").rfind("esoplate-batch ", 0), 0u);
+    }
   }
 }
