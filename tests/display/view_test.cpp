@@ -59,12 +59,16 @@ TEST(ClearView, LeavesABlackFrameAroundWhite) {
   for (int x = 0; x < w; ++x) {
     ASSERT_EQ(At(x, 0), Black) << x;
     ASSERT_EQ(At(x, h - 1), Black) << x;
-    if (x > 0 && x < w - 1) ASSERT_EQ(At(x, 1), White) << x;
+    if (x > 0 && x < w - 1) {
+      ASSERT_EQ(At(x, 1), White) << x;
+    }
   }
   for (int y = 0; y < h; ++y) {
     ASSERT_EQ(At(0, y), Black) << y;
     ASSERT_EQ(At(w - 1, y), Black) << y;
-    if (y > 0 && y < h - 1) ASSERT_EQ(At(w - 2, y), White) << y;
+    if (y > 0 && y < h - 1) {
+      ASSERT_EQ(At(w - 2, y), White) << y;
+    }
   }
   EXPECT_EQ(At(331, 315), White);
 }

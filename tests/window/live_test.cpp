@@ -185,7 +185,9 @@ TEST_F(LiveTest, EachMoveOfTheLoadSettlesOnANewDesign) {
     std::vector<char> alive;
     for (int e = 1; e <= 200; ++e) alive.push_back(grid.Shells[size_t(e)].Alive);
     EXPECT_TRUE(designs.insert(alive).second) << "a design seen before";
-    if (*load) EXPECT_TRUE(alive[size_t(std::stoi(load) - 1)]) << "the new load shell is alive";
+    if (*load) {
+      EXPECT_TRUE(alive[size_t(std::stoi(load) - 1)]) << "the new load shell is alive";
+    }
   }
   EXPECT_TRUE(shownErrors.isEmpty()) << Str(shownErrors.join('\n'));
 }
