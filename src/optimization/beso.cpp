@@ -159,29 +159,14 @@ std::vector<char> Beso::Select(const model::Grid& grid, const std::vector<char>&
 
 void Beso::CloseCorners(const model::Grid& grid, std::vector<char>& next, const std::vector<double>& value,
                         int count) const {
-  const int nx = grid.Nx;
   // Each round closes every corner-only contact; what it takes away to keep
   // the count can open new ones, so a few rounds.
   for (int round = 0; round < 8; ++round) {
+    // A fixed shell (a void one) cannot close a contact: the other one does, if it may.
     std::vector<int> added;
-    for (int row = 1; row < grid.Ny; ++row)
-      for (int col = 1; col < nx; ++col) {
-        const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
-        int a = 0, b = 0;
-        if (next[size_t(bl)] && next[size_t(tr)] && !next[size_t(br)] && !next[size_t(tl)]) a = br, b = tl;
-        else if (next[size_t(br)] && next[size_t(tl)] && !next[size_t(bl)] && !next[size_t(tr)]) a = bl, b = tr;
-        else continue;
-        // A fixed shell (a void one) cannot close it: the other one does, if it may.
-        if (frozen_[size_t(a)] && frozen_[size_t(b)]) continue;
-        if (frozen_[size_t(a)] || frozen_[size_t(b)]) {
-          added.push_back(frozen_[size_t(a)] ? b : a);
-          continue;
-        }
-        const double va = value[size_t(a)], vb = value[size_t(b)];
-        // Equal values: both, so a mirror pair of contacts closes alike.
-        if (std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
-        added.push_back(va >= vb ? a : b);
-      }
+    ForEachCornerContact(grid, next, [&](int, int, int a, int b) {
+      CloseCorner(a, b, value, frozen_, kTieTolerance, added);
+    });
     if (added.empty()) return;
     for (int e : added) next[size_t(e)] = 1;
     const int excess = Count(next) - count;

@@ -1,6 +1,7 @@
 #include "optimization/connectivity.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace optimization {
 
@@ -132,13 +133,21 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive) {
     std::sort(c.CutLoads.begin(), c.CutLoads.end());
     c.CutLoads.erase(std::unique(c.CutLoads.begin(), c.CutLoads.end()), c.CutLoads.end());
   }
-  // Interior grid points: the four shells around them, two on a diagonal alive.
-  for (int row = 1; row < ny; ++row)
-    for (int col = 1; col < nx; ++col) {
-      const bool bl = on(row - 1, col - 1), br = on(row - 1, col), tl = on(row, col - 1), tr = on(row, col);
-      if ((bl && tr && !br && !tl) || (br && tl && !bl && !tr)) ++c.CornerContacts;
-    }
+  ForEachCornerContact(grid, alive, [&](int, int, int, int) { ++c.CornerContacts; });
   return c;
+}
+
+void CloseCorner(int a, int b, const std::vector<double>& value, const std::vector<char>& frozen, double tolerance,
+                 std::vector<int>& added) {
+  if (frozen[size_t(a)]) std::swap(a, b);
+  if (frozen[size_t(a)]) return;
+  if (frozen[size_t(b)]) {
+    added.push_back(a);
+    return;
+  }
+  const double va = value[size_t(a)], vb = value[size_t(b)];
+  if (std::abs(va - vb) <= tolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
+  added.push_back(va >= vb ? a : b);
 }
 
 bool KeepsTopology(const model::Grid& grid, std::span<const char> alive, int label) {

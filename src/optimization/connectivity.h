@@ -59,4 +59,25 @@ Connectivity Inspect(const model::Grid& grid, std::span<const char> alive);
 /// does not.
 bool KeepsTopology(const model::Grid& grid, std::span<const char> alive, int label);
 
+/// Calls f(p, q, a, b) for each corner-only contact of `alive` (by label):
+/// alive shells p and q meet at an interior grid point whose two other
+/// shells, a and b, are soft.
+template <class F>
+void ForEachCornerContact(const model::Grid& grid, std::span<const char> alive, F f) {
+  const int nx = grid.Nx;
+  for (int row = 1; row < grid.Ny; ++row)
+    for (int col = 1; col < nx; ++col) {
+      const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
+      if (alive[size_t(bl)] && alive[size_t(tr)] && !alive[size_t(br)] && !alive[size_t(tl)]) f(bl, tr, br, tl);
+      else if (alive[size_t(br)] && alive[size_t(tl)] && !alive[size_t(bl)] && !alive[size_t(tr)]) f(br, tl, bl, tr);
+    }
+}
+
+/// Adds to `added` the soft shell that closes the corner contact whose soft
+/// shells are a and b: the one of the higher `value` that is not `frozen`,
+/// both when their values are alike (within `tolerance` of the larger), so
+/// mirror contacts close alike; none when both are frozen.
+void CloseCorner(int a, int b, const std::vector<double>& value, const std::vector<char>& frozen, double tolerance,
+                 std::vector<int>& added);
+
 }  // namespace optimization

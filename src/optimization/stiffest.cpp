@@ -27,19 +27,6 @@ bool Sound(const model::Grid& grid, const std::vector<char>& alive) {
   return !c.LoadPathCut() && c.Islands == 0 && c.CornerContacts == 0;
 }
 
-// Calls f(p, q, a, b) for each corner-only contact: alive shells p and q
-// meet at a grid point whose two other shells, a and b, are soft.
-template <class F>
-void ForEachCornerContact(const model::Grid& grid, const std::vector<char>& alive, F f) {
-  const int nx = grid.Nx;
-  for (int row = 1; row < grid.Ny; ++row)
-    for (int col = 1; col < nx; ++col) {
-      const int bl = (row - 1) * nx + col, br = bl + 1, tl = bl + nx, tr = tl + 1;
-      if (alive[size_t(bl)] && alive[size_t(tr)] && !alive[size_t(br)] && !alive[size_t(tl)]) f(bl, tr, br, tl);
-      else if (alive[size_t(br)] && alive[size_t(tl)] && !alive[size_t(bl)] && !alive[size_t(tr)]) f(br, tl, bl, tr);
-    }
-}
-
 // Whether one of the four corners of shell `label` is a corner-only contact.
 bool CornerAt(const model::Grid& grid, const std::vector<char>& alive, int label) {
   const int nx = grid.Nx, row = (label - 1) / nx, col = (label - 1) % nx;
@@ -96,14 +83,8 @@ std::vector<char> Stiffest::Sound(const model::Grid& grid, std::vector<char> ali
   auto free = [&](int e) { return !frozen[size_t(e)]; };
   // Mirror pairs whole where the count allows, as the design and values are symmetric.
   const bool whole = !MirrorsOf(grid, alive, value).empty();
-  // Closes the corner contact whose soft shells are a and b: the more
-  // useful of them (both when alike, so mirror contacts close alike).
   auto closeCorner = [&](int a, int b, std::vector<int>& added) {
-    if (!free(a)) std::swap(a, b);
-    if (!free(a)) return;
-    const double va = value[size_t(a)], vb = value[size_t(b)];
-    if (free(b) && std::abs(va - vb) <= kTieTolerance * std::max(std::abs(va), std::abs(vb))) added.push_back(b);
-    added.push_back(!free(b) || va >= vb ? a : b);
+    CloseCorner(a, b, value, frozen, kTieTolerance, added);
   };
   for (int round = 0; round < 16; ++round) {
     Connectivity c = Inspect(grid, alive);
